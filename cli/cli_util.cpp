@@ -1,0 +1,106 @@
+#include "cli_util.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "util/file_io.h"
+
+namespace dspctl {
+
+void Usage(const std::string& message) { throw CliError(kExitUsage, message); }
+void Fail(const std::string& message) { throw CliError(kExitFailure, message); }
+
+bool TakeFlag(Args& args, const std::string& flag) {
+  auto it = std::find(args.begin(), args.end(), flag);
+  if (it == args.end()) return false;
+  args.erase(it);
+  return true;
+}
+
+std::optional<std::string> TakeOption(Args& args, const std::string& opt,
+                                      const std::string& shortOpt) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == opt || (!shortOpt.empty() && a == shortOpt)) {
+      if (i + 1 >= args.size()) Usage(a + " needs a value");
+      std::string value = args[i + 1];
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+      return value;
+    }
+    if (a.rfind(opt + "=", 0) == 0) {
+      std::string value = a.substr(opt.size() + 1);
+      args.erase(args.begin() + static_cast<long>(i));
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<long long> ParseInteger(const std::string& text) {
+  long long v = 0;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  auto [ptr, ec] = std::from_chars(begin, end, v);
+  if (ec != std::errc() || ptr != end || begin == end) return std::nullopt;
+  return v;
+}
+
+std::optional<double> ParseDecimal(const std::string& text) {
+  double v = 0;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  auto [ptr, ec] = std::from_chars(begin, end, v, std::chars_format::general);
+  if (ec != std::errc() || ptr != end || begin == end || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+dsp::ParamKey TakeParamKey(Args& args) {
+  if (args.empty()) Usage("missing parameter (a name such as mic.master.volume, or G I)");
+  const std::string first = args.front();
+  if (const dsp::ParamRow* row = dsp::FindParamByName(first)) {
+    args.erase(args.begin());
+    return row->key;
+  }
+  const auto byte = [](const std::string& s) -> std::optional<uint8_t> {
+    auto v = ParseInteger(s);
+    if (!v || *v < 0 || *v > 255) return std::nullopt;
+    return static_cast<uint8_t>(*v);
+  };
+  if (auto dot = first.find('.'); dot != std::string::npos) {
+    auto g = byte(first.substr(0, dot));
+    auto i = byte(first.substr(dot + 1));
+    if (!g || !i) Usage("unknown parameter: " + first);
+    args.erase(args.begin());
+    return {*g, *i};
+  }
+  auto g = byte(first);
+  if (!g) Usage("unknown parameter: " + first);
+  if (args.size() < 2) Usage("missing parameter index after group " + first);
+  auto i = byte(args[1]);
+  if (!i) Usage("bad parameter index: " + args[1]);
+  args.erase(args.begin(), args.begin() + 2);
+  return {*g, *i};
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path, size_t maxSize) {
+  std::vector<uint8_t> bytes;
+  if (auto err = dsp::ReadFileBytes(path, maxSize, bytes)) Fail(err.message);
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (auto err = dsp::WriteFileAtomic(path, bytes)) Fail(err.message);
+}
+
+bool IsHelp(const Args& args) {
+  return std::any_of(args.begin(), args.end(),
+                     [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
+}  // namespace dspctl

@@ -1,0 +1,47 @@
+// Small helpers shared by the dspctl subcommands: argument parsing, errors and file I/O.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "protocol/param_table.h"
+
+namespace dspctl {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // device or file error
+constexpr int kExitUsage = 2;
+
+// Thrown by subcommands; main prints the message as one line on stderr and exits with code.
+struct CliError : std::runtime_error {
+  int code;
+  CliError(int c, const std::string& message) : std::runtime_error(message), code(c) {}
+};
+[[noreturn]] void Usage(const std::string& message);
+[[noreturn]] void Fail(const std::string& message);
+
+using Args = std::vector<std::string>;
+
+// Removes a flag from args; true when it was there.
+bool TakeFlag(Args& args, const std::string& flag);
+// Removes "--opt VALUE" (or "-o VALUE") from args.
+std::optional<std::string> TakeOption(Args& args, const std::string& opt,
+                                      const std::string& shortOpt = "");
+
+std::optional<long long> ParseInteger(const std::string& text);
+std::optional<double> ParseDecimal(const std::string& text);
+
+// "mic.master.volume", "1.14" or two words "1" "14"; consumes what it used from args.
+// Returns the key even when the table has no such row (numeric forms).
+dsp::ParamKey TakeParamKey(Args& args);
+
+// File helpers that end the command with exit code 1 and one line on failure.
+std::vector<uint8_t> ReadFile(const std::string& path, size_t maxSize);
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+bool IsHelp(const Args& args);
+
+}  // namespace dspctl

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "protocol/parameter_model.h"
+
+namespace dspctl {
+
+// Every table row with its model value: "KEY<TAB>NAME<TAB>KIND<TAB>VALUE" lines, or a JSON array
+// of {"key","name","kind","value"} objects.
+void PrintParameterList(const dsp::ParameterModel& model, bool json);
+// The reference page docs/parameters.md.
+void PrintParameterMarkdown(const dsp::ParameterModel& model);
+
+}  // namespace dspctl

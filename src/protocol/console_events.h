@@ -1,0 +1,35 @@
+// How link and sequence threads reach the console. The window implements it with queued calls
+// onto its own thread; tests record the calls.
+#pragma once
+
+#include <cstdint>
+
+namespace dsp {
+
+enum class ConsoleMessage : int {
+  LearnedKey = 1001,      // sent and awaited: wParam = learned key code
+  TransferEnded = 1002,   // wParam 0 after a full read, 1 after a full write
+  ProcessorSilent = 1003, // the network processor fell silent and the link was closed
+  HostBusy = 1007,        // the network processor serves another host
+};
+
+class ConsoleEvents {
+ public:
+  virtual ~ConsoleEvents() = default;
+  virtual void Post(ConsoleMessage message, uintptr_t wParam) = 0;
+  // Blocks until the console has handled the message.
+  virtual void Send(ConsoleMessage message, uintptr_t wParam) = 0;
+  // The processor refused a command (reply 0A); shown once per run by the console.
+  virtual void ProcessorError(uint8_t code, uint8_t command1, uint8_t command2) {
+    (void)code, (void)command1, (void)command2;
+  }
+};
+
+// Drops everything; the default until a console attaches.
+class NullConsoleEvents final : public ConsoleEvents {
+ public:
+  void Post(ConsoleMessage, uintptr_t) override {}
+  void Send(ConsoleMessage, uintptr_t) override {}
+};
+
+}  // namespace dsp

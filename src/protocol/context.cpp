@@ -1,0 +1,89 @@
+#include "protocol/context.h"
+
+#include <algorithm>
+
+namespace dsp {
+
+LinkTiming LinkTiming::Scaled(double factor) const {
+  const auto s = [factor](ms d) {
+    return ms(std::max<long long>(1, static_cast<long long>(static_cast<double>(d.count()) * factor)));
+  };
+  LinkTiming t;
+  t.replyWait = s(replyWait);
+  t.silence = s(silence);
+  t.tick = s(tick);
+  t.poll = s(poll);
+  t.syncGuard = s(syncGuard);
+  t.usbReaderJoin = s(usbReaderJoin);
+  t.sleep20 = s(sleep20);
+  t.sleep50 = s(sleep50);
+  t.sleep100 = s(sleep100);
+  t.sleep150 = s(sleep150);
+  t.sleep500 = s(sleep500);
+  return t;
+}
+
+DspContext::DspContext(LinkTiming t) : timing(t) { LoadDefaultImage(); }
+
+void DspContext::SetTransport(std::shared_ptr<LinkTransport> transport) {
+  std::lock_guard lock(mutex_);
+  transport_ = std::move(transport);
+}
+
+std::shared_ptr<LinkTransport> DspContext::Transport() const {
+  std::lock_guard lock(mutex_);
+  return transport_;
+}
+
+bool DspContext::LinkOpen() const {
+  auto t = Transport();
+  return t && t->IsOpen();
+}
+
+void DspContext::SetEvents(ConsoleEvents* events) {
+  std::lock_guard lock(mutex_);
+  events_ = events;
+}
+
+ConsoleEvents& DspContext::Events() const {
+  std::lock_guard lock(mutex_);
+  return events_ ? *events_ : nullEvents_;
+}
+
+void DspContext::SetDebugSink(std::function<void(std::string_view)> sink) {
+  std::lock_guard lock(mutex_);
+  debugSink_ = std::move(sink);
+}
+
+void DspContext::Debug(std::string_view line) const {
+  std::function<void(std::string_view)> sink;
+  {
+    std::lock_guard lock(mutex_);
+    sink = debugSink_;
+  }
+  if (sink) sink(line);
+}
+
+void DspContext::SetRoomSettingsHook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  roomHook_ = std::move(hook);
+}
+
+void DspContext::RunRoomSettingsHook() const {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = roomHook_;
+  }
+  if (hook) hook();
+}
+
+void DspContext::ImageToModel() {
+  model.ImageToModel([this] { RunRoomSettingsHook(); });
+}
+
+void DspContext::LoadDefaultImage() {
+  model.LoadDefaultImage([this] { RunRoomSettingsHook(); });
+}
+
+}  // namespace dsp

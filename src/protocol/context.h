@@ -1,0 +1,130 @@
+// The process-wide state of one console: the model and image, the link switches and flags, the
+// processor's identity, status, settings and learned keys. The program makes one; tests make as
+// many as they like.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "protocol/console_events.h"
+#include "protocol/parameter_model.h"
+#include "protocol/reply_event.h"
+#include "protocol/send_queue.h"
+#include "protocol/timing.h"
+#include "protocol/transport.h"
+
+namespace dsp {
+
+// A value guarded by its own mutex, handed out by copy.
+template <typename T>
+class Guarded {
+ public:
+  Guarded() = default;
+  explicit Guarded(T v) : value_(std::move(v)) {}
+  T Get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void Set(T v) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(v);
+  }
+  template <typename F>
+  auto Update(F&& f) {
+    std::lock_guard lock(mutex_);
+    return f(value_);
+  }
+
+ private:
+  mutable std::mutex mutex_;  // guards value_
+  T value_{};
+};
+
+constexpr int kModelNameMax = 31;
+constexpr int kDateMax = 10;
+constexpr int kRequiredCommandVersion = 20;
+
+struct Identity {
+  int commandVersion = 17;
+  std::string modelName = "Unknown";
+  std::string mcuDate = "2016-10-03";
+  std::string dspDate = "2016-11-30";
+  std::array<uint8_t, 6> inputBoard{};
+};
+
+constexpr int kStatusBlockSize = 30;
+using StatusBlock = std::array<uint8_t, kStatusBlockSize>;
+constexpr int kMachineSettingsSize = 14;
+using MachineSettingsRecord = std::array<uint8_t, kMachineSettingsSize>;
+struct MachineSettings {
+  MachineSettingsRecord processor{};  // as the processor last reported it
+  MachineSettingsRecord edit{};       // what the settings window is editing
+};
+constexpr int kLearnedKeyTableSize = 30;
+using LearnedKeyTable = std::array<uint8_t, kLearnedKeyTableSize>;
+
+class DspContext {
+ public:
+  explicit DspContext(LinkTiming timing = {});
+  DspContext(const DspContext&) = delete;
+  DspContext& operator=(const DspContext&) = delete;
+
+  ParameterModel model;
+  SendQueue sendQueue;
+  ReplyEvent replyEvent;
+  LinkTiming timing;
+
+  // Link and sequence switches.
+  std::atomic<LinkKind> linkKind{LinkKind::Usb};
+  std::atomic<bool> queueMode{true};
+  std::atomic<bool> coalesceWrites{true};
+  std::atomic<bool> awaitingReply{false};
+  std::atomic<bool> linkIdle{true};
+
+  // Mode state.
+  std::atomic<bool> parametersChanged{false};
+  std::atomic<int> currentMode{0};
+  std::atomic<int> pendingStoreSlot{-1};  // -1: no slot waits for a file's setting
+
+  Guarded<Identity> identity;
+  Guarded<StatusBlock> status;
+  Guarded<MachineSettings> machineSettings;
+  Guarded<LearnedKeyTable> learnedKeys;
+
+  // The active transport; null while nothing is connected.
+  void SetTransport(std::shared_ptr<LinkTransport> transport);
+  std::shared_ptr<LinkTransport> Transport() const;
+  bool LinkOpen() const;
+
+  void SetEvents(ConsoleEvents* events);  // null restores the silent default
+  ConsoleEvents& Events() const;
+
+  // Diagnostic lines; silent unless a sink is set.
+  void SetDebugSink(std::function<void(std::string_view)> sink);
+  void Debug(std::string_view line) const;
+
+  // Lets the surround room settings follow the filter memory (installed by the room code).
+  void SetRoomSettingsHook(std::function<void()> hook);
+  void RunRoomSettingsHook() const;
+
+  void ImageToModel();
+  void LoadDefaultImage();
+  void ResetIdentity() { identity.Set(Identity{}); }
+  void ClearStatus() { status.Set(StatusBlock{}); }
+
+ private:
+  mutable std::mutex mutex_;  // guards transport_, events_, debugSink_, roomHook_
+  std::shared_ptr<LinkTransport> transport_;
+  ConsoleEvents* events_ = nullptr;
+  mutable NullConsoleEvents nullEvents_;
+  std::function<void(std::string_view)> debugSink_;
+  std::function<void()> roomHook_;
+};
+
+}  // namespace dsp

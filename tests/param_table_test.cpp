@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "protocol/param_table.h"
+
+namespace dsp {
+namespace {
+
+TEST(ParamTable, HasTheFixedShape) {
+  EXPECT_EQ(ImageRecords().size(), size_t{kImageRecordCount});
+  EXPECT_EQ(ParameterTable().size(), size_t{kParameterCount});
+  // Records are back to back and end exactly at the end of the image.
+  const auto& last = ImageRecords().back();
+  EXPECT_EQ(ImageRecords().front().offset, 1422);
+  EXPECT_EQ(last.offset + last.Size(), 3518);
+  // Ascending group, then index.
+  for (size_t n = 1; n < ImageRecords().size(); ++n)
+    EXPECT_LT(ImageRecords()[n - 1].key, ImageRecords()[n].key);
+}
+
+TEST(ParamTable, NamesAreUniqueAndDotted) {
+  std::set<std::string> names;
+  for (const ParamRow* row : ParameterTable()) {
+    EXPECT_TRUE(names.insert(row->name).second) << row->name;
+    EXPECT_NE(row->name.find('.'), std::string::npos);
+    EXPECT_EQ(FindParamByName(row->name), row);
+  }
+  EXPECT_EQ(FindParamByName("mic.master.volume")->key, (ParamKey{1, 14}));
+  EXPECT_EQ(FindParamByName("out3.delay.time")->key, (ParamKey{7, 18}));
+}
+
+TEST(ParamTable, KeysOutsideTheTable) {
+  EXPECT_EQ(FindParam(4, 10), nullptr);  // a coefficient key, not a parameter
+  EXPECT_EQ(FindParam(4, 16), nullptr);  // carried in the image only
+  EXPECT_EQ(FindParam(4, 17), nullptr);
+  EXPECT_EQ(FindParam(4, 38), nullptr);  // Locate: neither table nor image
+  EXPECT_EQ(FindParam(300, 1), nullptr);
+  ASSERT_NE(FindImageRecord({4, 16}), nullptr);
+
+  const ParamRow* pitch = FindParam(4, 21);
+  ASSERT_NE(pitch, nullptr);
+  EXPECT_EQ(pitch->kind, ParamKind::Special);
+  EXPECT_FALSE(pitch->hasWire);
+  EXPECT_FALSE(pitch->HasModel());
+}
+
+TEST(ParamTable, RecordCounts) {
+  const std::pair<ParamKey, int> counts[] = {
+      {{1, 44}, 6}, {{1, 71}, 6}, {{4, 14}, 7}, {{5, 17}, 2}, {{12, 17}, 2},
+      {{5, 27}, 7}, {{12, 27}, 7}, {{5, 29}, 6}, {{12, 29}, 6}, {{13, 10}, 7}, {{1, 14}, 1}};
+  for (auto [key, n] : counts) EXPECT_EQ(FindImageRecord(key)->count, n);
+}
+
+TEST(ParamTable, DynamicsRecordWordsAreExact) {
+  const auto autoLevel = MakeDynamicsRecord(0.0f, 4.0f, 60.0f, 600.0f);
+  EXPECT_EQ(autoLevel[2], FloatBits(0.75f));
+  EXPECT_EQ(autoLevel[5], 0x39B6034Au);
+  EXPECT_EQ(autoLevel[6], 0x3811A20Eu);
+  const auto comp = MakeDynamicsRecord(0.0f, 30.0f, 1.0f, 100.0f);
+  EXPECT_EQ(comp[2], FloatBits(1.0f - 1.0f / 30.0f));
+  EXPECT_NEAR(BitsFloat(comp[5]), 0.0206178f, 1e-7);
+  EXPECT_NEAR(BitsFloat(comp[6]), 0.000208312f, 1e-9);
+  EXPECT_EQ(comp[3], FloatBits(20.0f));
+  EXPECT_EQ(comp[4], FloatBits(0.05f));
+}
+
+// docs/parameters.md lists every row; keep it in step with the table.
+TEST(ParamTable, DocumentationListsEveryRow) {
+  std::ifstream in(std::string(DSP_SOURCE_DIR) + "/docs/parameters.md");
+  ASSERT_TRUE(in) << "docs/parameters.md missing";
+  std::stringstream text;
+  text << in.rdbuf();
+  for (const ParamRow* row : ParameterTable()) {
+    const std::string line = "| " + std::to_string(row->key.group) + "." +
+                             std::to_string(row->key.index) + " | `" + row->name + "` |";
+    EXPECT_NE(text.str().find(line), std::string::npos) << "missing: " << line;
+  }
+}
+
+}  // namespace
+}  // namespace dsp
