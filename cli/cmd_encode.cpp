@@ -7,6 +7,7 @@
 
 namespace dspctl {
 
+namespace {
 const char kEncodeHelp[] =
     "usage: dspctl encode set G I VALUE\n"
     "       dspctl encode set NAME VALUE\n\n"
@@ -14,6 +15,7 @@ const char kEncodeHelp[] =
     "separated by single spaces. VALUE is an integer for hundredths, byte and ten-thousandths\n"
     "keys and a decimal number for float and delay keys. A key without a table row, or a\n"
     "special key, prints nothing: the write is ignored.\n";
+}  // namespace
 
 namespace {
 
@@ -31,7 +33,7 @@ class CaptureTransport final : public dsp::LinkTransport {
 
 }  // namespace
 
-int CmdEncode(Args& args, const GlobalOptions&) {
+static int CmdEncode(Args& args, const GlobalOptions&) {
   if (args.empty() || args.front() != "set") Usage("encode needs: set G I VALUE");
   args.erase(args.begin());
   const dsp::ParamKey key = TakeParamKey(args);
@@ -56,5 +58,7 @@ int CmdEncode(Args& args, const GlobalOptions&) {
   if (!capture->sent.empty()) std::cout << dsp::HexBytes(capture->sent) << "\n";
   return kExitOk;
 }
+
+const CommandRegistration kCmdEncodeRegistration({"encode", "encode set G I VALUE | encode set NAME VALUE", CmdEncode, kEncodeHelp});
 
 }  // namespace dspctl

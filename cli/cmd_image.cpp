@@ -6,12 +6,14 @@
 
 namespace dspctl {
 
+namespace {
 const char kImageHelp[] =
     "usage: dspctl image default -o FILE\n"
     "       dspctl image model FILE [--json]\n\n"
     "default  writes the built-in 3518-byte default device image to FILE.\n"
     "model    reads a 3518-byte device image, converts it to model values and prints every\n"
     "         parameter by name (derived values of special keys included).\n";
+}  // namespace
 
 namespace {
 
@@ -43,7 +45,7 @@ int ImageModel(Args& args) {
 
 }  // namespace
 
-int CmdImage(Args& args, const GlobalOptions&) {
+static int CmdImage(Args& args, const GlobalOptions&) {
   if (args.empty()) Usage("image needs a subcommand: default or model");
   const std::string sub = args.front();
   args.erase(args.begin());
@@ -51,5 +53,7 @@ int CmdImage(Args& args, const GlobalOptions&) {
   if (sub == "model") return ImageModel(args);
   Usage("unknown image subcommand: " + sub);
 }
+
+const CommandRegistration kCmdImageRegistration({"image", "image default -o FILE | image model FILE [--json]", CmdImage, kImageHelp});
 
 }  // namespace dspctl

@@ -6,12 +6,14 @@
 
 namespace dspctl {
 
+namespace {
 const char kParamHelp[] =
     "usage: dspctl param list [--json | --markdown]\n\n"
     "Lists every parameter: key (group.index), name, kind and the model value of the\n"
     "built-in default setting.\n";
+}  // namespace
 
-int CmdParam(Args& args, const GlobalOptions&) {
+static int CmdParam(Args& args, const GlobalOptions&) {
   if (args.empty() || args.front() != "list") Usage("param needs: list [--json]");
   args.erase(args.begin());
   const bool json = TakeFlag(args, "--json");
@@ -25,5 +27,7 @@ int CmdParam(Args& args, const GlobalOptions&) {
   PrintParameterList(ctx.model, json);
   return kExitOk;
 }
+
+const CommandRegistration kCmdParamRegistration({"param", "param list [--json | --markdown]", CmdParam, kParamHelp});
 
 }  // namespace dspctl

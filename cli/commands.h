@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli_util.h"
 
@@ -21,12 +22,11 @@ struct Command {
   const char* help;      // the subcommand's own --help text
 };
 
-int CmdImage(Args& args, const GlobalOptions& global);
-int CmdEncode(Args& args, const GlobalOptions& global);
-int CmdParam(Args& args, const GlobalOptions& global);
-
-extern const char kImageHelp[];
-extern const char kEncodeHelp[];
-extern const char kParamHelp[];
+// Every subcommand file registers itself with a static CommandRegistration; the top-level help
+// lists them in name order.
+const std::vector<Command>& Commands();
+struct CommandRegistration {
+  explicit CommandRegistration(const Command& command);
+};
 
 }  // namespace dspctl

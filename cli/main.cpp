@@ -1,23 +1,38 @@
 // dspctl: scripting, backup and inspection of the processor's settings from the command line.
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <iostream>
 #include <string>
 
 #include "commands.h"
 
 namespace dspctl {
-namespace {
 
-const Command kCommands[] = {
-    {"image", "image default -o FILE | image model FILE [--json]", CmdImage, kImageHelp},
-    {"encode", "encode set G I VALUE | encode set NAME VALUE", CmdEncode, kEncodeHelp},
-    {"param", "param list [--json]", CmdParam, kParamHelp},
-};
+namespace {
+std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+}  // namespace
+
+CommandRegistration::CommandRegistration(const Command& command) {
+  auto& r = Registry();
+  r.insert(std::upper_bound(r.begin(), r.end(), command,
+                            [](const Command& a, const Command& b) {
+                              return std::string_view(a.name) < std::string_view(b.name);
+                            }),
+           command);
+}
+
+const std::vector<Command>& Commands() { return Registry(); }
+
+namespace {
 
 void PrintHelp() {
   std::cout << "usage: dspctl [--host ADDR[:PORT] | --usb] COMMAND [ARGS]\n\n"
                "Commands:\n";
-  for (const Command& c : kCommands) std::cout << "  " << c.synopsis << "\n";
+  for (const Command& c : Commands()) std::cout << "  " << c.synopsis << "\n";
   std::cout << "\nEach command takes --help. Exit status: 0 success, 1 device or file error,\n"
                "2 bad usage.\n";
 }
@@ -46,7 +61,7 @@ int Main(Args args) {
   }
   const std::string name = args.front();
   args.erase(args.begin());
-  for (const Command& c : kCommands) {
+  for (const Command& c : Commands()) {
     if (name != c.name) continue;
     if (IsHelp(args)) {
       std::cout << c.help;
