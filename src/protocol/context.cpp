@@ -78,6 +78,20 @@ void DspContext::RunRoomSettingsHook() const {
   if (hook) hook();
 }
 
+void DspContext::SetDelayedFullReadHook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  fullReadHook_ = std::move(hook);
+}
+
+void DspContext::RunDelayedFullReadHook() const {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = fullReadHook_;
+  }
+  if (hook) hook();
+}
+
 void DspContext::ImageToModel() {
   model.ImageToModel([this] { RunRoomSettingsHook(); });
 }

@@ -92,6 +92,9 @@ class DspContext {
   std::atomic<int> currentMode{0};
   std::atomic<int> pendingStoreSlot{-1};  // -1: no slot waits for a file's setting
 
+  // The processor's first error reply of this run was reported; later ones are not.
+  std::atomic<bool> processorErrorShown{false};
+
   Guarded<Identity> identity;
   Guarded<StatusBlock> status;
   Guarded<MachineSettings> machineSettings;
@@ -113,18 +116,25 @@ class DspContext {
   void SetRoomSettingsHook(std::function<void()> hook);
   void RunRoomSettingsHook() const;
 
+  // Replies 05/06 (the processor loaded a new setting) ask for a full read. The synchronisation
+  // code installs the hook: it starts the read on its own thread and queues a second request
+  // behind a running one. The dispatcher only calls it and never waits for the read.
+  void SetDelayedFullReadHook(std::function<void()> hook);
+  void RunDelayedFullReadHook() const;
+
   void ImageToModel();
   void LoadDefaultImage();
   void ResetIdentity() { identity.Set(Identity{}); }
   void ClearStatus() { status.Set(StatusBlock{}); }
 
  private:
-  mutable std::mutex mutex_;  // guards transport_, events_, debugSink_, roomHook_
+  mutable std::mutex mutex_;  // guards transport_, events_, debugSink_, roomHook_, fullReadHook_
   std::shared_ptr<LinkTransport> transport_;
   ConsoleEvents* events_ = nullptr;
   mutable NullConsoleEvents nullEvents_;
   std::function<void(std::string_view)> debugSink_;
   std::function<void()> roomHook_;
+  std::function<void()> fullReadHook_;
 };
 
 }  // namespace dsp
