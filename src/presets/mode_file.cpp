@@ -1,0 +1,178 @@
+#include "presets/mode_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "util/file_io.h"
+
+namespace dsp {
+namespace {
+
+constexpr int kVersionOffset = 0, kModelOffset = 4;
+constexpr int kMcuOffset = kModelOffset + kModeModelField;  // 36
+constexpr int kDspOffset = kMcuOffset + kModeDateField;     // 47
+
+// Which input sources each processor model has, and what an unknown source becomes. Rows are
+// tried in order; a model named in no row takes any source.
+struct SourceRule {
+  std::initializer_list<std::string_view> models;
+  std::initializer_list<uint8_t> allowed;
+  uint8_t fallback;
+};
+const SourceRule kSourceRules[] = {
+    {{"QM516"}, {5, 8, 11}, 11},
+    {{"QM514", "Z2470", "LT670"}, {5, 11}, 11},
+    {{"QM608"}, {5, 6, 11}, 11},
+    {{"QM482", "ZN2470"}, {0, 1, 2, 3, 5, 6, 11}, 0},
+    {{"RN482", "PV482MB"}, {0, 1, 2, 3, 5, 6, 11, 12}, 3},
+    {{"PV482MC"}, {0, 1, 2, 3, 4, 5, 6, 11, 12}, 5},
+    {{"QM1.4"}, {0, 1, 2, 3, 5}, 0},
+    {{"HB1.4", "HB4.3", "HB4.3MB", "QM9100"}, {0, 1, 2, 5}, 0},
+    {{"RX315"}, {0, 1, 2, 3}, 0},
+    {{"LT680MB"}, {5, 6, 8, 9, 11}, 11},
+    {{"KX07"}, {5, 11, 12, 13}, 11},
+};
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// The input-source byte: the last value byte of its record.
+size_t InputSourceOffset() {
+  const ImageRecordSpec* r = FindImageRecord({4, 23});
+  return size_t{r->offset} + r->Size() - 1;
+}
+
+std::string Field(std::span<const uint8_t> bytes, int offset, int width) {
+  const auto* p = reinterpret_cast<const char*>(bytes.data() + offset);
+  return std::string(p, strnlen(p, static_cast<size_t>(width)));
+}
+
+void PutField(uint8_t* at, int width, const std::string& text) {
+  // Always leave room for the terminating zero.
+  std::memcpy(at, text.data(), std::min(text.size(), static_cast<size_t>(width - 1)));
+}
+
+uint32_t ReadLe32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+}  // namespace
+
+bool ApplyInputSourceCheck(std::string_view modelName, DeviceImage& image) {
+  for (const SourceRule& rule : kSourceRules) {
+    if (std::none_of(rule.models.begin(), rule.models.end(),
+                     [&](std::string_view m) { return SameName(m, modelName); }))
+      continue;
+    uint8_t& source = image[InputSourceOffset()];
+    if (std::find(rule.allowed.begin(), rule.allowed.end(), source) != rule.allowed.end())
+      return false;
+    source = rule.fallback;
+    return true;
+  }
+  return false;
+}
+
+ModeFileStatus ParseModeFile(std::span<const uint8_t> bytes, const DeviceImage& base,
+                             ModeFileContents& out) {
+  if (bytes.size() > kModeFileMaxSize) return ModeFileStatus::TooLarge;
+  // A file too short for its version word reads as a zero version, as the zero-filled block
+  // would; one that ends within or right after the identity block carries no setting at all.
+  std::array<uint8_t, kModeHeaderSize> header{};
+  std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), header.size()), header.begin());
+  out.header.version = ReadLe32(&header[kVersionOffset]);
+  if (out.header.version != kModeFileVersion) return ModeFileStatus::WrongVersion;
+  if (bytes.size() <= kModeHeaderSize) return ModeFileStatus::Truncated;
+  out.header.modelName = Field(header, kModelOffset, kModeModelField);
+  out.header.mcuDate = Field(header, kMcuOffset, kModeDateField);
+  out.header.dspDate = Field(header, kDspOffset, kModeDateField);
+  out.image = base;
+  out.imageBytes = std::min<size_t>(bytes.size() - kModeHeaderSize, kImageSize);
+  std::copy_n(bytes.begin() + kModeHeaderSize, out.imageBytes, out.image.begin());
+  return ModeFileStatus::Ok;
+}
+
+std::array<uint8_t, kModeFileSize> BuildModeFile(const Identity& id, const DeviceImage& image) {
+  std::array<uint8_t, kModeFileSize> file{};
+  const auto version = static_cast<uint32_t>(id.commandVersion);
+  for (int n = 0; n < 4; ++n) file[kVersionOffset + n] = static_cast<uint8_t>(version >> (8 * n));
+  PutField(&file[kModelOffset], kModeModelField, id.modelName);
+  PutField(&file[kMcuOffset], kModeDateField, id.mcuDate);
+  PutField(&file[kDspOffset], kModeDateField, id.dspDate);
+  std::copy(image.begin(), image.end(), file.begin() + kModeHeaderSize);
+  return file;
+}
+
+ModeFileResult WriteModeFile(DspContext& ctx, const std::string& path) {
+  // The file carries the bands and room settings as they are being edited.
+  ctx.model.FilterToImage();
+  const auto file = BuildModeFile(ctx.identity.Get(), ctx.model.Image());
+  ModeFileResult result;
+  if (FileError err = WriteFileAtomic(path, std::vector<uint8_t>(file.begin(), file.end()))) {
+    result.status = ModeFileStatus::CannotWrite;
+    result.errnoValue = err.errnoValue;
+    result.message = err.message;
+  }
+  return result;
+}
+
+ModeFileResult ReadModeFile(DspContext& ctx, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (FileError err = ReadFileBytes(path, kModeFileMaxSize, bytes)) {
+    ModeFileResult result;
+    result.status = err.errnoValue ? ModeFileStatus::CannotOpen : ModeFileStatus::TooLarge;
+    result.errnoValue = err.errnoValue;
+    result.message = err.message;
+    return result;
+  }
+  return ApplyModeFile(ctx, bytes, path);
+}
+
+ModeFileResult ApplyModeFile(DspContext& ctx, std::span<const uint8_t> bytes,
+                             const std::string& name) {
+  ModeFileResult result;
+  // Parse into a copy: the image in memory changes only when the whole file is accepted.
+  ModeFileContents contents;
+  result.status = ParseModeFile(bytes, ctx.model.Image(), contents);
+  result.version = contents.header.version;
+  switch (result.status) {
+    case ModeFileStatus::Ok: break;
+    case ModeFileStatus::WrongVersion:
+      result.message = name + ": unsupported mode file version " + std::to_string(result.version);
+      return result;
+    case ModeFileStatus::Truncated:
+      result.message = name + ": truncated mode file (" + std::to_string(bytes.size()) +
+                       " bytes, no setting after the identity block)";
+      return result;
+    case ModeFileStatus::TooLarge:
+      result.message = name + ": too large for a mode file (" + std::to_string(bytes.size()) +
+                       " bytes)";
+      return result;
+    default:
+      result.message = name + ": not a mode file";
+      return result;
+  }
+  ApplyInputSourceCheck(ctx.identity.Get().modelName, contents.image);
+  ctx.model.SetImage(contents.image);
+  ctx.ImageToModel();
+  result.imageBytes = contents.imageBytes;
+  return result;
+}
+
+UserNotice CannotWriteNotice(int errnoValue, const std::string& path) {
+  std::string text = "Errcode=" + std::to_string(errnoValue) + ",Can't write to file:\n" + path +
+                     "\nProbaby it is write protected.";
+  if (text.size() > 512) text.resize(512);
+  return {"Can't write to file", text};
+}
+
+UserNotice CannotOpenNotice(const std::string& path) {
+  return {"Can't open file", "Can't open file:\n" + path};
+}
+
+}  // namespace dsp
