@@ -1,0 +1,77 @@
+// The whole-image sequences: the full read after every connection and after the processor
+// announced a new setting, and the full write after a preset file was loaded. Each runs on a
+// thread of its own; they never overlap: a sequence asked for while another runs starts when
+// that one has ended, in the order they were asked for.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "protocol/context.h"
+
+namespace dsp {
+
+enum class SyncKind { FullRead = 0, FullWrite = 1 };
+
+// Commands sent so far by the running sequence, against its usual total.
+struct SyncProgress {
+  bool running = false;
+  SyncKind kind = SyncKind::FullRead;
+  int done = 0;
+  int total = 0;
+};
+
+constexpr int kImageBlockCount = 63;
+constexpr int kImageBlockSize = 56;  // the last block carries the remaining 46 bytes
+// 80 7F 81 7E, 07, the block reads, 92, 62 (the identity queries are asked twice at most).
+constexpr int kFullReadCommands = 4 + 1 + kImageBlockCount + 2;
+constexpr int kFullWriteCommands = kImageBlockCount + 1;
+
+// The sequences themselves, run on the calling thread. `stop` ends them early between two
+// commands (shutdown). The full read returns true when it ran to its end; a read that stops
+// early (link lost, wrong command version) leaves QueueMode off.
+bool RunFullRead(DspContext& ctx, const std::function<bool()>& stop = {},
+                 const std::function<void()>& step = {});
+void RunFullWrite(DspContext& ctx, const std::function<bool()>& stop = {},
+                  const std::function<void()>& step = {});
+
+// Owns the sequence threads of one context. Make one per context and keep it for as long as
+// the link may deliver replies; its destructor ends and joins every thread it started.
+class SyncRunner {
+ public:
+  explicit SyncRunner(DspContext& ctx);
+  ~SyncRunner();
+  SyncRunner(const SyncRunner&) = delete;
+  SyncRunner& operator=(const SyncRunner&) = delete;
+
+  void StartFullRead();
+  void StartFullWrite();
+  // The processor loaded a new setting (replies 05/06): one full read after whatever runs now.
+  // While a full read is already waiting its turn, a second request adds nothing.
+  void StartDelayedFullRead();
+
+  // True when no sequence runs or waits, within the time-out.
+  bool WaitIdle(std::chrono::milliseconds timeout);
+  bool Idle() const;
+  // Sequences that have ended (1002 posted) since the runner was made.
+  uint64_t Completed() const;
+  // True once at least n sequences have ended, within the time-out.
+  bool WaitCompleted(uint64_t n, std::chrono::milliseconds timeout);
+  SyncProgress Progress() const;
+
+  // Ends the running sequence at its next command, drops the waiting ones and joins every
+  // thread. Later starts are ignored. The destructor calls it.
+  void Shutdown();
+
+ private:
+  struct Core;
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace dsp
