@@ -73,6 +73,9 @@ TEST(ModeFile, WritesIdentityBlockThenImageWithCurrentFilterMemory) {
   Connect(ctx, "QM482");
   const uint8_t band[] = {0x00, 0x96, 0x03, 0xE8, 0x05, 0x86, 0x04};
   ctx.model.WriteFilter(7, band);  // an edited band not yet in the image
+  DeviceImage fromProcessor = ctx.model.Image();
+  fromProcessor[1420] = 0xAB;  // a byte the console never keeps in its working copy
+  ctx.model.SetImage(fromProcessor);
 
   const auto result = WriteModeFile(ctx, dir / "a.mode");
   ASSERT_TRUE(result.Ok()) << result.message;
@@ -87,6 +90,7 @@ TEST(ModeFile, WritesIdentityBlockThenImageWithCurrentFilterMemory) {
   const DeviceImage image = ctx.model.Image();
   EXPECT_TRUE(std::equal(image.begin(), image.end(), file.begin() + 60));
   EXPECT_TRUE(std::equal(std::begin(band), std::end(band), file.begin() + 60 + 7));
+  EXPECT_EQ(file[60 + 1420], 0xAB);
 }
 
 TEST(ModeFile, LongIdentityTextsKeepTheirTerminatingZero) {

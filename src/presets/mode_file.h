@@ -62,7 +62,8 @@ std::array<uint8_t, kModeFileSize> BuildModeFile(const Identity& id, const Devic
 // any value. Returns true when the byte was changed.
 bool ApplyInputSourceCheck(std::string_view modelName, DeviceImage& image);
 
-// Copies the filter memory into the image, then saves identity and image atomically.
+// Copies the filter memory the console keeps into the image, then saves identity and image
+// atomically.
 ModeFileResult WriteModeFile(DspContext& ctx, const std::string& path);
 
 // Replaces the image and the model with the file's setting, or changes nothing when the file is

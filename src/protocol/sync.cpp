@@ -222,9 +222,18 @@ void SyncRunner::Core::RunWrite() {
   ctx.Debug("End thread: SynchronizeWriteThreadProc\n");
 }
 
-SyncRunner::SyncRunner(DspContext& ctx) : core_(std::make_shared<Core>(ctx)) {}
+SyncRunner::SyncRunner(DspContext& ctx) : core_(std::make_shared<Core>(ctx)) {
+  // The dispatcher's reader thread may still hold the hook while the runner goes away: it only
+  // reaches the core through a weak reference, and a stopped core starts nothing.
+  ctx.SetDelayedFullReadHook([weak = std::weak_ptr<Core>(core_)] {
+    if (auto core = weak.lock()) core->Start(SyncKind::FullRead, true);
+  });
+}
 
-SyncRunner::~SyncRunner() { Shutdown(); }
+SyncRunner::~SyncRunner() {
+  core_->ctx.SetDelayedFullReadHook({});
+  Shutdown();
+}
 
 void SyncRunner::StartFullRead() { core_->Start(SyncKind::FullRead, false); }
 void SyncRunner::StartFullWrite() { core_->Start(SyncKind::FullWrite, false); }

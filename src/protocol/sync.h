@@ -41,8 +41,8 @@ bool RunFullRead(DspContext& ctx, const std::function<bool()>& stop = {},
 void RunFullWrite(DspContext& ctx, const std::function<bool()>& stop = {},
                   const std::function<void()>& step = {});
 
-// Owns the sequence threads of one context. Make one per context and keep it for as long as
-// the link may deliver replies; its destructor ends and joins every thread it started.
+// Owns the sequence threads of one context and answers the dispatcher's request for a full read
+// (replies 05/06). One per context; its destructor ends and joins every thread it started.
 class SyncRunner {
  public:
   explicit SyncRunner(DspContext& ctx);
