@@ -180,6 +180,7 @@ TEST(Sync, LinkLostMidWriteSendsNoMoreBlocksAndStillEnds) {
 TEST(Sync, AnnouncementsDuringAReadQueueOneMoreReadBehindIt) {
   Rig rig;
   rig.sync.StartFullRead();
+  while (rig.sim.CommandLog().empty()) std::this_thread::yield();  // the read has begun
   for (int n = 0; n < 5; ++n) rig.ctx.RunDelayedFullReadHook();  // replies 05/06 arriving
   ASSERT_TRUE(rig.sync.WaitIdle(kWait));
   EXPECT_EQ(rig.sync.Completed(), 2u);
@@ -188,6 +189,22 @@ TEST(Sync, AnnouncementsDuringAReadQueueOneMoreReadBehindIt) {
   const auto second = FullReadCommands();
   expect.insert(expect.end(), second.begin(), second.end());
   EXPECT_EQ(Log(rig.sim), expect);
+}
+
+TEST(Sync, AnnouncementWhileAReadWaitsItsTurnAddsNothing) {
+  Rig rig;
+  dspsim::SimFaults silent;
+  silent.silentAfter = 1;
+  rig.sim.SetFaults(silent);
+  rig.ctx.timing.replyWait = std::chrono::hours(1);
+  rig.sync.StartFullWrite();
+  while (rig.sim.CommandLog().size() < 2) std::this_thread::yield();  // the write hangs
+  rig.sync.StartFullRead();
+  rig.ctx.RunDelayedFullReadHook();
+  rig.sim.SetFaults({});
+  rig.ctx.replyEvent.Set();  // the withheld reply, late
+  ASSERT_TRUE(rig.sync.WaitIdle(kWait));
+  EXPECT_EQ(rig.Ended(), (std::vector<uintptr_t>{1, 0}));
 }
 
 TEST(Sync, WriteAskedForDuringAReadRunsAfterIt) {
