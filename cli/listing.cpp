@@ -6,18 +6,26 @@
 
 namespace dspctl {
 
+std::string ParameterLine(const dsp::ParameterModel& model, const dsp::ParamRow& row) {
+  return dsp::KeyText(row.key) + "\t" + row.name + "\t" + std::string(dsp::KindName(row.kind)) +
+         "\t" + dsp::FormatModelValue(model, row).text;
+}
+
+std::string ParameterJson(const dsp::ParameterModel& model, const dsp::ParamRow& row) {
+  return "{\"key\":" + dsp::JsonString(dsp::KeyText(row.key)) +
+         ",\"name\":" + dsp::JsonString(row.name) +
+         ",\"kind\":" + std::to_string(static_cast<int>(row.kind)) +
+         ",\"value\":" + dsp::FormatModelValue(model, row).json + "}";
+}
+
 void PrintParameterList(const dsp::ParameterModel& model, bool json) {
   if (json) std::cout << "[\n";
   bool first = true;
   for (const dsp::ParamRow* row : dsp::ParameterTable()) {
-    const dsp::FormattedValue v = dsp::FormatModelValue(model, *row);
     if (json) {
-      std::cout << (first ? "" : ",\n") << "  {\"key\":" << dsp::JsonString(dsp::KeyText(row->key))
-                << ",\"name\":" << dsp::JsonString(row->name)
-                << ",\"kind\":" << static_cast<int>(row->kind) << ",\"value\":" << v.json << "}";
+      std::cout << (first ? "" : ",\n") << "  " << ParameterJson(model, *row);
     } else {
-      std::cout << dsp::KeyText(row->key) << "\t" << row->name << "\t" << dsp::KindName(row->kind)
-                << "\t" << v.text << "\n";
+      std::cout << ParameterLine(model, *row) << "\n";
     }
     first = false;
   }

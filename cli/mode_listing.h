@@ -1,0 +1,30 @@
+// What a .mode file holds, as named items for `mode show` and `mode diff`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "presets/mode_file.h"
+
+namespace dspctl {
+
+struct ModeItem {
+  std::string label;  // unique within its section: "model", "mic.master.volume", "7.9", "levels"
+  std::string line;   // text form, tab-separated, without the label
+  std::string json;   // JSON value or object
+};
+
+struct ModeListing {
+  std::vector<ModeItem> identity, parameters, bands, room;
+  dsp::DeviceImage image{};
+};
+
+// Reads and decodes a preset file; ends the command with exit 1 when the file is refused.
+ModeListing ListModeFile(const std::string& path);
+
+void PrintModeListing(const ModeListing& listing, bool json);
+// Only what differs, by name: "SECTION<TAB>LABEL<TAB>A<TAB>B" lines. True when anything
+// differs.
+bool PrintModeDiff(const ModeListing& a, const ModeListing& b);
+
+}  // namespace dspctl
