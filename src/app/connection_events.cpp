@@ -1,0 +1,169 @@
+// How the console follows the link: the first USB attempt, device arrival and removal, the end of
+// a whole-image transfer, the link's fault messages, the polling timers and the tray notices.
+#include <QApplication>
+#include <QLabel>
+#include <QSystemTrayIcon>
+
+#include "app/console_app.h"
+#include "app/console_backend.h"
+#include "app/main_window.h"
+#include "app/qt_console_events.h"
+#include "app/secondary_window.h"
+#include "app/strip_slider.h"
+#include "app/user_dialogs.h"
+#include "protocol/context.h"
+#include "protocol/write_path.h"
+
+namespace dsp::gui {
+
+namespace {
+constexpr int kArrivalBalloonMs = 4000;
+constexpr int kConnectBalloonMs = 5000;
+constexpr int kHostBusyMs = 3000;
+}  // namespace
+
+void MainWindow::OnFirstAttempt() {
+  timer1_.stop();
+  if (app_.Backend().Connected()) return;  // already connected another way (the simulator)
+  if (app_.Backend().ConnectUsb()) ConnectionTail(kConnectBalloonMs);
+}
+
+void MainWindow::ConnectionTail(int balloonMs) {
+  NotifyTray(app_.Text("设备已连接，同步中……", "Device connected!"), app_.Text("信息", "Information"),
+             balloonMs);
+  UpdateCommandStates();
+  app_.Context().Debug("Start thread:SynchronizeData\n");
+  app_.Backend().StartFullRead();
+  timer3_.start(kLevelPollMs);
+  timer4_.start(kPitchDisplayMs);
+  app_.RunSyncDialog();
+  UpdateCommandStates();
+}
+
+int MainWindow::ConnectNetwork(const QString& address, uint16_t port) {
+  const int r = app_.Backend().ConnectNetwork(address.toStdString(), port);
+  if (r == 1) {
+    app_.Settings().SetIpPort(port);
+    app_.Settings().SetIpAddr(address);
+    if (SecondaryWindow* w = app_.Secondary(SecondaryKind::NetworkConnection)) w->close();
+    ConnectionTail(kConnectBalloonMs);
+  }
+  return r;
+}
+
+void MainWindow::OnUsbArrival() {
+  ConsoleBackend& link = app_.Backend();
+  if (link.Connected()) return;
+  if (!link.ConnectUsb()) return;
+  app_.CloseSecondaryWindows();
+  ConnectionTail(kArrivalBalloonMs);
+}
+
+void MainWindow::OnUsbRemoval(const QString& path) {
+  ConsoleBackend& link = app_.Backend();
+  if (link.Connected() && link.Kind() == LinkKind::Network) return;
+  app_.Context().Debug("removed!\n");
+  const QString open = QString::fromStdString(link.UsbDevicePath());
+  if (open.isEmpty() || open.compare(path, Qt::CaseInsensitive) != 0) return;
+  events_->BeginRelease();
+  link.UsbRemoved();
+  events_->EndRelease();
+  timer3_.stop();
+  timer4_.stop();
+  app_.CancelSyncDialog();
+  NotifyTray(app_.Text("设备已断开!", "Device Disconnected!"), app_.Text("信息", "Information"),
+             kConnectBalloonMs);
+  UpdateCommandStates();
+}
+
+void MainWindow::CloseLink(bool notify) {
+  events_->BeginRelease();
+  app_.Backend().Disconnect(notify);
+  events_->EndRelease();
+  UpdateCommandStates();
+}
+
+void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
+  switch (message) {
+    case ConsoleMessage::LearnedKey:
+      if (SecondaryWindow* w = app_.Secondary(SecondaryKind::RemoteStudy)) {
+        w->OnLinkMessage(static_cast<int>(message), wParam);
+      }
+      return;
+    case ConsoleMessage::TransferEnded: {
+      app_.CancelSyncDialog();
+      DspContext& ctx = app_.Context();
+      const Identity id = ctx.identity.Get();
+      if (id.commandVersion == kRequiredCommandVersion) {
+        if (const int slot = ctx.pendingStoreSlot; slot != -1) {
+          StorePendingSlot(slot);
+          ctx.pendingStoreSlot = -1;
+        }
+        RefreshAll();
+        return;
+      }
+      const QString text = QString::asprintf("E:%s_%02x 通信版本不匹配!", id.modelName.c_str(),
+                                             static_cast<unsigned>(id.commandVersion & 0xFF));
+      CloseLink(true);
+      timer3_.stop();
+      timer4_.stop();
+      if (versionMessageArmed) {
+        versionMessageArmed = false;
+        app_.Dialogs().Message(this, QString::fromUtf8("错误"), text, BoxIcon::Error);
+        versionMessageArmed = true;
+      }
+      return;
+    }
+    case ConsoleMessage::ProcessorSilent:
+      UpdateCommandStates();
+      app_.Dialogs().Message(this, QString(), app_.Text("主机超时，网络断开!", "Host timeout,Disconnected!"),
+                             BoxIcon::None);
+      return;
+    case ConsoleMessage::HostBusy:
+      app_.CancelSyncDialog();
+      app_.ShowInfo(app_.Text("主机已连接其他设备，请先断开!", "Host is connected!"), kHostBusyMs);
+      return;
+  }
+}
+
+void MainWindow::OnLevelPoll() {
+  DspContext& ctx = app_.Context();
+  if (ctx.linkIdle && app_.Backend().Connected() && app_.peakPolling) {
+    SendCommand(ctx, {cmd::kAskStatus});
+  }
+}
+
+void MainWindow::OnPitchDisplay() {
+  const int pitch = std::clamp(static_cast<int>(app_.Context().model.ModelInt(kPitchKey)), -5, 5);
+  for (auto& c : ribbon_->categories) c.pitch->SetQuiet(pitch);
+  SetPitchTitle(pitch, true);
+  ribbon_->update();
+}
+
+void MainWindow::NotifyTray(const QString& text, const QString& title, int ms) {
+  trayText_ = text;
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!tray_) {
+      tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+      // A click on the icon or the balloon takes the notice away at once.
+      connect(tray_, &QSystemTrayIcon::activated, this, &MainWindow::RemoveTrayNotice);
+      connect(tray_, &QSystemTrayIcon::messageClicked, this, &MainWindow::RemoveTrayNotice);
+    }
+    tray_->show();
+    tray_->showMessage(title, text, QSystemTrayIcon::Information, ms);
+  } else {
+    notice_->setText(title + QStringLiteral(": ") + text);
+    notice_->show();
+  }
+  timer990_.start(ms);
+}
+
+void MainWindow::RemoveTrayNotice() {
+  timer990_.stop();
+  trayText_.clear();
+  if (tray_) tray_->hide();
+  notice_->clear();
+  notice_->hide();
+}
+
+}  // namespace dsp::gui

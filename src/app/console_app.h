@@ -1,0 +1,111 @@
+// The application object: owns the main window, the timed information box, the synchronisation
+// dialog and the single-instance tool windows, and holds the user-interface state every page
+// shares (language, dialog texts, polling switch, remembered channels).
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/secondary_window.h"
+#include "app/settings_store.h"
+#include "app/texts.h"
+
+namespace dsp {
+class DspContext;
+}
+
+namespace dsp::gui {
+
+class ConsoleBackend;
+class InfoBox;
+class MainWindow;
+class SyncDialog;
+class UserDialogs;
+
+// The texts of the dialog windows in one language ("IDD%d_title" / "IDD%d_%d").
+class DialogTexts {
+ public:
+  virtual ~DialogTexts() = default;
+  virtual std::optional<QString> Title(int dialogId) const = 0;
+  virtual std::optional<QString> Text(int dialogId, int controlId) const = 0;
+};
+// Loads the table of a language; null when it is missing or unreadable.
+using LanguageLoader = std::function<std::unique_ptr<DialogTexts>(int language)>;
+// The loader for the tables installed with the program.
+LanguageLoader InstalledLanguageTables();
+
+// Children of a window that take a text from the language table carry their control id here.
+inline constexpr const char* kControlIdProperty = "controlId";
+
+class ConsoleApp final : public QObject {
+  Q_OBJECT
+ public:
+  ConsoleApp(DspContext& ctx, SettingsStore& settings, UserDialogs& dialogs,
+             ConsoleBackend& backend, LanguageLoader languages = InstalledLanguageTables());
+  ~ConsoleApp() override;
+
+  DspContext& Context() { return ctx_; }
+  SettingsStore& Settings() { return settings_; }
+  UserDialogs& Dialogs() { return dialogs_; }
+  ConsoleBackend& Backend() { return backend_; }
+
+  // Builds the main window in the start-up order and shows it (unless show is false).
+  MainWindow& Start(bool show = true);
+  MainWindow* Window() const { return window_.get(); }
+  // A second start asked for the window.
+  void RaiseWindow();
+
+  int Language() const { return language_; }
+  void SetLanguage(int language) { language_ = language == kEnglish ? kEnglish : kChinese; }
+  QString Text(const char* chinese, const char* english) const {
+    return Pick(language_, chinese, english);
+  }
+  // Reloads the dialog texts of the current language; false when the table is missing.
+  bool LoadLanguageTable();
+  // Caption and control texts of one window from the current table; a missing key keeps the text.
+  void ApplyLanguageTable(QWidget* window, int dialogId) const;
+
+  void ShowInfo(const QString& text, int ms);
+  QString InfoText() const;  // the open information box's text, empty when none is shown
+
+  void RunSyncDialog(const QString& text = {});
+  SyncDialog* OpenSyncDialog() const { return sync_; }
+  void CancelSyncDialog();
+
+  SecondaryWindow* OpenSecondary(SecondaryKind kind);
+  SecondaryWindow* Secondary(SecondaryKind kind) const;
+  void CloseSecondaryWindows();
+  void RefreshSecondaryWindows();
+  void RelabelSecondaryWindows();
+
+  void OpenMruFile(const QString& path);
+
+  // Shared user-interface state.
+  bool peakPolling = false;    // the About box's "Peak" option
+  int musicChannelGroup = 0;   // last channel group of the microphone/music page
+  int outputChannel = 0;       // last output channel chosen on the output page
+  QtOptionBytes qtOption = kDefaultQtOption;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  DspContext& ctx_;
+  SettingsStore& settings_;
+  UserDialogs& dialogs_;
+  ConsoleBackend& backend_;
+  LanguageLoader languages_;
+  std::unique_ptr<DialogTexts> table_;
+  int language_ = kChinese;
+  std::unique_ptr<MainWindow> window_;
+  QPointer<InfoBox> info_;
+  SyncDialog* sync_ = nullptr;
+  std::array<QPointer<SecondaryWindow>, kSecondaryKinds> secondary_{};
+  bool f7Ready_ = true;
+};
+
+}  // namespace dsp::gui

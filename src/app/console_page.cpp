@@ -1,0 +1,83 @@
+#include "app/console_page.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <map>
+
+#include "app/console_app.h"
+#include "app/texts.h"
+
+namespace dsp::gui {
+
+namespace {
+
+std::map<int, PageFactory>& Registry() {
+  static std::map<int, PageFactory> registry;  // filled by static objects before main runs
+  return registry;
+}
+
+// Stands in for a page that has not been built.
+class PlaceholderPage final : public ConsolePage {
+ public:
+  PlaceholderPage(ConsoleApp& app, int id, int argument, QWidget* parent)
+      : ConsolePage(app, id, argument, parent) {
+    PaintDialogBackground(this);
+    label_ = new QLabel(this);
+    label_->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label_);
+    Refresh();
+  }
+  void Refresh() override {
+    label_->setText(QStringLiteral("%1 (%2)  %3").arg(PageClassName(DialogId())).arg(DialogId()).arg(Argument()));
+  }
+  bool HasEqualizer() const override {
+    const int id = DialogId();
+    return id == page::kMusic || id == page::kOutput || id == page::kEffects ||
+           id == page::kRecord;
+  }
+
+ private:
+  QLabel* label_;
+};
+
+}  // namespace
+
+ConsolePage::ConsolePage(ConsoleApp& app, int dialogId, int argument, QWidget* parent)
+    : QWidget(parent), app_(app), dialogId_(dialogId), argument_(argument) {
+  setObjectName(PageClassName(dialogId));
+}
+
+void ConsolePage::Retarget(int argument) {
+  argument_ = argument;
+  Refresh();
+}
+
+void ConsolePage::Relabel() { app_.ApplyLanguageTable(this, dialogId_); }
+
+PageRegistration::PageRegistration(int dialogId, PageFactory factory) {
+  Registry()[dialogId] = std::move(factory);
+}
+
+ConsolePage* CreatePage(ConsoleApp& app, int dialogId, int argument, QWidget* parent) {
+  const auto it = Registry().find(dialogId);
+  if (it != Registry().end() && it->second) {
+    if (ConsolePage* p = it->second(app, argument, parent)) return p;
+  }
+  return new PlaceholderPage(app, dialogId, argument, parent);
+}
+
+QString PageClassName(int dialogId) {
+  switch (dialogId) {
+    case page::kMusic: return QStringLiteral("CDialogMusic");
+    case page::kDelay: return QStringLiteral("CDelayDlg");
+    case page::kRoom: return QStringLiteral("CSSVCDlg");
+    case page::kCompressor: return QStringLiteral("CCompDlg");
+    case page::kOutput: return QStringLiteral("CDialogOutput");
+    case page::kEffects: return QStringLiteral("CDialogEfx");
+    case page::kRecord: return QStringLiteral("CDialogRec");
+    default: return {};
+  }
+}
+
+}  // namespace dsp::gui

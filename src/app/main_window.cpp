@@ -1,0 +1,405 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "app/console_app.h"
+#include "app/console_backend.h"
+#include "app/console_page.h"
+#include "app/page_area.h"
+#include "app/qt_console_events.h"
+#include "app/strip_slider.h"
+#include "app/user_dialogs.h"
+#include "protocol/context.h"
+#include "protocol/write_path.h"
+
+namespace dsp::gui {
+
+namespace {
+constexpr int kMinWidth = 1040;
+constexpr int kMinHeight = 700;
+constexpr int kIdleUpdateMs = 200;
+constexpr int kMaxMicByte = 5;
+constexpr int kMaxMusicByte = 6;
+
+QString SignedPitch(int pitch) { return (pitch >= 0 ? QStringLiteral("+") : QString()) + QString::number(pitch); }
+}  // namespace
+
+MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
+  setMinimumSize(kMinWidth, kMinHeight);
+  setWindowTitle(kWindowTitle);
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  ribbon_ = new ConsoleRibbon(central);
+  pages_ = new PageArea(app_, central);
+  layout->addWidget(ribbon_);
+  layout->addWidget(pages_, 1);
+  setCentralWidget(central);
+  BuildStatusBar();
+  WireRibbon();
+
+  events_ = std::make_unique<QtConsoleEvents>(
+      this, [this](ConsoleMessage m, uintptr_t w) { OnLinkMessage(m, w); },
+      [this](uint8_t a, uint8_t b, uint8_t c) { ShowProcessorError(a, b, c); });
+  DspContext& ctx = app_.Context();
+  ctx.SetEvents(events_.get());
+  app_.Backend().SetDeviceNotices([this](bool arrived, std::string path) {
+    // Notices come from the device monitor's thread; handle them on ours.
+    QMetaObject::invokeMethod(this, [this, arrived, path] {
+      if (arrived) {
+        OnUsbArrival();
+      } else {
+        OnUsbRemoval(QString::fromStdString(path));
+      }
+    }, Qt::QueuedConnection);
+  });
+
+  // View creation: identity defaults and the built-in image, then language, link options, the
+  // first page, the labels, and the first USB attempt.
+  ctx.ResetIdentity();
+  MachineSettings settings;
+  settings.processor[kMaxMicByte] = settings.processor[kMaxMusicByte] = 99;
+  settings.edit = settings.processor;
+  ctx.machineSettings.Set(settings);
+  ctx.LoadDefaultImage();
+  app_.SetLanguage(app_.Settings().Language());
+  app_.qtOption = app_.Settings().QtOption();
+  ShowPage(page::kMusic, 0);
+  ApplyLanguage();
+  RefreshConsole();
+
+  timer1_.setSingleShot(true);
+  connect(&timer1_, &QTimer::timeout, this, &MainWindow::OnFirstAttempt);
+  timer1_.start(kFirstAttemptMs);
+  connect(&timer3_, &QTimer::timeout, this, &MainWindow::OnLevelPoll);
+  connect(&timer4_, &QTimer::timeout, this, &MainWindow::OnPitchDisplay);
+  timer990_.setSingleShot(true);
+  connect(&timer990_, &QTimer::timeout, this, &MainWindow::RemoveTrayNotice);
+  connect(&idle_, &QTimer::timeout, this, &MainWindow::UpdateCommandStates);
+  idle_.start(kIdleUpdateMs);
+  UpdateCommandStates();
+}
+
+MainWindow::~MainWindow() {
+  events_->Detach();
+  app_.Context().SetEvents(nullptr);
+  app_.Backend().SetDeviceNotices({});
+  if (tray_) tray_->hide();
+}
+
+ConsolePage* MainWindow::CurrentPage() const { return pages_->Current(); }
+
+ConsolePage* MainWindow::ShowPage(int dialogId, int argument) {
+  ConsolePage* p = pages_->ShowPage(dialogId, argument);
+  UpdateCommandStates();
+  return p;
+}
+
+void MainWindow::BuildStatusBar() {
+  connText_ = new QLabel(QString::fromUtf8("USB:未连接") + QString(12, ' '), this);
+  modeText_ = new QLabel(QString::fromUtf8("当前模式：模式一") + QString(8, ' '), this);
+  bypass_ = new QCheckBox(this);
+  resetEq_ = new QPushButton(this);
+  statusBar()->addWidget(connText_);
+  auto* separator = new QLabel(QStringLiteral("|"), this);
+  statusBar()->addWidget(separator);
+  statusBar()->addWidget(modeText_);
+  notice_ = new QLabel(this);
+  notice_->hide();
+  statusBar()->addWidget(notice_, 1);
+  statusBar()->addPermanentWidget(bypass_);
+  statusBar()->addPermanentWidget(resetEq_);
+  connect(bypass_, &QCheckBox::clicked, this, [this] {
+    if (ConsolePage* p = CurrentPage(); p && p->HasEqualizer()) p->ToggleBypass();
+    UpdateCommandStates();
+  });
+  connect(resetEq_, &QPushButton::clicked, this, [this] {
+    ConsolePage* p = CurrentPage();
+    if (!p || !p->HasEqualizer()) return;
+    if (app_.Dialogs().Ask(this, QString::fromUtf8("提示"),
+                           app_.Text("您确定重置当前均衡吗?", "Are you sure reset the EQ?"),
+                           false) == Answer::Yes) {
+      p->ResetEqualizer();
+    }
+  });
+}
+
+void MainWindow::WireRibbon() {
+  ConsoleRibbon& r = *ribbon_;
+  for (auto& c : r.categories) {
+    for (int s = 0; s < kSliderStrips; ++s) {
+      connect(c.sliders[s], &QSlider::valueChanged, this, [this, s] { OnStripChanged(s); });
+      connect(c.sliders[s], &StripSlider::WheelStep, this, [this, s](int step) { WheelStrip(s, step); });
+    }
+    connect(c.pitch, &QSlider::valueChanged, this, [this] { OnPitchChanged(); });
+    connect(c.pitch, &StripSlider::WheelStep, this, [this](int step) { WheelStrip(kSliderStrips, step); });
+    for (int s = 0; s < kLevelStrips; ++s) {
+      connect(c.mutes[s], &QCheckBox::clicked, this, [this, s] { OnMuteClicked(s); });
+    }
+    for (int p = 0; p < 6; ++p) c.panels[p]->installEventFilter(this);
+    for (int m = 0; m < 4; ++m) {
+      connect(c.loadItems[m], &QAction::triggered, this, [this, m] { LoadMode(m); UpdateCommandStates(); });
+      connect(c.saveItems[m], &QAction::triggered, this, [this, m] { SaveMode(m); UpdateCommandStates(); });
+    }
+    connect(c.loadFile, &QPushButton::clicked, this, &MainWindow::LoadFile);
+    connect(c.saveFile, &QPushButton::clicked, this, &MainWindow::SaveFile);
+  }
+  connect(&r, &ConsoleRibbon::CategoryChanged, this, &MainWindow::OnCategoryChanged);
+  connect(r.openAction, &QAction::triggered, this, &MainWindow::LoadFile);
+  connect(r.saveAction, &QAction::triggered, this, &MainWindow::SaveFile);
+  addAction(r.openAction);  // the shortcuts work while the menu is closed
+  addAction(r.saveAction);
+  connect(r.exitAction, &QAction::triggered, this, &QWidget::close);
+  connect(r.simulatorAction, &QAction::triggered, this, &MainWindow::ConnectSimulator);
+  connect(r.appMenu, &QMenu::aboutToShow, this, &MainWindow::UpdateRecentMenu);
+  connect(r.commands[kConnectIp], &QPushButton::clicked, this,
+          [this] { app_.OpenSecondary(SecondaryKind::NetworkConnection); });
+  connect(r.commands[kFeatures], &QPushButton::clicked, this,
+          [this] { app_.OpenSecondary(SecondaryKind::Features); });
+  connect(r.commands[kReset], &QPushButton::clicked, this, &MainWindow::MachineReset);
+  connect(r.commands[kRemote], &QPushButton::clicked, this, [this] {
+    if (app_.Backend().Connected()) app_.OpenSecondary(SecondaryKind::Remote);
+  });
+  connect(r.commands[kInputSource], &QPushButton::clicked, this,
+          [this] { app_.OpenSecondary(SecondaryKind::InputSource); });
+  connect(r.commands[kLanguage], &QPushButton::clicked, this, &MainWindow::ToggleLanguage);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Wheel) return QMainWindow::eventFilter(watched, event);
+  auto* wheel = static_cast<QWheelEvent*>(event);
+  const int dy = wheel->angleDelta().y();
+  if (dy == 0) return false;
+  const int step = dy > 0 ? 1 : -1;
+  const CategoryControls& c = ribbon_->categories[ribbon_->ShownCategory()];
+  for (int p = 0; p < 6; ++p) {
+    if (watched != c.panels[p]) continue;
+    if (p < kLevelStrips) {
+      WheelStrip(p, step);
+      return true;
+    }
+    // The gate and pitch share panel 5: only the one under the cursor moves.
+    const QPoint pos = wheel->position().toPoint();
+    if (c.sliders[kNoiseGate]->geometry().contains(pos)) {
+      WheelStrip(kNoiseGate, step);
+    } else if (c.pitch->geometry().contains(pos)) {
+      WheelStrip(kSliderStrips, step);
+    }
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::SetStripQuiet(int strip, int value) {
+  for (auto& c : ribbon_->categories) c.sliders[strip]->SetQuiet(value);
+}
+
+void MainWindow::SetStripLabels(int strip, int value, bool relabel) {
+  const StripSpec& s = kStrips[strip];
+  const char* chinese = (strip == kReverb && relabel) ? "混响音量:" : s.chinesePrefix;
+  const int width = (strip == kNoiseGate && app_.Language() == kEnglish) ? 7 : 3;
+  const QString text =
+      Pick(app_.Language(), chinese, s.englishPrefix) + QStringLiteral("%1").arg(value, width);
+  for (auto& c : ribbon_->categories) c.labels[strip]->setText(text);
+}
+
+void MainWindow::SetPitchTitle(int pitch, bool colon) {
+  const QString title = (colon ? app_.Text("音乐变调:", "Music Pitch:")
+                               : app_.Text("音乐变调", "Music Pitch")) +
+                        SignedPitch(pitch);
+  for (auto& c : ribbon_->categories) c.panels[5]->setTitle(title);
+}
+
+void MainWindow::OnStripChanged(int strip) {
+  DspContext& ctx = app_.Context();
+  int value = ribbon_->categories[ribbon_->ShownCategory()].sliders[strip]->value();
+  if (strip == kMic || strip == kMusic) {
+    const auto limit = static_cast<int>(
+        ctx.machineSettings.Get().processor[strip == kMic ? kMaxMicByte : kMaxMusicByte]);
+    if (value > limit) {
+      app_.ShowInfo(strip == kMic ? app_.Text("不能超过最大话筒音量!", "Mic vol can't over max value!")
+                                  : app_.Text("不能超过最大音乐音量!", "Music vol can't over max value!"),
+                    kRefusalMs);
+      value = limit;
+    }
+  }
+  SetStripQuiet(strip, value);
+  SetParameter(ctx, kStrips[strip].value, value);
+  if (strip == kMic || strip == kReverb || strip == kEcho || strip == kMusic) {
+    if (ctx.model.ModelInt(kStrips[strip].on) == 0) {
+      app_.ShowInfo(app_.Text("当前是静音状态", "vol is mute"), kRefusalMs);
+    }
+  }
+  SetStripLabels(strip, value, false);
+}
+
+void MainWindow::OnMuteClicked(int strip) {
+  DspContext& ctx = app_.Context();
+  const ParamKey on = kStrips[strip].on;
+  SetParameter(ctx, on, ctx.model.ModelInt(on) != 0 ? 0 : 100);
+  const bool muted = ctx.model.ModelInt(on) == 0;
+  for (auto& c : ribbon_->categories) c.mutes[strip]->setChecked(muted);
+}
+
+void MainWindow::OnPitchChanged() {
+  DspContext& ctx = app_.Context();
+  const int pitch = ribbon_->categories[ribbon_->ShownCategory()].pitch->value();
+  if (app_.Backend().Connected()) timer4_.start(kPitchDisplayMs);
+  ctx.model.SetModelValue(kPitchKey, ModelCell::Int(pitch));
+  const uint8_t bytes[4] = {0, 0, 0, static_cast<uint8_t>(pitch + 5)};
+  WriteRawParameter(ctx, kPitchKey.group, kPitchKey.index, bytes, 1);
+  for (auto& c : ribbon_->categories) c.pitch->SetQuiet(pitch);
+  SetPitchTitle(pitch, true);
+}
+
+void MainWindow::WheelStrip(int strip, int step) {
+  auto& shown = ribbon_->categories[ribbon_->ShownCategory()];
+  StripSlider* slider = strip == kSliderStrips ? shown.pitch : shown.sliders[strip];
+  const int value = std::clamp(slider->value() + step, slider->minimum(), slider->maximum());
+  for (auto& c : ribbon_->categories) {
+    (strip == kSliderStrips ? c.pitch : c.sliders[strip])->SetQuiet(value);
+  }
+  if (strip == kSliderStrips) {
+    OnPitchChanged();
+  } else {
+    OnStripChanged(strip);
+  }
+}
+
+void MainWindow::OnCategoryChanged(int category) {
+  ConsolePage* p = CurrentPage();
+  if (category == kInput) {
+    ShowPage(page::kMusic, 0);
+  } else if (p && p->DialogId() == page::kOutput) {
+    p->Retarget(app_.outputChannel);
+  } else {
+    ShowPage(page::kOutput, app_.outputChannel);
+  }
+}
+
+void MainWindow::MachineReset() {
+  if (!app_.Backend().Connected()) return;
+  if (app_.Dialogs().Ask(this, QString::fromUtf8("提示"),
+                         app_.Text("您确定要将机器复位吗? \n机器复位后请手动重启机器.",
+                                   "Are you sure reset machine? "),
+                         false) != Answer::Yes) {
+    return;
+  }
+  SendCommand(app_.Context(), {cmd::kReset, 0xAA});
+  app_.qtOption = kDefaultQtOption;
+  if (!app_.Settings().SetQtOption(kDefaultQtOption)) app_.Context().Debug("保存失败");
+  app_.ShowInfo(app_.Text("请手动重启……", "Please restart……"), 10000);
+}
+
+void MainWindow::RefreshConsole() {
+  DspContext& ctx = app_.Context();
+  for (int s = 0; s < kSliderStrips; ++s) {
+    const int v = std::clamp(static_cast<int>(ctx.model.ModelInt(kStrips[s].value)), 0, kStrips[s].maximum);
+    SetStripQuiet(s, v);
+    SetStripLabels(s, v, false);
+  }
+  for (int s = 0; s < kLevelStrips; ++s) {
+    const bool muted = ctx.model.ModelInt(kStrips[s].on) == 0;
+    for (auto& c : ribbon_->categories) c.mutes[s]->setChecked(muted);
+  }
+  const int pitch = std::clamp(static_cast<int>(ctx.model.ModelInt(kPitchKey)), -5, 5);
+  for (auto& c : ribbon_->categories) {
+    c.pitch->setRange(-5, 5);
+    c.pitch->SetQuiet(pitch);
+  }
+  SetPitchTitle(pitch, true);
+  ribbon_->update();
+}
+
+void MainWindow::RefreshAll() {
+  RefreshConsole();
+  if (ConsolePage* p = CurrentPage()) p->Refresh();
+  app_.RefreshSecondaryWindows();
+  UpdateCommandStates();
+}
+
+QString MainWindow::ConnectionText() const { return connText_->text(); }
+QString MainWindow::ModeText() const { return modeText_->text(); }
+
+void MainWindow::UpdateCommandStates() {
+  const ConsoleBackend& link = app_.Backend();
+  if (link.Connected()) {
+    connText_->setText(link.Kind() == LinkKind::Network ? app_.Text("IP：已连接", "IP:Connected")
+                                                        : app_.Text("USB：已连接", "USB:Connected"));
+    connText_->setStyleSheet(QStringLiteral("color: rgb(0, 150, 0);"));
+  } else {
+    connText_->setText(app_.Text("未连接", "Disconnected"));
+    connText_->setStyleSheet(QStringLiteral("color: rgb(220, 0, 0);"));
+  }
+  const int mode = std::clamp(app_.Context().currentMode.load(), 0, 3);
+  modeText_->setText(app_.Text("当前模式:", "Current Mode:") + QStringLiteral("M%1").arg(mode + 1));
+  for (auto& c : ribbon_->categories) {
+    for (int m = 0; m < 4; ++m) {
+      c.loadItems[m]->setChecked(m == mode);
+      c.saveItems[m]->setChecked(m == mode);
+    }
+  }
+  ConsolePage* p = CurrentPage();
+  const bool eq = p && p->HasEqualizer();
+  bypass_->setEnabled(eq);
+  bypass_->setChecked(eq && p->BypassChecked());
+  resetEq_->setEnabled(eq);
+  bypass_->setText(app_.Text("均衡旁路", "Bypass"));
+  resetEq_->setText(app_.Text("重置均衡", "Reset EQ"));
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+  DspContext& ctx = app_.Context();
+  if (ctx.parametersChanged) {
+    const Answer a = app_.Dialogs().Ask(
+        this, app_.Text("保存?", "Save?"),
+        app_.Text("参数已改动，请问是否需要保存?\r\n提示：保存成电脑文件并同时保存至机器的当前模式",
+                  "parameter value is changed, do you want save it ?"),
+        true);
+    if (a == Answer::Cancel) {
+      e->ignore();
+      return;
+    }
+    if (a == Answer::Yes) {
+      const QString path = app_.Dialogs().SaveFile(this, QStringLiteral("preset"),
+                                                   QStringLiteral("mode"), kModeFilter);
+      if (!path.isEmpty()) {
+        StoreMode(ctx.currentMode);
+        if (!app_.Backend().WriteModeFile(path.toStdString())) {
+          app_.Dialogs().Message(this, QStringLiteral("Info"),
+                                 QStringLiteral("Mode file write failed!"), BoxIcon::Warning);
+        }
+      }
+    }
+  }
+  events_->Detach();
+  if (app_.Backend().Connected()) app_.Backend().Disconnect(true);
+  timer3_.stop();
+  timer4_.stop();
+  RemoveTrayNotice();
+  e->accept();
+}
+
+void MainWindow::ShowProcessorError(uint8_t code, uint8_t command1, uint8_t command2) {
+  if (code == 0 || errorBoxShown_) return;
+  errorBoxShown_ = true;
+  app_.Dialogs().Message(this, QStringLiteral("Error"),
+                         QString::asprintf("参数错误,代码0x:%02X,指令1:0x%02X,指令2:0x%02X ", code,
+                                           command1, command2),
+                         BoxIcon::Error);
+}
+
+}  // namespace dsp::gui

@@ -1,0 +1,117 @@
+// The main window: frame and console view in one. It holds the ribbon, the page area and the
+// status bar, runs the view timers and reacts to the link's messages.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <memory>
+
+#include "app/console_ribbon.h"
+#include "protocol/console_events.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSystemTrayIcon;
+
+namespace dsp::gui {
+
+class ConsoleApp;
+class ConsolePage;
+class PageArea;
+class QtConsoleEvents;
+
+class MainWindow final : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr int kFirstAttemptMs = 250;  // timer 1
+  static constexpr int kLevelPollMs = 500;     // timer 3
+  static constexpr int kPitchDisplayMs = 2000; // timer 4
+
+  explicit MainWindow(ConsoleApp& app);
+  ~MainWindow() override;
+
+  ConsoleRibbon& Ribbon() { return *ribbon_; }
+  PageArea& Pages() { return *pages_; }
+  ConsolePage* CurrentPage() const;
+
+  // Page area and refreshes.
+  ConsolePage* ShowPage(int dialogId, int argument);
+  void RefreshConsole();
+  void RefreshAll();
+  void RelabelRibbon();
+  void UpdateCommandStates();  // status bar and mode check marks, also run at idle
+  QString ConnectionText() const;
+  QString ModeText() const;
+  QCheckBox* BypassBox() const { return bypass_; }
+  QPushButton* ResetEqButton() const { return resetEq_; }
+
+  // Languages.
+  void ApplyLanguage();
+  void ToggleLanguage();
+
+  // Ribbon handlers (shared by both twins).
+  void OnStripChanged(int strip);
+  void OnMuteClicked(int strip);
+  void OnPitchChanged();
+  void WheelStrip(int strip, int step);  // strip kSliderStrips means the pitch slider
+  void OnCategoryChanged(int category);
+  void MachineReset();
+
+  // Connection events.
+  void OnFirstAttempt();  // timer 1
+  void ConnectionTail(int balloonMs);
+  int ConnectNetwork(const QString& address, uint16_t port);
+  void OnUsbArrival();
+  void OnUsbRemoval(const QString& path);
+  void OnLinkMessage(ConsoleMessage message, uintptr_t wParam);
+  void OnLevelPoll();     // timer 3
+  void OnPitchDisplay();  // timer 4
+  void NotifyTray(const QString& text, const QString& title, int ms);
+  void RemoveTrayNotice();
+  QString TrayNotice() const { return trayText_; }  // the notice shown now, empty when none
+  bool PollingTimersActive() const { return timer3_.isActive() || timer4_.isActive(); }
+  bool versionMessageArmed = true;
+  // Closes the link from this thread; link threads waiting on the window are let go first.
+  void CloseLink(bool notify);
+  void ConnectSimulator();
+
+  // Modes and files.
+  void LoadMode(int slot);
+  void SaveMode(int slot);
+  void FactoryRecall(int slot);
+  void StoreMode(int slot);
+  void StorePendingSlot(int slot);
+  void LoadFile();
+  void SaveFile();
+  void UpdateRecentMenu();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildStatusBar();
+  void WireRibbon();
+  void SetStripQuiet(int strip, int value);
+  void SetStripLabels(int strip, int value, bool relabel);
+  void SetPitchTitle(int pitch, bool colon);
+  void ClearLiveStatus();
+  void ShowProcessorError(uint8_t code, uint8_t command1, uint8_t command2);
+
+  ConsoleApp& app_;
+  ConsoleRibbon* ribbon_;
+  PageArea* pages_;
+  QLabel* connText_ = nullptr;
+  QLabel* modeText_ = nullptr;
+  QLabel* notice_ = nullptr;  // stands in for the tray balloon where there is no tray
+  QCheckBox* bypass_ = nullptr;
+  QPushButton* resetEq_ = nullptr;
+  QTimer timer1_, timer3_, timer4_, timer990_, idle_;
+  QSystemTrayIcon* tray_ = nullptr;
+  QString trayText_;
+  bool errorBoxShown_ = false;
+  std::unique_ptr<QtConsoleEvents> events_;
+};
+
+}  // namespace dsp::gui

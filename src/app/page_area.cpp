@@ -1,0 +1,52 @@
+#include "app/page_area.h"
+
+#include "app/console_app.h"
+#include "app/console_page.h"
+#include "app/texts.h"
+
+namespace dsp::gui {
+
+PageArea::PageArea(ConsoleApp& app, QWidget* parent) : QWidget(parent), app_(app) {
+  setMinimumSize(kMinWidth, kMinHeight);
+  PaintDialogBackground(this);
+}
+
+ConsolePage* PageArea::ShowPage(int dialogId, int argument) {
+  if (current_ && current_->DialogId() == dialogId) {
+    switch (dialogId) {
+      case page::kMusic:
+        app_.musicChannelGroup = argument;
+        current_->Retarget(argument);
+        return current_;
+      case page::kOutput:
+      case page::kEffects:
+        current_->Retarget(argument);
+        return current_;
+      case page::kDelay:
+      case page::kRoom:
+      case page::kCompressor:
+      case page::kRecord:
+        return current_;
+      default:
+        break;
+    }
+  }
+  if (dialogId == page::kMusic) app_.musicChannelGroup = argument;
+  if (current_) {
+    current_->hide();
+    delete current_;
+    current_ = nullptr;
+  }
+  current_ = CreatePage(app_, dialogId, argument, this);
+  current_->setGeometry(rect());
+  current_->show();
+  emit PageChanged();
+  return current_;
+}
+
+void PageArea::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (current_) current_->setGeometry(rect());
+}
+
+}  // namespace dsp::gui

@@ -1,0 +1,65 @@
+#include "app/single_instance.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+namespace dsp::gui {
+
+namespace {
+constexpr int kConnectMs = 1000;
+const QByteArray kRaise = "raise";
+
+QString FileSafe(QString name) {
+  for (QChar& c : name)
+    if (!c.isLetterOrNumber() && c != '.' && c != '-') c = '_';
+  return name;
+}
+}  // namespace
+
+SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
+    : QObject(parent), name_(std::move(name)), folder_(std::move(folder)) {
+  if (folder_.isEmpty()) {
+    folder_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder_.isEmpty()) folder_ = QDir::tempPath();
+  }
+  QDir().mkpath(folder_);
+}
+
+SingleInstance::~SingleInstance() {
+  if (server_) server_->close();
+}
+
+SingleInstance::Result SingleInstance::Acquire() {
+  const QString base = QDir(folder_).filePath(FileSafe(name_));
+  lock_ = std::make_unique<QLockFile>(base + ".lock");
+  lock_->setStaleLockTime(0);  // only a dead owner makes the lock stale
+  const QString socketPath = base + ".sock";
+  if (!lock_->tryLock(0)) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(kConnectMs)) return Result::NoWindow;
+    socket.write(kRaise);
+    socket.waitForBytesWritten(kConnectMs);
+    socket.disconnectFromServer();
+    return Result::Raised;
+  }
+  QLocalServer::removeServer(socketPath);  // left over by a console that crashed
+  server_ = std::make_unique<QLocalServer>();
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
+  server_->listen(socketPath);
+  return Result::Primary;
+}
+
+void SingleInstance::OnConnection() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+      if (socket->readAll().contains(kRaise)) emit RaiseRequested();
+    });
+    if (socket->bytesAvailable() > 0 && socket->readAll().contains(kRaise)) emit RaiseRequested();
+  }
+}
+
+}  // namespace dsp::gui

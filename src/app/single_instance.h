@@ -1,0 +1,38 @@
+// One console per user: the first start holds a lock file and listens on a local socket; a later
+// start finds the lock taken, asks the first to raise its window, and exits.
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <memory>
+
+namespace dsp::gui {
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+ public:
+  enum class Result {
+    Primary,    // this process runs the console
+    Raised,     // another console runs and was asked to raise its window
+    NoWindow,   // another console holds the lock but does not answer
+  };
+
+  // folder: where the lock and the socket live (the user's runtime folder by default).
+  explicit SingleInstance(QString name, QString folder = {}, QObject* parent = nullptr);
+  ~SingleInstance() override;
+
+  Result Acquire();
+
+ signals:
+  void RaiseRequested();
+
+ private:
+  void OnConnection();
+  QString name_;
+  QString folder_;
+  std::unique_ptr<QLockFile> lock_;
+  std::unique_ptr<QLocalServer> server_;
+};
+
+}  // namespace dsp::gui

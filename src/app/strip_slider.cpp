@@ -1,0 +1,50 @@
+#include "app/strip_slider.h"
+
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
+
+namespace dsp::gui {
+
+StripSlider::StripSlider(int minimum, int maximum, int width, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent) {
+  setRange(minimum, maximum);
+  setSingleStep(1);
+  setPageStep(1);
+  setFixedWidth(width);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void StripSlider::SetQuiet(int value) {
+  const QSignalBlocker block(this);
+  setValue(value);
+}
+
+void StripSlider::mousePressEvent(QMouseEvent* e) {
+  QStyleOptionSlider opt;
+  initStyleOption(&opt);
+  const auto part =
+      style()->hitTestComplexControl(QStyle::CC_Slider, &opt, e->position().toPoint(), this);
+  if (e->button() != Qt::LeftButton || part == QStyle::SC_SliderHandle) {
+    QSlider::mousePressEvent(e);
+    return;
+  }
+  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+  const bool towardMax = e->position().x() > handle.center().x();
+  triggerAction(towardMax != invertedAppearance() ? SliderSingleStepAdd : SliderSingleStepSub);
+  e->accept();
+}
+
+void StripSlider::wheelEvent(QWheelEvent* e) {
+  const int dy = e->angleDelta().y();
+  if (dy == 0) {
+    e->ignore();
+    return;
+  }
+  emit WheelStep(dy > 0 ? 1 : -1);
+  e->accept();
+}
+
+}  // namespace dsp::gui

@@ -1,0 +1,41 @@
+#include "app/sync_dialog.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "app/texts.h"
+
+namespace dsp::gui {
+
+SyncDialog::SyncDialog(QWidget* parent, const QString& text, int language,
+                       std::chrono::milliseconds guard)
+    : QDialog(parent) {
+  setModal(true);
+  PaintDialogBackground(this);
+  setWindowTitle(Pick(language, "同步过程", "Synchronize"));
+  auto* bar = new QProgressBar(this);
+  bar->setRange(0, 0);  // a marquee: no end is known
+  bar->setTextVisible(false);
+  bar->setMinimumWidth(360);
+  auto* label = new QLabel(
+      text.isEmpty() ? Pick(language, "当前正在与机器同步数据,请稍候......", "Please wait a moment……")
+                     : text,
+      this);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(label);
+  layout->addWidget(bar);
+  guard_.setSingleShot(true);
+  connect(&guard_, &QTimer::timeout, this, [this] {
+    guardFired_ = true;
+    reject();
+  });
+  guard_.start(guard);
+}
+
+void SyncDialog::Cancel() {
+  guard_.stop();
+  reject();
+}
+
+}  // namespace dsp::gui

@@ -1,0 +1,27 @@
+// The modal "synchronising" dialog shown while a whole-image transfer runs. The console closes it
+// when the transfer ends; its guard timer closes it when the transfer takes too long.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+#include <chrono>
+
+namespace dsp::gui {
+
+class SyncDialog final : public QDialog {
+  Q_OBJECT
+ public:
+  SyncDialog(QWidget* parent, const QString& text, int language,
+             std::chrono::milliseconds guard);
+  // Stops the guard and closes the dialog (transfer ended, device gone, host busy).
+  void Cancel();
+  bool GuardRunning() const { return guard_.isActive(); }
+  // The dialog closed because the transfer took longer than the guard allows.
+  bool GuardFired() const { return guardFired_; }
+
+ private:
+  QTimer guard_;  // timer 110
+  bool guardFired_ = false;
+};
+
+}  // namespace dsp::gui
