@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 
 #include "protocol/console_events.h"
 #include "protocol/parameter_model.h"
@@ -124,6 +126,13 @@ class DspContext {
 
   void ImageToModel();
   void LoadDefaultImage();
+
+  // Console-side state of the sound operations (room layout, compressor values, link flags, the
+  // equalizer copy slot...): one object of each type per context, made on first use and alive as
+  // long as the context. The objects guard their own contents.
+  template <typename T>
+  T& Attached() const;
+
   void ResetIdentity() { identity.Set(Identity{}); }
   void ClearStatus() { status.Set(StatusBlock{}); }
 
@@ -135,6 +144,16 @@ class DspContext {
   std::function<void(std::string_view)> debugSink_;
   std::function<void()> roomHook_;
   std::function<void()> fullReadHook_;
+  mutable std::mutex attachedMutex_;  // guards attached_ (not the objects it holds)
+  mutable std::unordered_map<std::type_index, std::shared_ptr<void>> attached_;
 };
+
+template <typename T>
+T& DspContext::Attached() const {
+  std::lock_guard lock(attachedMutex_);
+  std::shared_ptr<void>& slot = attached_[std::type_index(typeid(T))];
+  if (!slot) slot = std::make_shared<T>();
+  return *static_cast<T*>(slot.get());
+}
 
 }  // namespace dsp

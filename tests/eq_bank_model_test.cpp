@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "eq/eq_bank_model.h"
+#include "eq/eq_banks.h"
+#include "sound_test_support.h"
+
+namespace dsp {
+namespace {
+
+EqBankModel ChannelBank(int code = 7) {
+  EqBankModel m;
+  m.SetPlotWidth(512);
+  m.SetupBank(code);
+  return m;
+}
+
+TEST(EqBankModel, SetupBankShapes) {
+  struct Case {
+    int code, count;
+    float first, last;
+  } cases[] = {{0, 15, 25, 16000}, {3, 7, 50, 3200}, {6, 10, 31, 16000},
+               {9, 13, 31, 16000}, {15, 5, 50, 800},  {40, 13, 31, 16000}};
+  for (const Case& c : cases) {
+    EqBankModel m;
+    m.SetupBank(c.code);
+    ASSERT_EQ(m.BandCount(), c.count) << c.code;
+    EXPECT_EQ(m.Band(0).frequency, c.first);
+    EXPECT_EQ(m.Band(c.count - 1).frequency, c.last);
+    EXPECT_EQ(m.Band(c.count - 1).index, c.count - 1);
+    EXPECT_EQ(m.Band(0).q, 1.41f);
+    EXPECT_EQ(m.Band(9).sectionCount, IsChannelBank(c.code) ? 3 : 0) << c.code;
+  }
+  EqBankModel m = ChannelBank();
+  EXPECT_EQ(m.PickableBandCount(), 10);
+  EXPECT_EQ(m.Band(9).sections, (std::array<int32_t, 3>{10, 11, 12}));
+  m.SetupSevenBands();
+  EXPECT_EQ(m.BandCount(), 7);
+  EXPECT_EQ(m.BankCode(), 7);
+  EXPECT_EQ(m.Band(6).frequency, 2000);
+  EXPECT_EQ(m.Band(9).sectionCount, 0);
+}
+
+// The panel's rules for type, gain and Q, applied one after another to one band.
+TEST(EqBankModel, TypeGainAndQRules) {
+  struct Step {
+    enum { Type, Gain, Q } op;
+    float value;
+    int type;
+    float gain, q;
+  } steps[] = {
+      {Step::Gain, 20, 1, 15, 1.41f},    // clamped to +15
+      {Step::Q, 45, 1, 15, 30},          // peaking Q up to 30
+      {Step::Q, 1e-8f, 1, 15, 30},       // ignored
+      {Step::Q, 0.01f, 1, 15, 0.1f},
+      {Step::Type, 2, 2, 0, 0.7f},       // a low-pass drops its gain, Q 0.7
+      {Step::Gain, 5, 2, 0, 0.7f},       // and cannot take one
+      {Step::Q, 5, 2, 0, 2},             // Q up to 2 for other types
+      {Step::Type, 4, 4, 0, 0.7f},
+      {Step::Gain, -9, 4, -9, 0.7f},     // shelves keep gain
+      {Step::Type, 1, 1, -9, 1.41f},     // back to peaking: Q 1.41, gain kept
+      {Step::Type, 18, 18, -9, 1.41f},   // sections keep what they had ...
+      {Step::Gain, 3, 18, 0, 1.41f},     // ... but take no gain
+      {Step::Gain, -40, 18, 0, 1.41f},
+  };
+  EqBankModel m = ChannelBank(0);
+  int n = 0;
+  for (const Step& s : steps) {
+    if (s.op == Step::Type) m.SetBandType(3, static_cast<int>(s.value));
+    if (s.op == Step::Gain) m.SetBandGain(3, s.value);
+    if (s.op == Step::Q) m.SetBandQ(3, s.value);
+    EXPECT_EQ(m.Band(3).type, s.type) << "step " << n;
+    EXPECT_FLOAT_EQ(m.Band(3).gain, s.gain) << "step " << n;
+    EXPECT_FLOAT_EQ(m.Band(3).q, s.q) << "step " << n;
+    ++n;
+  }
+}
+
+TEST(EqBankModel, OffBandKeepsCurveAndIsNotSummed) {
+  EqBankModel m = ChannelBank(15);
+  m.SetBandGain(2, 6);
+  const EqCurve withBand = m.SumBankCurve();
+  const float peak = m.Band(2).curve[300];
+  m.SetBandType(2, kEqOff);
+  m.SetBandGain(2, -6);
+  EXPECT_EQ(m.Band(2).curve[300], peak);
+  const EqCurve without = m.SumBankCurve();
+  for (int i = 0; i < kCurvePoints; ++i) ASSERT_NEAR(without[i], withBand[i] - m.Band(2).curve[i], 1e-4);
+}
+
+TEST(EqBankModel, CurvesWaitForAPlot) {
+  EqBankModel m;
+  m.SetupBank(0);
+  m.SetBandGain(5, 9);
+  EXPECT_EQ(m.Band(5).curve[200], 0.0f);
+  m.SetPlotWidth(400);
+  EXPECT_GT(m.Band(5).curve[200], 1.0f);
+}
+
+TEST(EqBankModel, CrossoverFollowsItsBand) {
+  EqBankModel m = ChannelBank();
+  // A fresh crossover band is type 1 (odd): the slopes come out as the high-pass family.
+  m.ApplyCrossoverSlope(9, 3);
+  EXPECT_EQ(m.Band(9).type, 19);
+  EXPECT_EQ(m.Band(10).type, 21);
+  EXPECT_EQ(m.Band(11).type, 19);
+  EXPECT_EQ(m.Band(12).type, 21);
+  int kind = 0;
+  EXPECT_EQ(m.ClassifyBand(9, kind), 3);
+  EXPECT_EQ(kind, kCrossoverKindHighPass);
+
+  m.SetBandFrequency(9, 250);
+  for (int s = 10; s <= 12; ++s) EXPECT_EQ(m.Band(s).frequency, 250) << s;
+  // Section curves moved too: the cascade is -6.02 dB (two Butterworth pairs, LR48) at 250 Hz.
+  const EqCurve area = m.BandAreaCurve(9);
+  const FrequencyGrid& g = m.Grid();
+  int k = 0;
+  while (g.frequency[k + 1] < 250) ++k;
+  EXPECT_NEAR(area[k], -6.0, 0.3);
+
+  // Codes out of range act as 0; picking LP from the menu gives the 24 dB Butterworth.
+  m.SetCrossoverType(9, 2);
+  EXPECT_EQ(m.ClassifyBand(9, kind), 9);
+  EXPECT_EQ(kind, kCrossoverKindLowPass);
+  m.ApplyCrossoverSlope(9, 12);
+  EXPECT_EQ(m.ClassifyBand(9, kind), 0);
+  EXPECT_EQ(m.Band(9).type, 10);  // LP family kept (18 is even)
+  m.ApplyCrossoverSlope(9, -1);
+  EXPECT_EQ(m.Band(10).type, 10);
+  m.SetCrossoverType(9, 4);
+  EXPECT_EQ(m.ClassifyBand(9, kind), 12);
+  EXPECT_EQ(kind, kCrossoverKindLowShelf);
+
+  // A band without sections ignores slopes and takes a picked type as it is.
+  m.ApplyCrossoverSlope(3, 0);
+  EXPECT_EQ(m.Band(3).type, 1);
+  m.SetCrossoverType(3, 3);
+  EXPECT_EQ(m.Band(3).type, 3);
+}
+
+TEST(EqBankModel, LoadsAndSendsThroughTheBank) {
+  test::UsbRig rig;
+  EqBankModel m = ChannelBank(8);
+  m.ApplyCrossoverSlope(9, 1);  // HP LR24: 13, 13, 1, 1
+  m.SetBandFrequency(9, 80);
+  m.SendBand(rig.ctx, 9);
+  EXPECT_EQ(rig.Sent().size(), 8u);  // band and three sections, coefficients + record each
+  EqBankModel other;
+  other.SetupBank(8);
+  other.LoadFromFilterMemory(rig.ctx);
+  for (int b = 9; b <= 12; ++b) {
+    EXPECT_EQ(other.Band(b).type, m.Band(b).type) << b;
+    EXPECT_EQ(other.Band(b).frequency, 80) << b;
+  }
+}
+
+}  // namespace
+}  // namespace dsp
