@@ -37,6 +37,16 @@ head -1 "$tmp/resp.txt" | grep -qx '18.000 -0.001403' || { echo "FAIL response f
 grep -Eqv '^[0-9]+\.[0-9]{3} -?[0-9]+\.[0-9]{6}$' "$tmp/resp.txt" && { echo "FAIL response format"; fails=$((fails+1)); }
 
 
+check room-level 0 "-1.242641 3F5DDFF1 3F6468EE 3F7EFF25 BFFF7EF1 3F5DDFF1 3F6468EE" -- \
+  "$dspctl" room level -1 1 0 0
+check room-level-on-spot 0 "3.000000 3FB4CE08 3FA9206C 3F7EFF25 BFFF7EF1 3FB4CE08 3FA9206C" -- \
+  "$dspctl" room level 0.5 0.5 0.5 0.5
+check room-level-1m 0 "0.000000 3F800000 3F800000 3F7EFF25 BFFF7EF1 3F800000 3F800000" -- \
+  "$dspctl" room level 0 1 0 0
+check room-bad 2 "" -- "$dspctl" room level 1 2 3
+check room-nan 2 "" -- "$dspctl" room level 1 2 3 nan
+check room-far 2 "" -- "$dspctl" room level 1 2 3 400
+
 check design-zero-freq 2 "" -- "$dspctl" eq design 1 0 0 1
 check design-nyquist 2 "" -- "$dspctl" eq design 1 24000 0 1
 check design-bad-q 2 "" -- "$dspctl" eq design 1 1000 0 0

@@ -1,0 +1,20 @@
+// The compressor/limiter of each output (0..7) and of the record output (8): its record write
+// and the values last written, which the pages show and the output linking compares.
+#pragma once
+
+#include "protocol/context.h"
+#include "protocol/parameter_model.h"
+
+namespace dsp {
+
+constexpr int kCompressorChannels = 9;  // outputs 0..7 and the record output
+constexpr int kRecordCompressor = 8;
+
+// Stores the four values as the channel's current ones and writes the seven-value record to
+// (5 + c, 27), or (13, 10) for the record output. Channels outside 0..8 are ignored.
+void WriteCompressor(DspContext& ctx, int channel, float thresholdDb, float ratio, float attackMs,
+                     float releaseMs);
+// The values last written for the channel; all 0 until the first write.
+DynamicsValues CompressorValues(const DspContext& ctx, int channel);
+
+}  // namespace dsp

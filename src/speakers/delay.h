@@ -1,0 +1,25 @@
+// The delay mode of each output and the crossover of its high-frequency delay, built from
+// records 13 and 14 of the output's equalizer bank.
+#pragma once
+
+#include "protocol/context.h"
+
+namespace dsp {
+
+constexpr int kOutputCount = 8;
+constexpr int kDelayModeHighFrequency = 0, kDelayModeChannel = 1;
+constexpr int kHfDelaySteps = 26;  // step s: 500 + 100 s Hz / 1000 + 100 s Hz
+constexpr int kHfDelayLowRecord = 13, kHfDelayHighRecord = 14;
+
+constexpr int HfDelayFrequency(int step) { return 500 + 100 * step; }
+
+// Stores the mode, writes (5 + i, 17) and re-sends the crossover at the output's current step.
+void SetDelayMode(DspContext& ctx, int output, int mode);
+int DelayMode(const DspContext& ctx, int output);  // 0 at start
+// High-pass at step s on record 13, low-pass 500 Hz above on record 14 (both flat in channel
+// delay mode). Steps outside 0..25 are held to the table.
+void SetHfDelayFrequency(DspContext& ctx, int output, int step);
+// The step whose frequency record 13 holds; 0 when none matches.
+int HfDelayStep(const DspContext& ctx, int output);
+
+}  // namespace dsp

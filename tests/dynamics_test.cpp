@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "dynamics/compressor.h"
+#include "dynamics/features.h"
+#include "protocol/write_path.h"
+#include "sound_test_support.h"
+#include "test_support.h"
+#include <cmath>
+
+namespace dsp {
+namespace {
+
+using test::Bits;
+using test::ParamWriteHex;
+using test::UsbRig;
+
+TEST(MaxBass, Blocks) {
+  struct Case {
+    float level;
+    LevelBlock words;
+  } cases[] = {
+      {-12, {0x3E809BCC, 0x3EB008BB, 0x3F7D554A, 0xBFFEA8DC, 0x3E809BCC, 0x3EB008BB}},
+      {0, {0x3F800000, 0x3F800000, 0x3F7D554A, 0xBFFEA8DC, 0x3F800000, 0x3F800000}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MakeMaxBassBlock(c.level), c.words) << c.level;
+}
+
+// The six writes, in the order the level's direction asks for.
+std::vector<std::string> MaxBassWrites(float level, bool rising) {
+  const LevelBlock b = MakeMaxBassBlock(level);
+  const uint32_t d = FloatBits(LevelGain(level)), e = FloatBits(static_cast<float>(1.0 / LevelGain(level)));
+  const std::string block71 = ParamWriteHex(1, 71, {b[0], b[1], b[2], b[3], b[4], b[5]});
+  const std::string block44 = ParamWriteHex(1, 44, {b[0], b[1], b[2], b[3], b[4], b[5]});
+  if (rising)
+    return {ParamWriteHex(1, 68, {e}), block71, ParamWriteHex(1, 69, {d}),
+            ParamWriteHex(1, 41, {e}), block44, ParamWriteHex(1, 42, {d})};
+  return {block71, ParamWriteHex(1, 69, {d}), ParamWriteHex(1, 68, {e}),
+          block44, ParamWriteHex(1, 42, {d}), ParamWriteHex(1, 41, {e})};
+}
+
+TEST(MaxBass, WriteOrderFollowsTheDirection) {
+  UsbRig rig;
+  DspContext& ctx = rig.ctx;
+  struct Step {
+    float level;
+    bool rising;
+    const char* memory;
+  } steps[] = {
+      {0, false, "85 05 82 04 00 00 00 00"},   // 0 is not above the initial previous level 0
+      {-6, false, "85 05 82 04 C0 C0 00 00"},
+      {-12, false, "85 05 82 04 C1 40 00 00"},
+      {-6, true, "85 05 82 04 C0 C0 00 00"},
+      {-6, false, "85 05 82 04 C0 C0 00 00"},  // equal counts as falling
+  };
+  for (const Step& s : steps) {
+    rig.usb->Clear();
+    SetMaxBass(ctx, s.level);
+    std::vector<std::string> want = {s.memory};
+    for (const std::string& w : MaxBassWrites(s.level, s.rising)) want.push_back(w);
+    EXPECT_EQ(rig.Sent(), want) << s.level;
+    EXPECT_EQ(ctx.model.ModelInt({1, 44}), static_cast<int>(s.level));
+    EXPECT_EQ(MaxBassPreviousLevel(ctx), s.level);
+  }
+  EXPECT_EQ(FloatBits(LevelGain(-12)), 0x3E809BCCu);
+  EXPECT_EQ(FloatBits(static_cast<float>(1.0 / LevelGain(-12))), 0x407EC9E1u);
+  const FilterMemory fm = ctx.model.Filter();
+  EXPECT_EQ(HexBytes(std::span(&fm[1410], 4)), "C0 C0 00 00");
+  EXPECT_TRUE(ctx.coalesceWrites.load());
+}
+
+// On the network queue a second level change must not replace the first one's writes: the
+// processor has to see every step in order.
+TEST(MaxBass, NetworkWritesAreNotCoalesced) {
+  DspContext ctx;
+  ctx.linkKind = LinkKind::Network;
+  ctx.SetTransport(std::make_shared<test::RecordingTransport>(LinkKind::Network));
+  SetMaxBass(ctx, -6);
+  SetMaxBass(ctx, -12);
+  std::vector<std::string> queued;
+  while (auto p = ctx.sendQueue.PopFront()) queued.push_back(HexBytes(p->Bytes()));
+  // The filter-memory write is an ordinary coalescing write; the twelve parameter writes stay.
+  ASSERT_EQ(queued.size(), 13u);
+  EXPECT_EQ(queued[0], "81 85 05 82 04 C1 40 00 00");
+  const auto first = MaxBassWrites(-6, false), second = MaxBassWrites(-12, false);
+  for (int n = 0; n < 6; ++n) {
+    EXPECT_EQ(queued[1 + n], "81 " + first[n]);
+    EXPECT_EQ(queued[7 + n], "81 " + second[n]);
+  }
+}
+
+TEST(Dynamics, AutoLevelRecords) {
+  struct Case {
+    float threshold, ratio, attack, release;
+    std::string words;
+  } cases[] = {
+      {0, 4, 60, 600, ParamWriteHex(4, 14, {0, 0, 0x3F400000, 0x41A00000, 0x3D4CCCCD, 0x39B6034A, 0x3811A20E})},
+      {-20, 2, 10, 100, ParamWriteHex(4, 14, {0xC1A00000, 0, 0x3F000000, 0x41A00000, 0x3D4CCCCD, 0x3B086426, 0x395A6E3A})},
+  };
+  for (const Case& c : cases) {
+    UsbRig rig;
+    WriteAutoLevel(rig.ctx, c.threshold, c.ratio, c.attack, c.release);
+    EXPECT_EQ(rig.Sent(), std::vector<std::string>{c.words});
+    const DynamicsValues v = rig.ctx.model.Dynamics({4, 14});
+    EXPECT_EQ(v.thresholdDb, c.threshold);
+    EXPECT_EQ(v.ratio, c.ratio);
+    EXPECT_EQ(v.attackMs, c.attack);
+    EXPECT_EQ(v.releaseMs, c.release);
+  }
+}
+
+TEST(Dynamics, CompressorKeepsCurrentValuesPerChannel) {
+  UsbRig rig;
+  DspContext& ctx = rig.ctx;
+  EXPECT_EQ(CompressorValues(ctx, 3).ratio, 0.0f);  // nothing written yet
+  WriteCompressor(ctx, 3, -20, 2.5f, 10, 100);
+  // Moving only the attack keeps the rest of the channel's record.
+  DynamicsValues v = CompressorValues(ctx, 3);
+  WriteCompressor(ctx, 3, v.thresholdDb, v.ratio, 1, v.releaseMs);
+  WriteCompressor(ctx, 8, 0, 1, 1, 1000);  // the record output
+  WriteCompressor(ctx, 9, 0, 1, 1, 1000);  // no such channel
+  WriteCompressor(ctx, -1, 0, 1, 1, 1000);
+  const std::vector<std::string> want = {
+      ParamWriteHex(8, 27, {0xC1A00000, 0, Bits(0.6), 0x41A00000, 0x3D4CCCCD, 0x3B086426, 0x395A6E3A}),
+      ParamWriteHex(8, 27, {0xC1A00000, 0, Bits(0.6), 0x41A00000, 0x3D4CCCCD, Bits(1 - std::exp(-1.0 / 48)), 0x395A6E3A}),
+      ParamWriteHex(13, 10, {0, 0, 0, 0x41A00000, 0x3D4CCCCD, Bits(1 - std::exp(-1.0 / 48)), Bits(1 - std::exp(-1.0 / 48000))}),
+  };
+  EXPECT_EQ(rig.Sent(), want);
+  EXPECT_EQ(CompressorValues(ctx, 3).attackMs, 1.0f);
+  EXPECT_EQ(CompressorValues(ctx, 3).thresholdDb, -20.0f);
+  EXPECT_EQ(CompressorValues(ctx, 8).releaseMs, 1000.0f);
+  EXPECT_EQ(CompressorValues(ctx, 2).ratio, 0.0f);
+  EXPECT_NEAR(BitsFloat(Bits(1 - std::exp(-1.0 / 48))), 0.0206, 1e-4);
+}
+
+}  // namespace
+}  // namespace dsp
