@@ -111,7 +111,7 @@ TEST(Dynamics, AutoLevelRecords) {
 TEST(Dynamics, CompressorKeepsCurrentValuesPerChannel) {
   UsbRig rig;
   DspContext& ctx = rig.ctx;
-  EXPECT_EQ(CompressorValues(ctx, 3).ratio, 0.0f);  // nothing written yet
+  EXPECT_NEAR(CompressorValues(ctx, 3).ratio, 30.0f, 1e-3);  // the default record
   WriteCompressor(ctx, 3, -20, 2.5f, 10, 100);
   // Moving only the attack keeps the rest of the channel's record.
   DynamicsValues v = CompressorValues(ctx, 3);
@@ -119,6 +119,10 @@ TEST(Dynamics, CompressorKeepsCurrentValuesPerChannel) {
   WriteCompressor(ctx, 8, 0, 1, 1, 1000);  // the record output
   WriteCompressor(ctx, 9, 0, 1, 1, 1000);  // no such channel
   WriteCompressor(ctx, -1, 0, 1, 1, 1000);
+  WriteCompressor(ctx, 2, 0, 0, 1, 1000);  // ratio 0 would send -inf
+  WriteCompressor(ctx, 2, 0, 2, 0, 1000);
+  WriteCompressor(ctx, 2, NAN, 2, 1, 1000);
+  WriteAutoLevel(ctx, 0, 0, 60, 600);
   const std::vector<std::string> want = {
       ParamWriteHex(8, 27, {0xC1A00000, 0, Bits(0.6), 0x41A00000, 0x3D4CCCCD, 0x3B086426, 0x395A6E3A}),
       ParamWriteHex(8, 27, {0xC1A00000, 0, Bits(0.6), 0x41A00000, 0x3D4CCCCD, Bits(1 - std::exp(-1.0 / 48)), 0x395A6E3A}),
@@ -128,7 +132,10 @@ TEST(Dynamics, CompressorKeepsCurrentValuesPerChannel) {
   EXPECT_EQ(CompressorValues(ctx, 3).attackMs, 1.0f);
   EXPECT_EQ(CompressorValues(ctx, 3).thresholdDb, -20.0f);
   EXPECT_EQ(CompressorValues(ctx, 8).releaseMs, 1000.0f);
-  EXPECT_EQ(CompressorValues(ctx, 2).ratio, 0.0f);
+  EXPECT_NEAR(CompressorValues(ctx, 2).ratio, 30.0f, 1e-3);
+  // A whole-image read brings the processor's values back as the current ones.
+  ctx.LoadDefaultImage();
+  EXPECT_NEAR(CompressorValues(ctx, 3).ratio, 30.0f, 1e-3);
   EXPECT_NEAR(BitsFloat(Bits(1 - std::exp(-1.0 / 48))), 0.0206, 1e-4);
 }
 

@@ -137,6 +137,31 @@ TEST(EqBankModel, CrossoverFollowsItsBand) {
   EXPECT_EQ(m.Band(3).type, 3);
 }
 
+TEST(EqBankModel, HandlesAndPicking) {
+  EqBankModel m = ChannelBank();
+  const PlotRect plot{36, 18, 36 + 600, 18 + 300};
+  m.SetBandGain(5, 7.5f);
+  m.PlaceHandles(plot);
+  const EqBand& b = m.Band(5);
+  EXPECT_NEAR(b.handleY, 75, 1e-4);  // +7.5 dB is a quarter down the plot
+  EXPECT_NEAR(b.handleX, FrequencyToX(plot, 1000) - 36, 1e-3);
+  struct Case {
+    double dx, radius;
+    bool onlyActive;
+    int want;
+  } cases[] = {{9, 10, true, 5}, {12, 10, true, -1}, {12, 16, false, 5}, {16, 16, false, -1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(m.PickBand(b.handleX + c.dx, b.handleY, c.radius, c.onlyActive), c.want) << c.dx;
+  // The sections sit on the crossover band's handle: only band 9 can be picked, the hover
+  // finds the last of them.
+  const EqBand& x = m.Band(9);
+  EXPECT_EQ(m.PickBand(x.handleX, x.handleY, 16, false), 9);
+  EXPECT_EQ(m.HoverBand(x.handleX, x.handleY, 16), 12);
+  m.SetBandType(5, kEqOff);
+  EXPECT_EQ(m.PickBand(b.handleX, b.handleY, 10, true), -1);
+  EXPECT_EQ(m.PickBand(b.handleX, b.handleY, 16, false), 5);
+}
+
 TEST(EqBankModel, LoadsAndSendsThroughTheBank) {
   test::UsbRig rig;
   EqBankModel m = ChannelBank(8);

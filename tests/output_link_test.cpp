@@ -60,7 +60,7 @@ TEST(OutputLink, CopyWritesOnlyDifferencesInOrder) {
   SetParameter(ctx, 5, 15, 1);
   SetParameter(ctx, 5, 19, 0);
   SetHfDelayFrequency(ctx, 0, 4);
-  SetDelayMode(ctx, 0, 1);
+  SetDelayMode(ctx, 0, 0);  // the default image has every output on channel delay
   SetParameter(ctx, 5, 18, 7.5);
   WriteCompressor(ctx, 0, -10, 3, 5, 50);
   SetParameter(ctx, 5, 28, 0);

@@ -44,7 +44,9 @@ TEST(Delay, ModeAndCrossoverStep) {
   UsbRig rig;
   SetHfDelayFrequency(rig.ctx, 0, 25);
   EXPECT_EQ(HfDelayStep(rig.ctx, 0), 25);
-  EXPECT_EQ(FilterHex(rig.ctx, BandRecordOffset(7, 14), 7), "00 96 0D AC 02 C3 02");  // 3500 Hz
+  // The default image keeps output 0 on channel delay: the crossover stays flat.
+  EXPECT_EQ(FilterHex(rig.ctx, BandRecordOffset(7, 14), 7), "00 96 0D AC 02 C3 01");  // 3500 Hz
+  EXPECT_EQ(DelayMode(rig.ctx, 0), kDelayModeChannel);
   SetHfDelayFrequency(rig.ctx, 0, 99);  // held to the last step
   EXPECT_EQ(HfDelayStep(rig.ctx, 0), 25);
   rig.usb->Clear();

@@ -1,19 +1,12 @@
 #include "dynamics/compressor.h"
 
-#include <array>
-#include <mutex>
+#include <cmath>
 
 #include "protocol/param_table.h"
 #include "protocol/write_path.h"
 
 namespace dsp {
 namespace {
-
-struct CompressorState {
-  mutable std::mutex mutex;  // guards values
-  std::array<DynamicsValues, kCompressorChannels> values{};
-  CompressorState() { values.fill(DynamicsValues{0, 0, 0, 0}); }
-};
 
 ParamKey CompressorKey(int channel) {
   return channel == kRecordCompressor ? ParamKey{13, 10}
@@ -22,17 +15,20 @@ ParamKey CompressorKey(int channel) {
 
 }  // namespace
 
+bool DynamicsWritable(float thresholdDb, float ratio, float attackMs, float releaseMs) {
+  // A ratio of 0 or a time of 0 would put an infinity or a NaN into the processor's record.
+  return std::isfinite(thresholdDb) && std::isfinite(ratio) && std::isfinite(attackMs) &&
+         std::isfinite(releaseMs) && ratio > 0 && attackMs > 0 && releaseMs > 0;
+}
+
 void WriteCompressor(DspContext& ctx, int channel, float thresholdDb, float ratio, float attackMs,
                      float releaseMs) {
   if (channel < 0 || channel >= kCompressorChannels) return;
-  const DynamicsValues v{thresholdDb, ratio, attackMs, releaseMs};
-  {
-    auto& state = ctx.Attached<CompressorState>();
-    std::lock_guard lock(state.mutex);
-    state.values[channel] = v;
+  if (!DynamicsWritable(thresholdDb, ratio, attackMs, releaseMs)) {
+    ctx.Debug("WriteCompressor: values out of range, not written");
+    return;
   }
   const ParamKey key = CompressorKey(channel);
-  // The model's derived values follow what was written, as a re-read of the image would give.
   ctx.model.SetModelValue(key, ModelCell{{FloatBits(thresholdDb), FloatBits(ratio),
                                           FloatBits(attackMs), FloatBits(releaseMs)}});
   const auto words = MakeDynamicsRecord(thresholdDb, ratio, attackMs, releaseMs);
@@ -41,9 +37,7 @@ void WriteCompressor(DspContext& ctx, int channel, float thresholdDb, float rati
 
 DynamicsValues CompressorValues(const DspContext& ctx, int channel) {
   if (channel < 0 || channel >= kCompressorChannels) return {0, 0, 0, 0};
-  auto& state = ctx.Attached<CompressorState>();
-  std::lock_guard lock(state.mutex);
-  return state.values[channel];
+  return ctx.model.Dynamics(CompressorKey(channel));
 }
 
 }  // namespace dsp

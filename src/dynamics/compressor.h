@@ -11,10 +11,14 @@ constexpr int kCompressorChannels = 9;  // outputs 0..7 and the record output
 constexpr int kRecordCompressor = 8;
 
 // Stores the four values as the channel's current ones and writes the seven-value record to
-// (5 + c, 27), or (13, 10) for the record output. Channels outside 0..8 are ignored.
+// (5 + c, 27), or (13, 10) for the record output. Channels outside 0..8 are ignored, and so are
+// values that would make the record non-finite (see DynamicsWritable).
 void WriteCompressor(DspContext& ctx, int channel, float thresholdDb, float ratio, float attackMs,
                      float releaseMs);
-// The values last written for the channel; all 0 until the first write.
+// The channel's current values: the model's derived values of its record, which every write
+// and every whole-image read keep up to date (the default image's until then).
 DynamicsValues CompressorValues(const DspContext& ctx, int channel);
+// False for a ratio, attack or release of 0 or below, or any non-finite value.
+bool DynamicsWritable(float thresholdDb, float ratio, float attackMs, float releaseMs);
 
 }  // namespace dsp

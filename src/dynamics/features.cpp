@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "dynamics/compressor.h"
 #include "protocol/filter_memory.h"
 #include "protocol/param_table.h"
 #include "protocol/write_path.h"
@@ -72,6 +73,10 @@ float MaxBassPreviousLevel(const DspContext& ctx) {
 
 void WriteAutoLevel(DspContext& ctx, float thresholdDb, float ratio, float attackMs,
                     float releaseMs) {
+  if (!DynamicsWritable(thresholdDb, ratio, attackMs, releaseMs)) {
+    ctx.Debug("WriteAutoLevel: values out of range, not written");
+    return;
+  }
   ctx.model.SetModelValue({4, 14}, ModelCell{{FloatBits(thresholdDb), FloatBits(ratio),
                                               FloatBits(attackMs), FloatBits(releaseMs)}});
   const auto words = MakeDynamicsRecord(thresholdDb, ratio, attackMs, releaseMs);

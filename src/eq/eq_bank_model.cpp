@@ -65,6 +65,33 @@ void EqBankModel::SetPlotWidth(double width) {
   ComputeAllCurves();
 }
 
+void EqBankModel::PlaceHandles(const PlotRect& plot) {
+  for (int n = 0; n < bandCount_; ++n) {
+    EqBand& b = bands_[n];
+    b.handleX = static_cast<float>(FrequencyToX(plot, b.frequency) - plot.left);
+    b.handleY = static_cast<float>(GainToY(plot, b.gain) - plot.top);
+  }
+}
+
+int EqBankModel::PickBand(double x, double y, double radius, bool onlyActive) const {
+  for (int n = 0; n < PickableBandCount(); ++n) {
+    const EqBand& b = bands_[n];
+    if (onlyActive && b.type == kEqOff) continue;
+    if (std::fabs(b.handleX - x) < radius && std::fabs(b.handleY - y) < radius) return n;
+  }
+  return -1;
+}
+
+int EqBankModel::HoverBand(double x, double y, double radius) const {
+  int hover = -1;
+  for (int n = 0; n < bandCount_; ++n) {
+    const EqBand& b = bands_[n];
+    if (b.type != kEqOff && std::fabs(b.handleX - x) < radius && std::fabs(b.handleY - y) < radius)
+      hover = n;
+  }
+  return hover;
+}
+
 void EqBankModel::SetBandType(int band, int type) {
   if (!Valid(band)) return;
   bands_[band].type = type;

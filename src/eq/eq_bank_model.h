@@ -41,6 +41,14 @@ class EqBankModel {
   double PlotWidth() const { return plotWidth_; }
   const FrequencyGrid& Grid() const { return StandardGrid(); }
 
+  // Handle positions on a plot: handleX/Y become pixel offsets from the plot's top-left corner.
+  void PlaceHandles(const PlotRect& plot);
+  // The first band of the pick range whose handle lies closer than radius pixels in x and in y
+  // to (x, y) (plot offsets); onlyActive skips bands that are off. -1 when none.
+  int PickBand(double x, double y, double radius, bool onlyActive) const;
+  // The last band of the whole bank under the pointer (closer than radius, switched on), or -1.
+  int HoverBand(double x, double y, double radius) const;
+
   int Selected() const { return selected_; }
   void Select(int band) { selected_ = band >= 0 && band < bandCount_ ? band : -1; }
 

@@ -1,8 +1,6 @@
 #include "speakers/delay.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 
 #include "eq/eq_banks.h"
 #include "eq/eq_filter.h"
@@ -10,10 +8,6 @@
 
 namespace dsp {
 namespace {
-
-struct DelayModes {
-  std::array<std::atomic<int>, kOutputCount> mode{};
-};
 
 bool ValidOutput(int i) { return i >= 0 && i < kOutputCount; }
 
@@ -24,7 +18,6 @@ constexpr float kCrossoverQ = 0.707f;
 void SetDelayMode(DspContext& ctx, int output, int mode) {
   if (!ValidOutput(output)) return;
   mode = mode == kDelayModeChannel ? kDelayModeChannel : kDelayModeHighFrequency;
-  ctx.Attached<DelayModes>().mode[output] = mode;
   const uint8_t group = static_cast<uint8_t>(5 + output);
   const uint32_t words[2] = {FloatBits(1.0f), FloatBits(mode == kDelayModeHighFrequency ? 1.0f : 0.0f)};
   WriteRawWords(ctx, group, 17, words);
@@ -33,7 +26,9 @@ void SetDelayMode(DspContext& ctx, int output, int mode) {
 }
 
 int DelayMode(const DspContext& ctx, int output) {
-  return ValidOutput(output) ? ctx.Attached<DelayModes>().mode[output].load() : 0;
+  if (!ValidOutput(output)) return kDelayModeHighFrequency;
+  const int cell = ctx.model.ModelInt({static_cast<uint8_t>(5 + output), 17});
+  return cell == kDelayModeChannel ? kDelayModeChannel : kDelayModeHighFrequency;
 }
 
 void SetHfDelayFrequency(DspContext& ctx, int output, int step) {

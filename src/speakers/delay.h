@@ -15,7 +15,9 @@ constexpr int HfDelayFrequency(int step) { return 500 + 100 * step; }
 
 // Stores the mode, writes (5 + i, 17) and re-sends the crossover at the output's current step.
 void SetDelayMode(DspContext& ctx, int output, int mode);
-int DelayMode(const DspContext& ctx, int output);  // 0 at start
+// The output's mode as the model holds it: what SetDelayMode wrote last, or what the last
+// whole-image read found.
+int DelayMode(const DspContext& ctx, int output);
 // High-pass at step s on record 13, low-pass 500 Hz above on record 14 (both flat in channel
 // delay mode). Steps outside 0..25 are held to the table.
 void SetHfDelayFrequency(DspContext& ctx, int output, int step);
