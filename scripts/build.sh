@@ -4,11 +4,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-plain}
 dir=build
-args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# Plain builds skip debug info (faster to build and link on small machines); the sanitizer
+# flavours keep it for readable reports.
+args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2)
 case "$flavour" in
   plain) ;;
-  asan) dir=build-asan; args+=(-DDSP_SANITIZE=asan -DDSP_BUILD_BENCH=OFF) ;;
-  tsan) dir=build-tsan; args+=(-DDSP_SANITIZE=tsan -DDSP_BUILD_BENCH=OFF -DDSP_BUILD_GUI=OFF) ;;
+  asan) dir=build-asan; args+=(-DCMAKE_CXX_FLAGS_RELEASE="-O1 -g" -DDSP_SANITIZE=asan -DDSP_BUILD_BENCH=OFF) ;;
+  tsan) dir=build-tsan; args+=(-DCMAKE_CXX_FLAGS_RELEASE="-O1 -g" -DDSP_SANITIZE=tsan -DDSP_BUILD_BENCH=OFF -DDSP_BUILD_GUI=OFF) ;;
   fuzz) dir=build-fuzz; args+=(-DDSP_BUILD_FUZZ=ON -DDSP_BUILD_GUI=OFF -DDSP_BUILD_BENCH=OFF
                                -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
