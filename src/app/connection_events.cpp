@@ -11,6 +11,7 @@
 #include "app/secondary_window.h"
 #include "app/strip_slider.h"
 #include "app/user_dialogs.h"
+#include "presets/mode_ops.h"
 #include "protocol/context.h"
 #include "protocol/write_path.h"
 
@@ -92,13 +93,16 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
       return;
     case ConsoleMessage::TransferEnded: {
       app_.CancelSyncDialog();
+      UpdateCommandStates();
+      // A transfer cut short by a lost link still ends with this message; the identity it
+      // would check is stale then, and there is no link left to close.
+      if (!app_.Backend().Connected()) return;
       DspContext& ctx = app_.Context();
       const Identity id = ctx.identity.Get();
       if (id.commandVersion == kRequiredCommandVersion) {
-        if (const int slot = ctx.pendingStoreSlot; slot != -1) {
-          StorePendingSlot(slot);
-          ctx.pendingStoreSlot = -1;
-        }
+        // Only the end of a full write stores a file's setting into the slot its name asked
+        // for; a full read in between (a reconnect) must not store the processor's own setting.
+        if (wParam == 1 && FinishPendingStore(ctx)) UpdateCommandStates();
         RefreshAll();
         return;
       }

@@ -35,8 +35,9 @@ class DialogTexts {
 };
 // Loads the table of a language; null when it is missing or unreadable.
 using LanguageLoader = std::function<std::unique_ptr<DialogTexts>(int language)>;
-// The loader for the tables installed with the program.
+// The loader for the tables installed with the program, or for the tables in one folder.
 LanguageLoader InstalledLanguageTables();
+LanguageLoader LanguageTablesIn(const QString& folder);
 
 // Children of a window that take a text from the language table carry their control id here.
 inline constexpr const char* kControlIdProperty = "controlId";

@@ -34,9 +34,9 @@ class ConsoleBackend {
   virtual void StartFullRead() = 0;
   virtual void StartFullWrite() = 0;
 
-  // Mode files: false when the file cannot be read, has another version, or cannot be written.
+  // Mode files. A refused read changes nothing; a failed write fills the box to show.
   virtual bool ReadModeFile(const std::string& path) = 0;
-  virtual bool WriteModeFile(const std::string& path) = 0;
+  virtual bool WriteModeFile(const std::string& path, std::string& caption, std::string& text) = 0;
 };
 
 }  // namespace dsp::gui

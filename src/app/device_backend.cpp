@@ -1,17 +1,31 @@
 #include "app/device_backend.h"
 
-#include <mutex>
-
+#include "presets/mode_file.h"
 #include "protocol/context.h"
 
 namespace dsp::gui {
 
+CoreBackend::CoreBackend(DspContext& ctx) : ctx_(ctx), sync_(ctx) {}
+
+CoreBackend::~CoreBackend() { sync_.Shutdown(); }
+
+bool CoreBackend::ReadModeFile(const std::string& path) { return dsp::ReadModeFile(ctx_, path).Ok(); }
+
+bool CoreBackend::WriteModeFile(const std::string& path, std::string& caption, std::string& text) {
+  const ModeFileResult r = dsp::WriteModeFile(ctx_, path);
+  if (r.Ok()) return true;
+  const UserNotice notice = CannotWriteNotice(r.errnoValue, path);
+  caption = notice.caption;
+  text = notice.text;
+  return false;
+}
+
 namespace {
 
-// Until a link is wired in, nothing ever connects.
-class OfflineBackend final : public ConsoleBackend {
+// Until a device link is wired in, nothing ever connects.
+class OfflineBackend final : public CoreBackend {
  public:
-  explicit OfflineBackend(DspContext& ctx) : ctx_(ctx) {}
+  using CoreBackend::CoreBackend;
   bool Connected() const override { return false; }
   LinkKind Kind() const override { return ctx_.linkKind; }
   bool ConnectUsb() override {
@@ -26,13 +40,6 @@ class OfflineBackend final : public ConsoleBackend {
   std::string UsbDevicePath() const override { return {}; }
   void UsbRemoved() override {}
   void SetDeviceNotices(std::function<void(bool, std::string)>) override {}
-  void StartFullRead() override {}
-  void StartFullWrite() override {}
-  bool ReadModeFile(const std::string&) override { return false; }
-  bool WriteModeFile(const std::string&) override { return false; }
-
- private:
-  DspContext& ctx_;
 };
 
 }  // namespace

@@ -378,9 +378,10 @@ void MainWindow::closeEvent(QCloseEvent* e) {
                                                    QStringLiteral("mode"), kModeFilter);
       if (!path.isEmpty()) {
         StoreMode(ctx.currentMode);
-        if (!app_.Backend().WriteModeFile(path.toStdString())) {
-          app_.Dialogs().Message(this, QStringLiteral("Info"),
-                                 QStringLiteral("Mode file write failed!"), BoxIcon::Warning);
+        std::string caption, text;
+        if (!app_.Backend().WriteModeFile(path.toStdString(), caption, text)) {
+          app_.Dialogs().Message(this, QString::fromStdString(caption),
+                                 QString::fromStdString(text), BoxIcon::Warning);
         }
       }
     }

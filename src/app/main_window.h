@@ -96,7 +96,6 @@ class MainWindow final : public QMainWindow {
   void SetStripQuiet(int strip, int value);
   void SetStripLabels(int strip, int value, bool relabel);
   void SetPitchTitle(int pitch, bool colon);
-  void ClearLiveStatus();
   void ShowProcessorError(uint8_t code, uint8_t command1, uint8_t command2);
 
   ConsoleApp& app_;

@@ -4,13 +4,13 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <array>
-#include <thread>
 
 #include "app/console_app.h"
 #include "app/console_backend.h"
 #include "app/main_window.h"
 #include "app/user_dialogs.h"
 #include "protocol/context.h"
+#include "presets/mode_ops.h"
 #include "protocol/write_path.h"
 
 namespace dsp::gui {
@@ -18,52 +18,22 @@ namespace dsp::gui {
 namespace {
 constexpr std::array<const char*, 4> kChineseDigits{"一", "二", "三", "四"};
 constexpr int kSavingNoticeMs = 2500;
-
-int ClampSlot(int slot) { return std::clamp(slot, 0, 3); }
-
-// "m1".."m4" at the start of a file's base name (any case) asks for that slot after the load.
-int SlotFromFileName(const QString& path) {
-  QString name = QFileInfo(path).fileName();
-  const int dot = name.lastIndexOf('.');
-  if (dot >= 0) name.truncate(dot);
-  name = name.toLower();
-  for (int slot = 0; slot < 4; ++slot) {
-    if (name.startsWith(QStringLiteral("m%1").arg(slot + 1))) return slot;
-  }
-  return -1;
-}
 }  // namespace
 
-void MainWindow::ClearLiveStatus() {
-  DspContext& ctx = app_.Context();
-  ctx.ClearStatus();
-  ctx.linkIdle = false;  // level polling stops until the transfer ends
-  std::this_thread::sleep_for(ctx.timing.sleep50);
-}
-
 void MainWindow::StoreMode(int slot) {
-  DspContext& ctx = app_.Context();
-  slot = ClampSlot(slot);
-  ctx.parametersChanged = false;
-  ctx.currentMode = slot;
-  SendCommand(ctx, {cmd::kStoreSlot, slot});
+  dsp::StoreMode(app_.Context(), slot);
   UpdateCommandStates();
 }
 
 void MainWindow::StorePendingSlot(int slot) {
-  DspContext& ctx = app_.Context();
-  slot = ClampSlot(slot);
-  ctx.currentMode = slot;
-  SendCommand(ctx, {cmd::kSelectSlot, slot});
-  std::this_thread::sleep_for(ctx.timing.sleep20);
-  SendCommand(ctx, {cmd::kStoreSlot, ctx.currentMode.load()});
+  dsp::StorePendingSlot(app_.Context(), slot);
   UpdateCommandStates();
 }
 
 void MainWindow::LoadMode(int slot) {
   if (!app_.Backend().Connected()) return;
   DspContext& ctx = app_.Context();
-  slot = ClampSlot(slot);
+  slot = dsp::ClampSlot(slot);
   if (ctx.parametersChanged) {
     const QString text =
         app_.Language() == kEnglish
@@ -71,27 +41,21 @@ void MainWindow::LoadMode(int slot) {
             : QString::fromUtf8("参数已更改，确定要直接载入模式%1?").arg(QString::fromUtf8(kChineseDigits[slot]));
     if (app_.Dialogs().Ask(this, app_.Text("信息", "Information"), text, false) != Answer::Yes) return;
   }
-  ClearLiveStatus();
-  ctx.currentMode = slot;
-  SendCommand(ctx, {cmd::kLoadSlot, slot});
+  dsp::LoadMode(ctx, slot);
   UpdateCommandStates();
   app_.RunSyncDialog();
 }
 
 void MainWindow::FactoryRecall(int slot) {
   if (!app_.Backend().Connected()) return;
-  DspContext& ctx = app_.Context();
-  slot = ClampSlot(slot);
-  ClearLiveStatus();
-  ctx.currentMode = slot;
-  SendCommand(ctx, {cmd::kFactorySlot, slot});
+  dsp::FactoryRecall(app_.Context(), slot);
   UpdateCommandStates();
   app_.RunSyncDialog();
 }
 
 void MainWindow::SaveMode(int slot) {
   if (!app_.Backend().Connected()) return;
-  slot = ClampSlot(slot);
+  slot = dsp::ClampSlot(slot);
   const QString text =
       app_.Language() == kEnglish
           ? QStringLiteral("Save to machine mode %1?").arg(slot + 1)
@@ -115,7 +79,7 @@ void MainWindow::LoadFile() {
   const QString path = app_.Dialogs().OpenFile(this, kModeFilter);
   if (path.isEmpty()) return;
   DspContext& ctx = app_.Context();
-  ctx.pendingStoreSlot = SlotFromFileName(path);
+  ctx.pendingStoreSlot = dsp::SlotFromFileName(path.toStdString());
   if (!app_.Backend().ReadModeFile(path.toStdString())) {
     app_.Dialogs().Message(this, QStringLiteral("Info"), QStringLiteral("Mode file version not support!"),
                            BoxIcon::Information);
@@ -136,8 +100,9 @@ void MainWindow::SaveFile() {
       app_.Dialogs().SaveFile(this, QStringLiteral("name"), QStringLiteral("mode"), kModeFilter);
   if (path.isEmpty()) return;
   StoreMode(app_.Context().currentMode);
-  if (!app_.Backend().WriteModeFile(path.toStdString())) {
-    app_.Dialogs().Message(this, QStringLiteral("Info"), QStringLiteral("Mode file write failed!"),
+  std::string caption, text;
+  if (!app_.Backend().WriteModeFile(path.toStdString(), caption, text)) {
+    app_.Dialogs().Message(this, QString::fromStdString(caption), QString::fromStdString(text),
                            BoxIcon::Warning);
     return;
   }

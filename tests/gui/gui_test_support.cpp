@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "protocol/wire.h"
+#include "protocol/write_path.h"
 
 namespace dsp::gui::test {
 
@@ -35,90 +36,79 @@ QString ScriptedDialogs::SaveFile(QWidget* w, const QString&, const QString&, co
   return OpenFile(w, f);
 }
 
-class FakeBackend::Transport final : public LinkTransport {
- public:
-  Transport(DspContext& ctx, LinkKind kind) : ctx_(ctx), kind_(kind) {}
-  LinkKind Kind() const override { return kind_; }
-  bool IsOpen() const override { return open; }
-  int WritePacket(std::span<const uint8_t> bytes) override {
-    sent.append(QString::fromStdString(HexBytes(bytes)));
-    ctx_.replyEvent.Set();
-    return static_cast<int>(bytes.size());
-  }
-  QStringList sent;
-  bool open = true;
+SimBackend::SimBackend(DspContext& ctx) : CoreBackend(ctx) {}
 
- private:
-  DspContext& ctx_;
-  LinkKind kind_;
-};
-
-void FakeBackend::Open(LinkKind kind) {
-  ctx_.linkKind = kind;
-  // Commands go straight out on both kinds, so tests see them in order.
-  ctx_.queueMode = false;
-  transport = std::make_shared<Transport>(ctx_, kind);
-  ctx_.SetTransport(transport);
-  connected_ = true;
+SimBackend::~SimBackend() {
+  sync_.Shutdown();
+  Close();
 }
 
-bool FakeBackend::ConnectUsb() {
+void SimBackend::Open(LinkKind kind) {
+  Close();
+  ctx_.linkKind = kind;
+  ctx_.replyEvent.Set();
+  link_ = std::make_shared<dsp::test::SimLink>(ctx_, sim, kind);
+  ctx_.SetTransport(link_);
+}
+
+void SimBackend::Close() {
+  if (!link_) return;
+  ctx_.SetTransport(nullptr);
+  ctx_.ClearStatus();
+  ctx_.sendQueue.Clear();
+  link_.reset();  // joins its reader
+}
+
+bool SimBackend::ConnectUsb() {
   calls.push_back("ConnectUsb");
+  if (Connected() && Kind() == LinkKind::Usb) return false;
   ctx_.linkKind = LinkKind::Usb;
   if (!usbPresent) return false;
   Open(LinkKind::Usb);
   return true;
 }
 
-int FakeBackend::ConnectNetwork(const std::string& address, uint16_t port) {
+int SimBackend::ConnectNetwork(const std::string& address, uint16_t port) {
   calls.push_back("ConnectNetwork " + address + ":" + std::to_string(port));
   Open(LinkKind::Network);
   return 1;
 }
 
-void FakeBackend::Disconnect(bool notify) {
+void SimBackend::Disconnect(bool notify) {
   calls.push_back(notify ? "Disconnect notify" : "Disconnect");
-  connected_ = false;
-  if (transport) transport->open = false;
-  ctx_.SetTransport(nullptr);
+  if (notify && Connected()) SendCommand(ctx_, {cmd::kGoodbye});
+  PumpQueue();
+  Close();
 }
 
-void FakeBackend::UsbRemoved() {
+std::string SimBackend::UsbDevicePath() const {
+  return Connected() && Kind() == LinkKind::Usb ? usbPath : std::string();
+}
+
+void SimBackend::UsbRemoved() {
   calls.push_back("UsbRemoved");
-  Disconnect(false);
-  calls.pop_back();
+  Close();
 }
 
-void FakeBackend::StartFullRead() {
+void SimBackend::StartFullRead() {
   calls.push_back("StartFullRead");
-  Identity id = ctx_.identity.Get();
-  id.commandVersion = commandVersion;
-  id.modelName = "QM482";
-  ctx_.identity.Set(id);
-  if (postTransferEnd) {
-    ctx_.parametersChanged = false;
-    ctx_.Events().Post(ConsoleMessage::TransferEnded, 0);
-  } else {
-    ctx_.linkIdle = false;
+  CoreBackend::StartFullRead();
+}
+
+void SimBackend::PumpQueue() {
+  while (auto p = ctx_.sendQueue.PopFront()) {
+    if (link_) link_->WritePacket(p->Bytes());
   }
 }
 
-void FakeBackend::StartFullWrite() {
-  calls.push_back("StartFullWrite");
-  if (postTransferEnd) {
-    ctx_.parametersChanged = false;
-    ctx_.Events().Post(ConsoleMessage::TransferEnded, 1);
-  }
+QStringList SimBackend::Received() const {
+  QStringList out;
+  for (const auto& p : sim.CommandLog()) out << QString::fromStdString(HexBytes(p));
+  return out;
 }
 
-bool FakeBackend::ReadModeFile(const std::string& path) {
-  calls.push_back("ReadModeFile " + path);
-  return readModeOk;
-}
-
-bool FakeBackend::WriteModeFile(const std::string& path) {
-  calls.push_back("WriteModeFile " + path);
-  return true;
+bool SimBackend::Called(const std::string& call) const {
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
 ConsoleFixture::ConsoleFixture()
@@ -126,16 +116,13 @@ ConsoleFixture::ConsoleFixture()
       settings(std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("settings.ini")))),
       backend(ctx) {
   app = std::make_unique<ConsoleApp>(ctx, *settings, dialogs, backend,
-                                     [](int) -> std::unique_ptr<DialogTexts> { return nullptr; });
+                                     LanguageTablesIn(QStringLiteral(DSP_SOURCE_DIR "/data/lang")));
 }
 
 ConsoleFixture::~ConsoleFixture() { app.reset(); }
 
 MainWindow& ConsoleFixture::Start() { return app->Start(false); }
 
-QStringList ConsoleFixture::Sent() const {
-  return backend.transport ? backend.transport->sent : QStringList();
-}
 
 namespace {
 std::map<std::string, TestFactory>& Tests() {

@@ -16,6 +16,9 @@
 #include "app/settings_store.h"
 #include "app/user_dialogs.h"
 #include "protocol/context.h"
+#include "app/device_backend.h"
+#include "sim/processor.h"
+#include "sim_link.h"
 #include "test_support.h"
 
 namespace dsp::gui::test {
@@ -40,42 +43,40 @@ class ScriptedDialogs final : public UserDialogs {
   QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override;
 };
 
-// A link double: connects when told a device is there, records what it was asked, and ends each
-// whole-image transfer by posting TransferEnded through the context's events.
-class FakeBackend final : public ConsoleBackend {
+// The console's backend on the in-process simulator: the real sequences, dispatcher and mode
+// files, with the link replaced by a direct connection to a SimProcessor. It records what the
+// console asked of the link.
+class SimBackend final : public CoreBackend {
  public:
-  explicit FakeBackend(DspContext& ctx) : ctx_(ctx) {}
+  explicit SimBackend(DspContext& ctx);
+  ~SimBackend() override;
+  dspsim::SimProcessor sim;
   bool usbPresent = false;
-  bool postTransferEnd = true;   // false: the transfer never ends (guard and removal tests)
-  int commandVersion = 20;       // what the full read "finds"
   std::string usbPath = "/dev/hidraw3";
-  bool readModeOk = true;
   std::vector<std::string> calls;
+  std::function<void(bool, std::string)> notices;
 
-  bool Connected() const override { return connected_; }
+  bool Connected() const override { return link_ && link_->IsOpen(); }
   LinkKind Kind() const override { return ctx_.linkKind; }
   bool ConnectUsb() override;
   int ConnectNetwork(const std::string& address, uint16_t port) override;
   void Disconnect(bool notify) override;
-  std::string UsbDevicePath() const override { return connected_ ? usbPath : std::string(); }
+  std::string UsbDevicePath() const override;
   void UsbRemoved() override;
   void SetDeviceNotices(std::function<void(bool, std::string)> handler) override {
     notices = std::move(handler);
   }
   void StartFullRead() override;
-  void StartFullWrite() override;
-  bool ReadModeFile(const std::string& path) override;
-  bool WriteModeFile(const std::string& path) override;
-
-  std::function<void(bool, std::string)> notices;
-  // Records packets and answers each at once (sets the reply event), like a prompt processor.
-  class Transport;
-  std::shared_ptr<Transport> transport;
+  // Network writes wait in the send queue for a writer thread; tests pass them on with this.
+  void PumpQueue();
+  // The commands the processor received, as hex, oldest first.
+  QStringList Received() const;
+  bool Called(const std::string& call) const;
 
  private:
   void Open(LinkKind kind);
-  DspContext& ctx_;
-  bool connected_ = false;
+  void Close();
+  std::shared_ptr<dsp::test::SimLink> link_;
 };
 
 // One console on a temporary settings file, with the doubles above.
@@ -83,13 +84,13 @@ struct ConsoleFixture {
   ConsoleFixture();
   ~ConsoleFixture();
   MainWindow& Start();
-  QStringList Sent() const;  // hex of every packet written since the link opened
+  QStringList Sent() const { return backend.Received(); }
 
   QTemporaryDir dir;
   DspContext ctx;
   std::unique_ptr<SettingsStore> settings;
   ScriptedDialogs dialogs;
-  FakeBackend backend;
+  SimBackend backend;
   std::unique_ptr<ConsoleApp> app;
 };
 

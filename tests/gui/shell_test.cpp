@@ -87,7 +87,7 @@ class ShellTest : public QObject {
     QTest::newRow("cancel") << int(Answer::Cancel) << QString() << false << false;
     QTest::newRow("no") << int(Answer::No) << QString() << true << false;
     QTest::newRow("yes, file dialog cancelled") << int(Answer::Yes) << QString() << true << false;
-    QTest::newRow("yes") << int(Answer::Yes) << QStringLiteral("/tmp/x.mode") << true << true;
+    QTest::newRow("yes") << int(Answer::Yes) << QStringLiteral("preset.mode") << true << true;
   }
   void CloseQuestion() {
     QFETCH(int, answer);
@@ -96,13 +96,12 @@ class ShellTest : public QObject {
     QFETCH(bool, written);
     ConsoleFixture f;
     MainWindow& w = f.Start();
-    f.backend.ConnectUsb();
     f.backend.usbPresent = true;
     QVERIFY(f.backend.ConnectUsb());
     f.ctx.currentMode = 2;
     f.ctx.parametersChanged = true;
     f.dialogs.answers.push_back(Answer(answer));
-    if (!file.isEmpty()) f.dialogs.files.push_back(file);
+    if (!file.isEmpty()) f.dialogs.files.push_back(f.dir.filePath(file));
     QCloseEvent e;
     QApplication::sendEvent(&w, &e);
     QCOMPARE(f.dialogs.questions.size(), size_t{1});
@@ -110,9 +109,8 @@ class ShellTest : public QObject {
     QVERIFY(f.dialogs.questions[0].withCancel);
     QCOMPARE(e.isAccepted(), closes);
     QCOMPARE(f.backend.Connected(), !closes);
-    const bool wrote = std::find(f.backend.calls.begin(), f.backend.calls.end(),
-                                 "WriteModeFile " + file.toStdString()) != f.backend.calls.end();
-    QCOMPARE(wrote, written);
+    QCOMPARE(QFileInfo::exists(f.dir.filePath("preset.mode")), written);
+    QCOMPARE(f.backend.sim.GoodbyeReceived(), closes);  // the processor is told when the link closes
     QCOMPARE(f.Sent().contains("04 02"), written);  // stored into the current slot
   }
 

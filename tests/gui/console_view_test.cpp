@@ -1,0 +1,148 @@
+// The ribbon's strips and their twins, the sliders' wheel and track rules, and the page area.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QtTest>
+
+#include "app/console_page.h"
+#include "app/main_window.h"
+#include "app/page_area.h"
+#include "app/strip_slider.h"
+#include "gui_test_support.h"
+#include "protocol/wire.h"
+
+using namespace dsp;
+using namespace dsp::gui;
+using namespace dsp::gui::test;
+
+namespace {
+// A connected console on the simulator, after its first full read.
+struct Connected : ConsoleFixture {
+  explicit Connected(int language = kChinese) {
+    settings->SetLanguage(language);
+    backend.usbPresent = true;
+    window = &Start();
+    backend.ConnectUsb();
+    window->ConnectionTail(100);
+  }
+  CategoryControls& Cat(int c) { return window->Ribbon().categories[c]; }
+  QString Last() const {
+    const QStringList s = Sent();
+    return s.isEmpty() ? QString() : s.back();
+  }
+  MainWindow* window = nullptr;
+};
+}  // namespace
+
+class ConsoleViewTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void MicLimitAppliesToBothTwins() {
+    Connected f(kEnglish);
+    MachineSettings m = f.ctx.machineSettings.Get();
+    m.processor[5] = 60;
+    f.ctx.machineSettings.Set(m);
+    f.window->Ribbon().ShowCategory(kOutput);
+    f.Cat(kOutput).sliders[kMic]->setValue(80);
+    QCOMPARE(f.app->InfoText(), QStringLiteral("Mic vol can't over max value!"));
+    QCOMPARE(f.Cat(kInput).sliders[kMic]->value(), 60);
+    QCOMPARE(f.Cat(kOutput).sliders[kMic]->value(), 60);
+    QCOMPARE(f.ctx.model.ModelInt({1, 14}), 60);
+    QVERIFY(f.Last().startsWith("09 00 01 0E 01"));
+    QVERIFY(qAbs(BitsFloat(f.backend.sim.WireWord({1, 14})) - 0.60f) < 1e-4f);  // the processor has 60
+    QCOMPARE(f.Cat(kInput).labels[kMic]->text(), QStringLiteral("Mic    Vol:  60"));
+  }
+
+  void MuteShowsOnBothTwinsAndWarnsButStillSends() {
+    Connected f(kEnglish);
+    f.Cat(kInput).mutes[kEcho]->click();
+    QVERIFY(f.Cat(kOutput).mutes[kEcho]->isChecked());
+    QCOMPARE(f.ctx.model.ModelInt({2, 29}), 0);
+    f.Cat(kInput).sliders[kEcho]->setValue(33);
+    QCOMPARE(f.app->InfoText(), QStringLiteral("vol is mute"));
+    QVERIFY(f.Last().startsWith("09 00 02 1C 01"));
+    QCOMPARE(f.Cat(kOutput).sliders[kEcho]->value(), 33);
+    // The effect strip has no mute notice.
+    f.Cat(kInput).mutes[kEffect]->click();
+    f.app->ShowInfo("x", 1000);
+    f.Cat(kInput).sliders[kEffect]->setValue(10);
+    QCOMPARE(f.app->InfoText(), QStringLiteral("x"));
+  }
+
+  void PitchWheelAtTheEndResends() {
+    Connected f;
+    f.Cat(kInput).pitch->setValue(5);
+    QCOMPARE(f.Last(), QStringLiteral("09 00 04 15 01 00 00 00 0A"));
+    const int before = f.Sent().size();
+    QWheelEvent up(QPointF(5, 5), QPointF(5, 5), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(f.Cat(kInput).pitch, &up);
+    QCOMPARE(f.Cat(kInput).pitch->value(), 5);
+    QCOMPARE(f.Cat(kOutput).pitch->value(), 5);
+    QCOMPARE(f.Sent().size(), before + 1);
+    QCOMPARE(f.Last(), QStringLiteral("09 00 04 15 01 00 00 00 0A"));
+    QCOMPARE(f.Cat(kInput).panels[5]->title(), QString::fromUtf8("音乐变调:+5"));
+  }
+
+  // One step per wheel notch and per track click, for any strip; the twin follows.
+  void WheelAndTrackMoveOneStep() {
+    Connected f;
+    StripSlider* s = f.Cat(kInput).sliders[kReverb];
+    s->SetQuiet(40);
+    QWheelEvent down(QPointF(5, 5), QPointF(5, 5), {}, QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(s, &down);
+    QCOMPARE(s->value(), 39);
+    QCOMPARE(f.Cat(kOutput).sliders[kReverb]->value(), 39);
+    QCOMPARE(f.ctx.model.ModelInt({3, 24}), 39);
+    f.window->show();
+    QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(s->width() - 2, s->height() / 2));
+    QCOMPARE(s->value(), 40);
+    QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(1, s->height() / 2));
+    QCOMPARE(s->value(), 39);
+  }
+
+  void CategorySwitchAndShowPageRules() {
+    ConsoleFixture f;
+    MainWindow& w = f.Start();
+    ConsolePage* delay = w.ShowPage(page::kDelay, 0);
+    QCOMPARE(w.ShowPage(page::kDelay, 7), delay);  // kept, no reload
+    QCOMPARE(w.CurrentPage(), delay);
+    f.app->musicChannelGroup = 3;
+    w.Ribbon().ShowCategory(kOutput);
+    QCOMPARE(w.CurrentPage()->DialogId(), page::kOutput);
+    w.Ribbon().ShowCategory(kInput);
+    QCOMPARE(w.CurrentPage()->DialogId(), page::kMusic);
+    QCOMPARE(w.CurrentPage()->Argument(), 0);
+    QCOMPARE(f.app->musicChannelGroup, 0);
+    // The same page asked for with an argument is retargeted, not replaced.
+    ConsolePage* music = w.CurrentPage();
+    QCOMPARE(w.ShowPage(page::kMusic, 2), music);
+    QCOMPARE(music->Argument(), 2);
+    QVERIFY(w.BypassBox()->isEnabled());
+    w.ShowPage(page::kCompressor, 0);
+    QVERIFY(!w.BypassBox()->isEnabled());
+    QVERIFY(!w.ResetEqButton()->isEnabled());
+  }
+
+  void RelabelWritesTheLabelFormsOfEachLanguage() {
+    ConsoleFixture f;
+    MainWindow& w = f.Start();
+    auto& c = w.Ribbon().categories[kInput];
+    QCOMPARE(c.labels[kReverb]->text().left(5), QString::fromUtf8("混响音量:"));
+    QCOMPARE(c.panels[5]->title(), QString::fromUtf8("音乐变调:+0"));
+    w.RelabelRibbon();
+    QCOMPARE(c.panels[5]->title(), QString::fromUtf8("音乐变调+0"));
+    w.ToggleLanguage();
+    QCOMPARE(f.settings->Language(), 1);
+    QCOMPARE(c.mutes[kMic]->text(), QStringLiteral("Mute"));
+    QCOMPARE(w.Ribbon().tabs->tabText(kOutput), QStringLiteral("Output"));
+    QCOMPARE(c.labels[kNoiseGate]->text().size(), QStringLiteral("Noisegate:").size() + 7);
+    QCOMPARE(w.windowTitle(), QString::fromUtf8("效果器调音软件v1.4.1"));
+  }
+};
+
+DSP_GUI_TEST(ConsoleViewTest, "console_view_test");
+#include "console_view_test.moc"
