@@ -36,7 +36,8 @@ QString ScriptedDialogs::SaveFile(QWidget* w, const QString&, const QString&, co
   return OpenFile(w, f);
 }
 
-SimBackend::SimBackend(DspContext& ctx) : CoreBackend(ctx) {}
+SimBackend::SimBackend(DspContext& ctx, dspsim::SimIdentity identity)
+    : CoreBackend(ctx), sim(std::move(identity)) {}
 
 SimBackend::~SimBackend() {
   sync_.Shutdown();
@@ -111,10 +112,10 @@ bool SimBackend::Called(const std::string& call) const {
   return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
-ConsoleFixture::ConsoleFixture()
+ConsoleFixture::ConsoleFixture(dspsim::SimIdentity identity)
     : ctx(LinkTiming{}.Scaled(0.01)),
       settings(std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("settings.ini")))),
-      backend(ctx) {
+      backend(ctx, std::move(identity)) {
   app = std::make_unique<ConsoleApp>(ctx, *settings, dialogs, backend,
                                      LanguageTablesIn(QStringLiteral(DSP_SOURCE_DIR "/data/lang")));
 }

@@ -48,7 +48,7 @@ class ScriptedDialogs final : public UserDialogs {
 // console asked of the link.
 class SimBackend final : public CoreBackend {
  public:
-  explicit SimBackend(DspContext& ctx);
+  explicit SimBackend(DspContext& ctx, dspsim::SimIdentity identity = {});
   ~SimBackend() override;
   dspsim::SimProcessor sim;
   bool usbPresent = false;
@@ -81,7 +81,7 @@ class SimBackend final : public CoreBackend {
 
 // One console on a temporary settings file, with the doubles above.
 struct ConsoleFixture {
-  ConsoleFixture();
+  explicit ConsoleFixture(dspsim::SimIdentity identity = {});
   ~ConsoleFixture();
   MainWindow& Start();
   QStringList Sent() const { return backend.Received(); }

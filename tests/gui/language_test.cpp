@@ -1,0 +1,74 @@
+// Switching languages at run time with windows open, and the table rules a window relies on.
+#include <QLabel>
+#include <QRadioButton>
+#include <QtTest>
+
+#include "app/console_page.h"
+#include "app/main_window.h"
+#include "app/secondary_window.h"
+#include "gui_test_support.h"
+
+using namespace dsp;
+using namespace dsp::gui;
+using namespace dsp::gui::test;
+
+class LanguageTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void SwitchingRelabelsAnOpenWindow() {
+    ConsoleFixture f;
+    MainWindow& w = f.Start();
+    SecondaryWindow* settings = f.app->OpenSecondary(SecondaryKind::MachineSettings);
+    auto* byPower = new QRadioButton(QStringLiteral("template"), settings);
+    byPower->setProperty(kControlIdProperty, 1190);
+    QCOMPARE(settings->windowTitle(), QString::fromUtf8("机器设置"));
+    w.ToggleLanguage();
+    QCOMPARE(settings->windowTitle(), QStringLiteral("Machine Set"));
+    QCOMPARE(byPower->text(), QStringLiteral("By power"));
+    w.ToggleLanguage();
+    QCOMPARE(byPower->text(), QString::fromUtf8("随开关机保存"));
+    // Opening it again gives the same window, refreshed and labelled.
+    QCOMPARE(f.app->OpenSecondary(SecondaryKind::MachineSettings), settings);
+  }
+
+  // A key in one table only: switching to the other language keeps the current text.
+  void KeyInOneTableKeepsTheCurrentText() {
+    ConsoleFixture f;
+    f.settings->SetLanguage(kChinese);
+    MainWindow& w = f.Start();
+    ConsolePage* delay = w.ShowPage(page::kDelay, 0);
+    auto* channel6 = new QLabel(QStringLiteral("CH6"), delay);
+    channel6->setProperty(kControlIdProperty, 1077);
+    delay->Relabel();
+    QCOMPARE(channel6->text(), QString::fromUtf8("通道6"));
+    w.ToggleLanguage();  // the English table has no IDD333_1077
+    QCOMPARE(channel6->text(), QString::fromUtf8("通道6"));
+  }
+
+  void InputSourceWindowTakesTheKeysOf512() {
+    ConsoleFixture f;
+    f.settings->SetLanguage(kEnglish);
+    f.Start();
+    SecondaryWindow* input = f.app->OpenSecondary(SecondaryKind::InputSource);
+    QCOMPARE(input->DialogId(), 512);
+    QCOMPARE(input->windowTitle(), QStringLiteral("Source setting"));
+  }
+
+  void MissingTablesStillSwitchTheCodeTexts() {
+    QTemporaryDir dir;
+    DspContext ctx;
+    SettingsStore settings(dir.filePath("s.ini"));
+    ScriptedDialogs dialogs;
+    SimBackend backend(ctx);
+    ConsoleApp app(ctx, settings, dialogs, backend, LanguageTablesIn(dir.path()));
+    MainWindow& w = app.Start(false);
+    SecondaryWindow* s = app.OpenSecondary(SecondaryKind::Features);
+    s->setWindowTitle("kept");
+    w.ToggleLanguage();
+    QCOMPARE(w.ModeText(), QStringLiteral("Current Mode:M1"));
+    QCOMPARE(s->windowTitle(), QStringLiteral("kept"));
+  }
+};
+
+DSP_GUI_TEST(LanguageTest, "language_test");
+#include "language_test.moc"
