@@ -1,0 +1,70 @@
+// The LED-bar level meter of the microphone/music page. The page feeds a level every few hundred
+// milliseconds; between feeds a decay timer lets the bar fall back smoothly and holds a new peak
+// for a few ticks, so short peaks stay visible.
+#pragma once
+
+#include <QColor>
+#include <QTimer>
+#include <QWidget>
+#include <span>
+#include <vector>
+
+namespace dsp::gui {
+
+class CPeakMeterCtrl final : public QWidget {
+  Q_OBJECT
+ public:
+  struct BandData {
+    int level = 0;
+    int peak = 0;
+    int hold = 0;
+  };
+
+  explicit CPeakMeterCtrl(QWidget* parent = nullptr);
+
+  void SetHorizontal(bool horizontal) { horizontal_ = horizontal; update(); }
+  void SetBackground(const QColor& c) { background_ = c; update(); }
+  // Scale ends of the green and yellow LEDs and the full scale.
+  void SetRange(int lowEnd, int middleEnd, int maximum);
+  // Number of bars; every bar starts full again and falls to its input.
+  void SetBands(int bands);
+  void SetLeds(int leds);
+  void SetHoldTicks(int ticks) { holdTicks_ = ticks; }
+
+  // Starts the periodic decay timer; later feeds restart it even after it stopped by itself.
+  void StartDecayTimer(int periodMs);
+  // Level of band b from values[b], limited to 0..maximum.
+  void SetMeterData(std::span<const int> values, int band = 0);
+  // One decay tick: levels fall by maximum / LEDs, a peak whose hold ran out by half that.
+  void DecayMeter();
+
+  int Bands() const { return static_cast<int>(data_.size()); }
+  const BandData& Band(int b) const { return data_.at(static_cast<size_t>(b)); }
+  int Maximum() const { return maximum_; }
+  bool DecayRunning() const { return timer_.isActive(); }
+  // Lit LEDs of band b as painted.
+  int LitLeds(int b) const;
+  // LED colour of position i for a lit or unlit LED.
+  QColor LedColor(int i, bool lit) const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  int LedCount() const;
+  void ResetBandData();
+
+  QTimer timer_;
+  bool timerStarted_ = false;
+  bool horizontal_ = true;
+  QColor background_;
+  QColor lit_[3] = {QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 0, 0)};
+  QColor unlit_[3] = {QColor(2, 60, 2), QColor(60, 60, 2), QColor(60, 2, 2)};
+  int lowEnd_ = 40, middleEnd_ = 50, maximum_ = 60;
+  int leds_ = 8;
+  int holdTicks_ = 10;
+  int periodMs_ = 10;
+  std::vector<BandData> data_;
+};
+
+}  // namespace dsp::gui
