@@ -1,0 +1,491 @@
+#include "pages/music_page.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "app/console_app.h"
+#include "app/main_window.h"
+#include "app/texts.h"
+#include "eq/eq_banks.h"
+#include "pages/music_effects.h"
+#include "protocol/context.h"
+#include "protocol/write_path.h"
+#include "widgets/band_editor.h"
+#include "widgets/eq_panel.h"
+#include "widgets/peak_meter_ctrl.h"
+#include "widgets/small_eq_panel.h"
+
+namespace dsp::gui {
+namespace {
+
+struct PortKeys {
+  ParamKey volume, gate, toA, toB;
+};
+constexpr PortKeys kPortKeys[CDialogMusic::kPorts] = {{{1, 4}, {1, 8}, {1, 34}, {1, 61}},
+                                                      {{1, 5}, {1, 9}, {1, 35}, {1, 62}},
+                                                      {{1, 6}, {1, 10}, {1, 36}, {1, 63}},
+                                                      {{1, 7}, {1, 11}, {1, 37}, {1, 64}}};
+struct PortIds {
+  int name, radioA, radioB, gate, gateValue, gateCaption, volume, volumeValue, volumeCaption, meter;
+};
+constexpr PortIds kPortIds[CDialogMusic::kPorts] = {
+    {1185, 1190, 1191, 1052, 1152, 1153, 1056, 1160, 1161, 1170},
+    {1186, 1192, 1193, 1053, 1154, 1155, 1057, 1162, 1163, 1171},
+    {1187, 1194, 1195, 1054, 1156, 1157, 1058, 1164, 1165, 1172},
+    {1188, 1196, 1197, 1055, 1158, 1159, 1059, 1166, 1167, 1173}};
+
+constexpr int kViewBanks[3] = {kMicBankA, kMicBankA + 1, kMusicBank};
+constexpr int kViewRows[3] = {15, 15, 10};
+constexpr ParamKey kEchoTypeKeys[2] = {{2, 8}, {2, 22}};
+constexpr int kReverbBanks[2] = {4, 5}, kEchoBanks[2] = {2, 3};
+constexpr ParamKey kReverbBypass[2] = {{3, 7}, {3, 19}}, kEchoBypass[2] = {{2, 7}, {2, 21}};
+const QColor kViewColours[3] = {QColor(0, 200, 255), QColor(0, 220, 0), QColor(255, 200, 0)};
+const QColor kThumbColours[3] = {QColor(0, 200, 255), QColor(0, 220, 0), QColor(100, 100, 100)};
+
+template <typename W>
+W* Tagged(W* w, int id) {
+  w->setProperty(kControlIdProperty, id);
+  return w;
+}
+
+const char* const kInputFormatFallback = "STEREO";
+
+}  // namespace
+
+ParamKey CDialogMusic::BypassKey(int view) {
+  static constexpr ParamKey kKeys[3] = {{1, 33}, {1, 60}, {4, 11}};
+  return kKeys[std::clamp(view, 0, 2)];
+}
+
+CDialogMusic::CDialogMusic(ConsoleApp& app, int view, QWidget* parent)
+    : ConsolePage(app, page::kMusic, view, parent), view_(std::clamp(view, 0, 2)) {
+  PaintDialogBackground(this);
+  opener_ = [this](int id, int argument) {
+    MainWindow* w = app_.Window();
+    if (!w) return;
+    QMetaObject::invokeMethod(w, [w, id, argument] { w->ShowPage(id, argument); },
+                              Qt::QueuedConnection);
+  };
+
+  auto* grid = new QGridLayout(this);
+  BuildPorts(grid);
+  BuildEffects(grid);
+
+  auto* views = new QHBoxLayout;
+  for (int v = 0; v < 3; ++v) {
+    viewButtons_[v] = Tagged(new QPushButton(this), 1068 + v);
+    viewButtons_[v]->setCheckable(true);
+    views->addWidget(viewButtons_[v]);
+    connect(viewButtons_[v], &QPushButton::clicked, this, [this, v] { SetView(v); });
+  }
+  views->addStretch(1);
+  grid->addLayout(views, 1, 0, 1, 3);
+
+  panel_ = Tagged(new CEqPanel(this), 1040);
+  panel_->setMinimumSize(400, 220);
+  editor_ = new BandEditor(app_.Context(), *panel_, this);
+  editor_->setMinimumWidth(300);
+  grid->addWidget(editor_, 2, 0);
+  grid->addWidget(panel_, 2, 1, 1, 2);
+  grid->setRowStretch(2, 1);
+  grid->setColumnStretch(2, 1);
+
+  // Wheel turns over the page go to the focused panel or slider, whatever lies under the cursor.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+
+  editor_->BuildList(kViewRows[view_]);
+  panel_->SetupBank(kViewBanks[view_]);
+  Relabel();
+
+  connect(&meterTimer_, &QTimer::timeout, this, &CDialogMusic::MeterTick);
+  meterTimer_.start(kMeterPeriodMs);
+}
+
+CDialogMusic::~CDialogMusic() = default;
+
+void CDialogMusic::BuildPorts(QGridLayout* grid) {
+  auto* box = new QGroupBox(this);
+  auto* g = new QGridLayout(box);
+  for (int k = 0; k < kPorts; ++k) {
+    Port& p = ports_[k];
+    const PortIds& id = kPortIds[k];
+    p.name = Tagged(new QLabel(box), id.name);
+    auto* group = new QButtonGroup(box);
+    for (int c = 0; c < 2; ++c) {
+      p.channel[c] = Tagged(new QRadioButton(box), c == 0 ? id.radioA : id.radioB);
+      group->addButton(p.channel[c]);
+      connect(p.channel[c], &QRadioButton::clicked, this, [this, k, c] { RouteChannel(k, c); });
+    }
+    p.gateCaption = Tagged(new QLabel(box), id.gateCaption);
+    p.gate = Tagged(new QSlider(Qt::Horizontal, box), id.gate);
+    p.gateValue = Tagged(new QLabel(box), id.gateValue);
+    p.volumeCaption = Tagged(new QLabel(box), id.volumeCaption);
+    p.volume = Tagged(new QSlider(Qt::Horizontal, box), id.volume);
+    p.volumeValue = Tagged(new QLabel(box), id.volumeValue);
+    for (QSlider* s : {p.gate, p.volume}) s->setRange(0, 100);
+    connect(p.gate, &QSlider::valueChanged, this, [this, k](int v) {
+      SetParameter(app_.Context(), kPortKeys[k].gate, v);
+      ports_[k].gateValue->setText(QString::number(v));
+    });
+    connect(p.volume, &QSlider::valueChanged, this, [this, k](int v) {
+      SetParameter(app_.Context(), kPortKeys[k].volume, v);
+      ports_[k].volumeValue->setText(QString::number(v));
+    });
+    auto* meter = Tagged(new CPeakMeterCtrl(box), id.meter);
+    meters_[k] = meter;
+    const int row = k * 2;
+    g->addWidget(p.name, row, 0);
+    g->addWidget(p.channel[0], row, 1);
+    g->addWidget(p.channel[1], row, 2);
+    g->addWidget(meter, row, 3, 1, 3);
+    g->addWidget(p.gateCaption, row + 1, 0);
+    g->addWidget(p.gate, row + 1, 1);
+    g->addWidget(p.gateValue, row + 1, 2);
+    g->addWidget(p.volumeCaption, row + 1, 3);
+    g->addWidget(p.volume, row + 1, 4);
+    g->addWidget(p.volumeValue, row + 1, 5);
+  }
+  musicGroup_ = Tagged(new QGroupBox(box), 1142);
+  auto* m = new QGridLayout(musicGroup_);
+  meters_[4] = Tagged(new CPeakMeterCtrl(musicGroup_), 1168);
+  meters_[5] = Tagged(new CPeakMeterCtrl(musicGroup_), 1169);
+  format_ = Tagged(new QLabel(QString::fromLatin1(kInputFormatFallback), musicGroup_), 1222);
+  m->addWidget(meters_[4], 0, 0);
+  m->addWidget(meters_[5], 1, 0);
+  m->addWidget(format_, 0, 1, 2, 1);
+  g->addWidget(musicGroup_, kPorts * 2, 0, 1, 6);
+  for (CPeakMeterCtrl* meter : meters_) {
+    meter->SetBands(1);
+    meter->SetLeds(15);
+    meter->SetHorizontal(true);
+    meter->SetBackground(kDialogBackground);
+    meter->setMinimumSize(120, 12);
+    meter->StartDecayTimer(kMeterDecayMs);
+  }
+  grid->addWidget(box, 0, 0);
+}
+
+void CDialogMusic::BuildEffects(QGridLayout* grid) {
+  auto* box = new QGroupBox(this);
+  auto* g = new QGridLayout(box);
+  effects_ = Tagged(new QTableWidget(box), 1141);
+  effects_->verticalHeader()->hide();
+  effects_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  effects_->setSelectionMode(QAbstractItemView::SingleSelection);
+  effects_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(effects_, &QTableWidget::cellClicked, this, [this](int r, int) { SelectRow(r); });
+  rowName_ = Tagged(new QLabel(box), 1124);
+  valueSlider_ = Tagged(new QSlider(Qt::Vertical, box), 1000);
+  valueSlider_->setRange(0, 100);
+  connect(valueSlider_, &QSlider::valueChanged, this, &CDialogMusic::OnValue);
+  valueText_ = Tagged(new QLineEdit(box), 1038);
+  valueText_->setReadOnly(true);
+  echoCaption_ = Tagged(new QLabel(box), 1282);
+  echoType_[0] = Tagged(new QRadioButton(box), 1281);
+  echoType_[1] = Tagged(new QRadioButton(box), 1215);
+  auto* echoGroup = new QButtonGroup(box);
+  for (int t = 0; t < 2; ++t) {
+    echoGroup->addButton(echoType_[t]);
+    connect(echoType_[t], &QRadioButton::clicked, this,
+            [this, t] { SetParameter(app_.Context(), kEchoTypeKeys[Channel()], t); });
+  }
+  g->addWidget(effects_, 0, 0, 4, 1);
+  g->addWidget(rowName_, 0, 1);
+  g->addWidget(valueSlider_, 1, 1, Qt::AlignHCenter);
+  g->addWidget(valueText_, 2, 1);
+  auto* echo = new QHBoxLayout;
+  echo->addWidget(echoCaption_);
+  echo->addWidget(echoType_[0]);
+  echo->addWidget(echoType_[1]);
+  g->addLayout(echo, 4, 0, 1, 2);
+  grid->addWidget(box, 0, 1);
+
+  auto* thumbs = new QGroupBox(this);
+  auto* t = new QVBoxLayout(thumbs);
+  const int ids[4] = {1132, 1146, 1145, 1189};
+  for (int i = 0; i < 4; ++i) {
+    thumbTexts_[i] = Tagged(new QLabel(thumbs), ids[i]);
+    thumbTexts_[i]->setWordWrap(true);
+  }
+  reverbThumb_ = Tagged(new CSmallEqPanel(thumbs), 1144);
+  echoThumb_ = Tagged(new CSmallEqPanel(thumbs), 1143);
+  for (CSmallEqPanel* s : {reverbThumb_, echoThumb_}) s->setMinimumSize(160, 70);
+  connect(reverbThumb_, &CSmallEqPanel::Clicked, this, [this] { OpenThumbnail(false); });
+  connect(echoThumb_, &CSmallEqPanel::Clicked, this, [this] { OpenThumbnail(true); });
+  t->addWidget(thumbTexts_[0]);
+  t->addWidget(thumbTexts_[1]);
+  t->addWidget(reverbThumb_);
+  t->addWidget(thumbTexts_[2]);
+  t->addWidget(thumbTexts_[3]);
+  t->addWidget(echoThumb_);
+  grid->addWidget(thumbs, 0, 2);
+}
+
+void CDialogMusic::BuildEffectList() {
+  const int lang = app_.Language();
+  effects_->clear();
+  effects_->setColumnCount(3);
+  effects_->setRowCount(kEffectRows);
+  effects_->setHorizontalHeaderLabels(
+      {Pick(lang, "", " "), Pick(lang, "参数名", "Parameter name"), Pick(lang, "参数值", "Value")});
+  const int widths[3] = {50, 130, 80};
+  for (int c = 0; c < 3; ++c) effects_->setColumnWidth(c, widths[c]);
+  for (int r = 0; r < kEffectRows; ++r) {
+    const EffectRow& row = kEffectTable[r];
+    const QString texts[3] = {QString::number(r + 1), Pick(lang, row.chinese, row.english), {}};
+    for (int c = 0; c < 3; ++c) {
+      auto* it = new QTableWidgetItem(texts[c]);
+      it->setTextAlignment(c == 1 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+      effects_->setItem(r, c, it);
+    }
+  }
+}
+
+void CDialogMusic::Retarget(int view) {
+  view_ = std::clamp(view, 0, 2);
+  app_.musicChannelGroup = view_;
+  ConsolePage::Retarget(view_);  // runs Refresh
+  Relabel();
+}
+
+void CDialogMusic::SetView(int view) {
+  view_ = std::clamp(view, 0, 2);
+  app_.musicChannelGroup = view_;
+  Refresh();
+}
+
+void CDialogMusic::Refresh() {
+  DspContext& ctx = app_.Context();
+  const int lang = app_.Language();
+  for (int k = 0; k < kPorts; ++k) {
+    const bool toA = ctx.model.ModelInt(kPortKeys[k].toA) != 0;
+    ports_[k].channel[toA ? 0 : 1]->setChecked(true);
+  }
+  const bool fourPorts = ctx.identity.Get().modelName == "KX07";
+  for (int k = 2; k < kPorts; ++k) {
+    const Port& p = ports_[k];
+    for (QWidget* w : std::initializer_list<QWidget*>{p.name, p.channel[0], p.channel[1], meters_[k],
+                                                      p.gateCaption, p.gate, p.gateValue,
+                                                      p.volumeCaption, p.volume, p.volumeValue})
+      w->setVisible(fourPorts);
+  }
+  for (int v = 0; v < 3; ++v) viewButtons_[v]->setChecked(v == view_);
+  const bool effectsOn = view_ != 2;
+  for (QWidget* w : std::initializer_list<QWidget*>{effects_, valueSlider_, valueText_, rowName_,
+                                                    reverbThumb_, echoThumb_, echoCaption_,
+                                                    echoType_[0], echoType_[1]})
+    w->setEnabled(effectsOn);
+  editor_->BuildList(kViewRows[view_]);
+
+  for (int k = 0; k < kPorts; ++k) {
+    const QSignalBlocker bg(ports_[k].gate), bv(ports_[k].volume);
+    const int gate = std::clamp(ctx.model.ModelInt(kPortKeys[k].gate), 0, 100);
+    const int volume = std::clamp(ctx.model.ModelInt(kPortKeys[k].volume), 0, 100);
+    ports_[k].gate->setValue(gate);
+    ports_[k].gateValue->setText(QString::number(gate));
+    ports_[k].volume->setValue(volume);
+    ports_[k].volumeValue->setText(QString::number(volume));
+  }
+
+  editor_->Deselect();
+  editor_->SetBypassKey(BypassKey(view_));
+  editor_->LoadBank(kViewBanks[view_]);
+  editor_->SetListColors(kViewColours[view_], QColor(20, 20, 20));
+
+  const int channel = Channel();
+  for (int r = 0; r < kEffectRows; ++r)
+    effects_->item(r, 2)->setText(EffectValueText(r, EffectPosition(ctx, r, channel), lang));
+  echoType_[ctx.model.ModelInt(kEchoTypeKeys[channel]) != 0 ? 1 : 0]->setChecked(true);
+  const int position = EffectPosition(ctx, row_, channel);
+  valueText_->setText(EffectValueText(row_, position, lang));
+  if (effectsOn) {
+    const QSignalBlocker b(valueSlider_);
+    valueSlider_->setValue(std::clamp(position, valueSlider_->minimum(), valueSlider_->maximum()));
+  }
+  const QColor effectText = view_ == 0 ? QColor(0, 200, 255) : QColor(0, 255, 0);
+  for (int r = 0; r < kEffectRows; ++r)
+    for (int c = 0; c < 3; ++c) effects_->item(r, c)->setForeground(effectText);
+
+  const std::optional<ParamKey> none;
+  LoadThumbnail(reverbThumb_, kReverbBanks[channel],
+                effectsOn ? std::optional(kReverbBypass[channel]) : none, kThumbColours[view_]);
+  LoadThumbnail(echoThumb_, kEchoBanks[channel],
+                effectsOn ? std::optional(kEchoBypass[channel]) : none, kThumbColours[view_]);
+}
+
+void CDialogMusic::LoadThumbnail(CSmallEqPanel* thumb, int bank, std::optional<ParamKey> bypass,
+                                 const QColor& c) {
+  DspContext& ctx = app_.Context();
+  for (int n = 0; n < CSmallEqPanel::kBands; ++n) {
+    const DecodedBand d = ReadEqBand(ctx, bank, n);
+    thumb->SetBandType(n, d.type);
+    thumb->SetBandFrequency(n, static_cast<float>(d.frequency));
+    thumb->SetBandGain(n, d.gain);
+    thumb->SetBandQ(n, d.q);
+  }
+  thumb->SetBypass(bypass && ctx.model.ModelInt(*bypass) != 0);
+  thumb->SetCurveColor(c);
+}
+
+void CDialogMusic::Relabel() {
+  const int lang = app_.Language();
+  for (int k = 0; k < kPorts; ++k) {
+    Port& p = ports_[k];
+    p.name->setText(Pick(lang, "话筒口", "Mic ") + QString::number(k + 1));
+    p.channel[0]->setText(Pick(lang, "通道A", "CH A"));
+    p.channel[1]->setText(Pick(lang, "通道B", "CH B"));
+    p.gateCaption->setText(Pick(lang, "噪声门", "MNG"));
+    p.volumeCaption->setText(Pick(lang, "音量", "Vol"));
+  }
+  musicGroup_->setTitle(Pick(lang, "音乐电平", "Music Peak"));
+  const char* const viewZh[] = {"话筒通道A", "话筒通道B", "音乐"};
+  const char* const viewEn[] = {"Mic CH A", "Mic CH B", "Music"};
+  for (int v = 0; v < 3; ++v) viewButtons_[v]->setText(Pick(lang, viewZh[v], viewEn[v]));
+  echoCaption_->setText(Pick(lang, "回声均衡类型", "Echo Type"));
+  echoType_[0]->setText(Pick(lang, "单声回声", "Mono"));
+  echoType_[1]->setText(Pick(lang, "双声回声", "Stereo"));
+  thumbTexts_[0]->setText(Pick(lang, "混响均衡", "Reverb EQ"));
+  thumbTexts_[1]->setText(Pick(lang, "点击下面方框进入混响均衡调节界面", "Click to enter reverb EQ"));
+  thumbTexts_[2]->setText(Pick(lang, "回声均衡", "Echo EQ"));
+  thumbTexts_[3]->setText(Pick(lang, "点击下面方框进入回声均衡调节界面", "Click to enter echo EQ"));
+  ConsolePage::Relabel();  // the language table's texts, where it has them
+  BuildEffectList();
+  editor_->SetLanguage(lang);
+  Refresh();
+  rowName_->setText(Pick(lang, kEffectTable[row_].chinese, kEffectTable[row_].english));
+  effects_->selectRow(row_);
+}
+
+void CDialogMusic::SelectRow(int row) {
+  if (row < 0 || row >= kEffectRows) return;
+  row_ = row;
+  const EffectRow& r = kEffectTable[row];
+  const int lang = app_.Language();
+  const int position = EffectPosition(app_.Context(), row, Channel());
+  {
+    const QSignalBlocker b(valueSlider_);
+    valueSlider_->setRange(r.minimum, r.maximum);
+    valueSlider_->setValue(std::clamp(position, r.minimum, r.maximum));
+  }
+  valueText_->setText(EffectValueText(row, position, lang));
+  rowName_->setText(Pick(lang, r.chinese, r.english));
+  effects_->selectRow(row);
+}
+
+void CDialogMusic::OnValue(int position) {
+  if (view_ == 2) return;
+  WriteEffect(app_.Context(), row_, Channel(), position);
+  const QString text = EffectValueText(row_, position, app_.Language());
+  effects_->item(row_, 2)->setText(text);
+  valueText_->setText(text);
+}
+
+void CDialogMusic::StepValue(int delta) {
+  if (view_ == 2) return;
+  const EffectRow& r = kEffectTable[row_];
+  const int p = std::clamp(valueSlider_->value() + delta, r.minimum, r.maximum);
+  if (p != valueSlider_->value()) valueSlider_->setValue(p);  // writes through OnValue
+}
+
+void CDialogMusic::RouteChannel(int port, int channel) {
+  DspContext& ctx = app_.Context();
+  SetParameter(ctx, kPortKeys[port].toA, channel == 0 ? 100 : 0);
+  SetParameter(ctx, kPortKeys[port].toB, channel == 0 ? 0 : 100);
+}
+
+void CDialogMusic::OpenThumbnail(bool echo) {
+  if (view_ == 2 || !opener_) return;
+  opener_(page::kEffects, (echo ? 2 : 0) + view_);
+}
+
+bool CDialogMusic::BypassChecked() const {
+  const bool on = app_.Context().model.ModelInt(BypassKey(view_)) != 0;
+  if (panel_->Bypass() != on) panel_->SetBypass(on);
+  return on;
+}
+
+void CDialogMusic::ToggleBypass() {
+  DspContext& ctx = app_.Context();
+  const ParamKey key = BypassKey(view_);
+  SetParameter(ctx, key, ctx.model.ModelInt(key) == 0 ? 1 : 0);
+  UpdateBypassDisplay();
+}
+
+void CDialogMusic::UpdateBypassDisplay() {
+  panel_->SetBypass(app_.Context().model.ModelInt(BypassKey(view_)) != 0);
+}
+
+void CDialogMusic::ResetEqualizer() {
+  editor_->Deselect();
+  ResetEqBank(app_.Context(), panel_->BankCode());
+  editor_->LoadBank(panel_->BankCode());
+}
+
+void CDialogMusic::MeterTick() {
+  DspContext& ctx = app_.Context();
+  const StatusBlock s = ctx.status.Get();
+  for (int i = 0; i < 6; ++i) {
+    const int v[] = {s[static_cast<size_t>(i)]};
+    meters_[i]->SetMeterData(v, 0);
+  }
+  ctx.identity.Update([&](Identity& id) {
+    const int from[6] = {16, 22, 20, 19, 18, 17};
+    for (int i = 0; i < 6; ++i) id.inputBoard[i] = s[static_cast<size_t>(from[i])];
+  });
+  const QString format = InputFormatText(s[7] & 0x0F);
+  if (!format.isEmpty()) format_->setText(format);
+}
+
+bool CDialogMusic::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    QWidget* focus = focusWidget();
+    auto* slider = qobject_cast<QSlider*>(focus);
+    const bool routed = focus && (focus == panel_ || (slider && slider != watched));
+    if (watched == effects_ || watched == effects_->viewport()) {
+      if (view_ != 2 && focus == effects_) {
+        const int d = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (d != 0) StepValue(d > 0 ? 1 : -1);
+        return true;
+      }
+    }
+    if (routed && focus != watched) {
+      QWheelEvent* w = static_cast<QWheelEvent*>(event);
+      QWheelEvent copy(focus->mapFromGlobal(w->globalPosition()), w->globalPosition(),
+                       w->pixelDelta(), w->angleDelta(), w->buttons(), w->modifiers(), w->phase(),
+                       w->inverted());
+      QCoreApplication::sendEvent(focus, &copy);
+      return true;
+    }
+  } else if (event->type() == QEvent::KeyPress && watched == effects_ && view_ != 2) {
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_Left:
+      case Qt::Key_Down: StepValue(-1); return true;
+      case Qt::Key_Up:
+      case Qt::Key_Right: StepValue(1); return true;
+      default: break;
+    }
+  }
+  return ConsolePage::eventFilter(watched, event);
+}
+
+namespace {
+const PageRegistration kMusicPage(page::kMusic, [](ConsoleApp& app, int view, QWidget* parent) {
+  return new CDialogMusic(app, view, parent);
+});
+}  // namespace
+
+}  // namespace dsp::gui

@@ -1,0 +1,377 @@
+#include "widgets/band_editor.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/console_app.h"
+#include "app/texts.h"
+#include "eq/eq_banks.h"
+#include "protocol/context.h"
+#include "widgets/eq_panel.h"
+
+namespace dsp::gui {
+namespace {
+
+constexpr const char* kTypeZh[] = {"关闭", "参量", "低通", "高通", "低架", "高架"};
+constexpr const char* kTypeEn[] = {"OFF", "PEQ", "LP", "HP", "LS", "HS"};
+constexpr int kColumnWidths[BandEditor::kColumns] = {30, 55, 60, 60, 50};
+constexpr int kTypeColumn = 1, kGainColumn = 2, kFrequencyColumn = 3, kQColumn = 4;
+
+// The number a text starts with ("+3.0dB" reads 3.0); no number reads 0.
+double LeadingNumber(const QString& text) {
+  static const QRegularExpression re(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)"));
+  const QRegularExpressionMatch m = re.match(text);
+  return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
+}
+
+QString GainText(double g) { return QString::asprintf("%+-.1fdB", g); }
+QString FrequencyText(double f) { return QString::asprintf("%.0fHz", f); }
+QString QText(double q) { return QString::asprintf("%.2f", q); }
+
+bool GainType(int t) { return t == kEqPeaking || t == kEqLowShelf || t == kEqHighShelf; }
+
+// The type cell edits with a drop-down of the five types a user picks.
+class TypeDelegate final : public QStyledItemDelegate {
+ public:
+  TypeDelegate(const int& language, QObject* parent)
+      : QStyledItemDelegate(parent), language_(language) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    if (index.column() != kTypeColumn) return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* box = new QComboBox(parent);
+    for (int t = 1; t <= 5; ++t) box->addItem(BandEditor::TypeName(t, language_));
+    return box;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+      box->setCurrentText(index.data().toString());
+      return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+      model->setData(index, box->currentText());
+      return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+  }
+
+ private:
+  const int& language_;
+};
+
+}  // namespace
+
+QString BandEditor::TypeName(int type, int language) {
+  if (type < 0 || type > 5) return {};
+  return Pick(language, kTypeZh[type], kTypeEn[type]);
+}
+
+BandEditor::BandEditor(DspContext& ctx, CEqPanel& panel, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), panel_(panel) {
+  writer_ = [this](int band) { panel_.Model().SendBand(ctx_, band); };
+
+  stack_ = new QStackedWidget(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(stack_);
+
+  list_ = new QTableWidget(stack_);
+  list_->setObjectName(QStringLiteral("bandList"));
+  list_->setProperty(kControlIdProperty, 1139);
+  list_->verticalHeader()->hide();
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                         QAbstractItemView::SelectedClicked);
+  list_->setItemDelegate(new TypeDelegate(language_, list_));
+  stack_->addWidget(list_);
+
+  editor_ = new QWidget(stack_);
+  auto* grid = new QGridLayout(editor_);
+  bandLabel_ = new QLabel(editor_);
+  bandLabel_->setProperty(kControlIdProperty, kBandLabel);
+  QFont big(QStringLiteral("Arial"));
+  big.setPixelSize(24);
+  big.setBold(true);
+  bandLabel_->setFont(big);
+  bandLabel_->setStyleSheet(QStringLiteral("color: rgb(20, 200, 20);"));
+  bandLabel_->setAlignment(Qt::AlignCenter);
+  grid->addWidget(bandLabel_, 0, 0);
+
+  groups_[0] = new QGroupBox(editor_);
+  groups_[0]->setProperty(kControlIdProperty, kTypeGroup);
+  auto* typeLayout = new QVBoxLayout(groups_[0]);
+  typeGroup_ = new QButtonGroup(this);
+  for (int t = 1; t <= 5; ++t) {
+    auto* b = new QRadioButton(groups_[0]);
+    b->setProperty(kControlIdProperty, kFirstTypeButton + t - 1);
+    typeButtons_[t - 1] = b;
+    typeGroup_->addButton(b, t);
+    typeLayout->addWidget(b);
+  }
+  grid->addWidget(groups_[0], 0, 1, 1, 3);
+  connect(typeGroup_, &QButtonGroup::idClicked, this, [this](int t) { OnTypeButton(t); });
+
+  // Gain in tenths of a dB, frequency in Hz, Q in hundredths.
+  const int groupIds[3] = {kGainGroup, kFrequencyGroup, kQGroup};
+  const int sliderIds[3] = {1209, 1210, 1211};
+  const int editIds[3] = {1212, 1213, 1214};
+  const int ranges[3][2] = {{-150, 150}, {20, 20000}, {10, 3000}};
+  for (int i = 0; i < 3; ++i) {
+    groups_[1 + i] = new QGroupBox(editor_);
+    groups_[1 + i]->setProperty(kControlIdProperty, groupIds[i]);
+    auto* v = new QVBoxLayout(groups_[1 + i]);
+    sliders_[i] = new QSlider(Qt::Vertical, groups_[1 + i]);
+    sliders_[i]->setProperty(kControlIdProperty, sliderIds[i]);
+    sliders_[i]->setRange(ranges[i][0], ranges[i][1]);
+    edits_[i] = new QLineEdit(groups_[1 + i]);
+    edits_[i]->setProperty(kControlIdProperty, editIds[i]);
+    v->addWidget(sliders_[i], 1, Qt::AlignHCenter);
+    v->addWidget(edits_[i]);
+    grid->addWidget(groups_[1 + i], 1, i);
+    connect(sliders_[i], &QSlider::valueChanged, this, [this, i](int p) { OnSlider(i, p); });
+    connect(edits_[i], &QLineEdit::returnPressed, this, &BandEditor::Apply);
+  }
+  grid->setRowStretch(1, 1);
+  stack_->addWidget(editor_);
+  stack_->setCurrentWidget(list_);
+
+  connect(&panel_, &CEqPanel::BandChanged, this, &BandEditor::OnBandChanged);
+  connect(&panel_, &CEqPanel::EmptyClick, this, &BandEditor::OnEmptyClick);
+  connect(&panel_, &CEqPanel::CopyPaste, this, &BandEditor::OnCopyPaste);
+  connect(&panel_, &CEqPanel::BandPicked, this, &BandEditor::OnBandPicked);
+  connect(list_, &QTableWidget::cellChanged, this, &BandEditor::OnCellChanged);
+  Relabel();
+}
+
+bool BandEditor::EditorShown() const { return stack_->currentWidget() == editor_; }
+
+bool BandEditor::OwnsSlider(const QWidget* w) const {
+  return std::find(sliders_.begin(), sliders_.end(), w) != sliders_.end();
+}
+
+void BandEditor::SetLanguage(int language) {
+  language_ = language;
+  panel_.SetLanguage(language);
+  Relabel();
+  BuildList(rows_);
+}
+
+void BandEditor::Relabel() {
+  static const char* const kGroupZh[] = {"类型", "增益", "频率", "Q值"};
+  static const char* const kGroupEn[] = {"EQ Type", "Gain", "F", "Q"};
+  for (int i = 0; i < 4; ++i) groups_[i]->setTitle(Pick(language_, kGroupZh[i], kGroupEn[i]));
+  for (int t = 1; t <= 5; ++t) typeButtons_[t - 1]->setText(TypeName(t, language_));
+}
+
+void BandEditor::SetListColors(const QColor& text, const QColor& background) {
+  rowText_ = text;
+  rowBackground_ = background;
+  QPalette pal = list_->palette();
+  pal.setColor(QPalette::Base, background);
+  pal.setColor(QPalette::Text, text);
+  list_->setPalette(pal);
+  filling_ = true;  // a colour change reports a changed cell too; it is no user edit
+  for (int r = 0; r < list_->rowCount(); ++r)
+    for (int c = 0; c < kColumns; ++c)
+      if (QTableWidgetItem* it = list_->item(r, c)) {
+        it->setForeground(text);
+        it->setBackground(background);
+      }
+  filling_ = false;
+}
+
+void BandEditor::BuildList(int rows) {
+  filling_ = true;
+  rows_ = std::max(0, rows);
+  list_->clear();
+  list_->setColumnCount(kColumns);
+  list_->setRowCount(rows_);
+  static const char* const kHeadZh[] = {"", "类型", "增益", "频率", "Q值"};
+  static const char* const kHeadEn[] = {"", "Type", "Gain", "Freq", "Q"};
+  QStringList headers;
+  for (int c = 0; c < kColumns; ++c) headers << Pick(language_, kHeadZh[c], kHeadEn[c]);
+  list_->setHorizontalHeaderLabels(headers);
+  for (int c = 0; c < kColumns; ++c) list_->setColumnWidth(c, kColumnWidths[c]);
+  for (int r = 0; r < rows_; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      auto* it = new QTableWidgetItem;
+      it->setTextAlignment(Qt::AlignCenter);
+      it->setForeground(rowText_);
+      it->setBackground(rowBackground_);
+      if (c == 0) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+      list_->setItem(r, c, it);
+    }
+  filling_ = false;
+  for (int r = 0; r < rows_; ++r) UpdateRow(r);
+}
+
+int BandEditor::DisplayedType(int band) const {
+  const EqBand& b = panel_.Band(band);
+  if (b.sectionCount == kCrossoverSections) {
+    int kind = 0;
+    panel_.Model().ClassifyBand(band, kind);
+    if (kind >= kCrossoverKindFlat && kind <= kCrossoverKindHighShelf) return kind;
+  }
+  return b.type;
+}
+
+void BandEditor::LoadBank(int bank) {
+  panel_.Select(-1);
+  panel_.setFocus();
+  panel_.SetupBank(bank);
+  panel_.Model().LoadFromFilterMemory(ctx_);
+  panel_.BandsChanged();
+  for (int r = 0; r < rows_; ++r) UpdateRow(r);
+  if (bypassKey_) panel_.SetBypass(ctx_.model.ModelInt(*bypassKey_) != 0);
+}
+
+void BandEditor::Deselect() {
+  selected_ = -1;
+  stack_->setCurrentWidget(list_);
+}
+
+void BandEditor::WriteBand(int band) {
+  if (writer_) writer_(band);
+}
+
+void BandEditor::UpdateRow(int band) {
+  if (band < 0 || band >= rows_ || band >= panel_.BandCount()) return;
+  const EqBand& b = panel_.Band(band);
+  filling_ = true;
+  list_->item(band, 0)->setText(QString::number(band + 1));
+  const int shown = DisplayedType(band);
+  if (shown <= 5) list_->item(band, kTypeColumn)->setText(TypeName(shown, language_));
+  list_->item(band, kGainColumn)->setText(GainText(b.gain));
+  list_->item(band, kFrequencyColumn)->setText(FrequencyText(b.frequency));
+  list_->item(band, kQColumn)->setText(QText(b.q));
+  filling_ = false;
+}
+
+void BandEditor::UpdateEditor(int band) {
+  if (band < 0 || band >= panel_.BandCount()) return;
+  const EqBand& b = panel_.Band(band);
+  const int shown = DisplayedType(band);
+  const QSignalBlocker g(sliders_[0]), f(sliders_[1]), q(sliders_[2]);
+  edits_[0]->setText(GainText(b.gain));
+  sliders_[0]->setValue(std::clamp(static_cast<int>(std::lround(b.gain * 10)), -150, 150));
+  edits_[1]->setText(FrequencyText(b.frequency));
+  sliders_[1]->setValue(std::clamp(static_cast<int>(b.frequency), 20, 20000));
+  sliders_[2]->setRange(10, shown == kEqPeaking ? 3000 : 200);
+  edits_[2]->setText(QText(b.q));
+  sliders_[2]->setValue(static_cast<int>(std::lround(b.q * 100)));
+  typeGroup_->setExclusive(false);
+  for (int t = 1; t <= 5; ++t) typeButtons_[t - 1]->setChecked(t == shown);
+  typeGroup_->setExclusive(true);
+  sliders_[0]->setEnabled(GainType(shown));
+  edits_[0]->setEnabled(GainType(shown));
+}
+
+void BandEditor::Apply() {
+  const int band = selected_;
+  if (band < 0) return;
+  panel_.SetBandGain(band, static_cast<float>(LeadingNumber(edits_[0]->text())));
+  const double f = std::clamp(LeadingNumber(edits_[1]->text()), 20.0, 20000.0);
+  panel_.SetBandFrequency(band, static_cast<float>(f));
+  panel_.SetBandQ(band, static_cast<float>(LeadingNumber(edits_[2]->text())));
+  WriteBand(band);
+  UpdateRow(band);
+  UpdateEditor(band);
+}
+
+void BandEditor::OnSlider(int which, int p) {
+  if (which == 0) edits_[0]->setText(GainText(p / 10.0));
+  if (which == 1) edits_[1]->setText(QString::asprintf("%dHz", p));
+  if (which == 2) edits_[2]->setText(QText(p / 100.0));
+  Apply();
+}
+
+// Types 1..5 as the panel's type menu sets them: a crossover band takes the whole family.
+void BandEditor::SetType(int band, int type) {
+  if (type >= kEqPeaking && type <= kEqHighShelf)
+    panel_.SetCrossoverType(band, type);
+  else
+    panel_.SetBandType(band, type);
+}
+
+void BandEditor::OnTypeButton(int type) {
+  if (selected_ < 0) return;
+  SetType(selected_, type);
+  WriteBand(selected_);
+  UpdateRow(selected_);
+  UpdateEditor(selected_);
+}
+
+void BandEditor::OnCellChanged(int row, int column) {
+  if (filling_ || row < 0 || row >= rows_ || row >= panel_.BandCount()) return;
+  if (column == kTypeColumn) {
+    const QString text = list_->item(row, column)->text();
+    int type = -1;
+    for (int t = 0; t <= 5; ++t)
+      if (text == TypeName(t, language_)) type = t;
+    if (type < 0) {
+      UpdateRow(row);
+      return;
+    }
+    panel_.Select(row);
+    panel_.setFocus();
+    SetType(row, type);
+  } else if (column >= kGainColumn) {
+    panel_.SetBandGain(row, static_cast<float>(LeadingNumber(list_->item(row, kGainColumn)->text())));
+    const double f = LeadingNumber(list_->item(row, kFrequencyColumn)->text());
+    if (f != 0) panel_.SetBandFrequency(row, static_cast<float>(std::clamp(f, 20.0, 20000.0)));
+    panel_.SetBandQ(row, static_cast<float>(LeadingNumber(list_->item(row, kQColumn)->text())));
+  } else {
+    return;
+  }
+  WriteBand(row);
+  UpdateRow(row);
+  UpdateEditor(row);
+}
+
+void BandEditor::OnBandChanged(int band) {
+  WriteBand(band);
+  UpdateRow(band);
+  UpdateEditor(band);
+}
+
+void BandEditor::OnEmptyClick() {
+  if (selected_ != -1) Deselect();
+}
+
+void BandEditor::OnCopyPaste(int paste, int bank) {
+  if (paste == 0) {
+    SetEqCopySlot(ctx_, bank);
+  } else if (EqCopySlot(ctx_) != -1) {
+    CopyEqBank(ctx_, EqCopySlot(ctx_), bank);
+  }
+  const int keep = panel_.Selected();
+  LoadBank(panel_.BankCode());
+  // A paste reloads the bank without changing what is picked.
+  if (keep >= 0) panel_.Select(keep);
+}
+
+void BandEditor::OnBandPicked(int band) {
+  selected_ = band;
+  bandLabel_->setText(QString::number(band + 1));
+  stack_->setCurrentWidget(editor_);
+  UpdateEditor(band);
+}
+
+}  // namespace dsp::gui

@@ -1,0 +1,237 @@
+// The microphone/music page in a console on a recording link: effect rows, the shifter, views,
+// ports, meters and the status-bar equalizer commands, checked on the packets sent.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QtTest>
+#include <cmath>
+#include <numbers>
+
+#include "app/main_window.h"
+#include "eq/eq_banks.h"
+#include "gui_test_support.h"
+#include "pages/music_effects.h"
+#include "pages/music_page.h"
+#include "protocol/wire.h"
+#include "panel_test_support.h"
+#include "sound_test_support.h"
+#include "widgets/band_editor.h"
+#include "widgets/eq_panel.h"
+#include "widgets/peak_meter_ctrl.h"
+#include "widgets/small_eq_panel.h"
+
+using namespace dsp;
+using namespace dsp::gui;
+using namespace dsp::gui::test;
+using dsp::test::Bits;
+using dsp::test::ParamWriteHex;
+
+namespace {
+
+struct PageRig {
+  PageRig() {
+    window = &f.Start();
+    f.backend.usbPresent = true;
+    f.backend.ConnectUsb();
+    page = qobject_cast<CDialogMusic*>(window->ShowPage(page::kMusic, 0));
+  }
+  // Packets sent since the last call.
+  QStringList TakeSent() {
+    const QStringList all = f.Sent();
+    const QStringList fresh = all.mid(taken);
+    taken = all.size();
+    return fresh;
+  }
+  qsizetype taken = 0;
+  static QString Hundredths(int g, int i, int v) {
+    return QString::fromStdString(ParamWriteHex(g, i, {EncodeHundredths(v)}));
+  }
+  ConsoleFixture f;
+  MainWindow* window = nullptr;
+  CDialogMusic* page = nullptr;
+};
+
+}  // namespace
+
+class MusicPageTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void RegisteredAsPage313() {
+    PageRig rig;
+    QVERIFY(rig.page != nullptr);
+    QVERIFY(rig.page->HasEqualizer());
+    QCOMPARE(rig.page->Panel()->BankCode(), 0);
+    QCOMPARE(rig.page->Editor()->Rows(), 15);
+  }
+
+  void ReverbTimeWritesBothKeys() {
+    PageRig rig;
+    rig.page->SelectRow(kReverbTimeRow);
+    QSlider* s = rig.page->ValueSlider();
+    QCOMPARE(s->minimum(), 0);
+    QCOMPARE(s->maximum(), 100);
+    rig.TakeSent();
+    s->setValue(0);
+    QCOMPARE(rig.page->ValueText()->text(), QStringLiteral("40ms"));
+    s->setValue(100);
+    QCOMPARE(rig.page->ValueText()->text(), QStringLiteral("5000ms"));
+    QCOMPARE(rig.page->EffectList()->item(2, 2)->text(), QStringLiteral("5000ms"));
+    QCOMPARE(rig.TakeSent(), QStringList({PageRig::Hundredths(3, 10, 0), PageRig::Hundredths(3, 11, 0),
+                                          PageRig::Hundredths(3, 10, 100), PageRig::Hundredths(3, 11, 100)}));
+    // Keys on the list step the value and stop at the ends.
+    Key(rig.page->EffectList(), Qt::Key_Up);
+    QVERIFY(rig.TakeSent().isEmpty());
+    Key(rig.page->EffectList(), Qt::Key_Down);
+    Key(rig.page->EffectList(), Qt::Key_Left);
+    QCOMPARE(rig.TakeSent(), QStringList({PageRig::Hundredths(3, 10, 99), PageRig::Hundredths(3, 11, 99),
+                                          PageRig::Hundredths(3, 10, 98), PageRig::Hundredths(3, 11, 98)}));
+    // Channel B in view 1.
+    rig.page->SetView(1);
+    rig.page->ValueSlider()->setValue(50);
+    QCOMPARE(rig.TakeSent(), QStringList({PageRig::Hundredths(3, 22, 50), PageRig::Hundredths(3, 23, 50)}));
+  }
+
+  void EchoTimeIsMilliseconds() {
+    PageRig rig;
+    rig.page->SelectRow(5);
+    QCOMPARE(rig.page->ValueSlider()->minimum(), 160);
+    QCOMPARE(rig.page->ValueSlider()->maximum(), 260);
+    rig.TakeSent();
+    rig.page->ValueSlider()->setValue(200);
+    QCOMPARE(rig.page->ValueText()->text(), QStringLiteral("200ms"));
+    QCOMPARE(rig.f.ctx.model.ModelFloat({2, 11}), 200.0f);
+    const QStringList sent = rig.TakeSent();
+    QCOMPARE(sent.size(), 1);
+    QVERIFY(sent[0].startsWith(QStringLiteral("09 00 02 0B 01")));
+  }
+
+  void ShiftFrequencyWrites() {
+    PageRig rig;
+    rig.page->SelectRow(kShiftRow);
+    QCOMPARE(rig.page->ValueSlider()->value(), 5);  // the processor's default shift
+    rig.page->ValueSlider()->setValue(3);
+    rig.TakeSent();
+    rig.page->ValueSlider()->setValue(5);
+    const QString step = QString::fromStdString(
+        ParamWriteHex(1, 38, {Bits(5 * 2 * std::numbers::pi / 48000.0)}));
+    QCOMPARE(rig.TakeSent(), QStringList({QStringLiteral("09 00 01 28 01 00 00 00 00"), step,
+                                          QStringLiteral("09 00 01 27 01 00 00 04 B0")}));
+    QCOMPARE(rig.page->ValueText()->text(), QStringLiteral("5Hz"));
+    rig.page->ValueSlider()->setValue(1);
+    QCOMPARE(rig.TakeSent(), QStringList({QStringLiteral("09 00 01 28 01 00 00 00 01")}));
+    QCOMPARE(rig.page->ValueText()->text(), QString::fromUtf8("关闭"));
+    QCOMPARE(EffectValueText(kShiftRow, 1, kEnglish), QStringLiteral("Off"));
+    QCOMPARE(rig.f.ctx.model.ModelInt({1, 38}), 1);
+    const uint32_t delays[] = {4800, 2800, 1800, 1200, 800, 514, 300};
+    for (int v = 2; v <= 8; ++v) QCOMPARE(ShiftDelaySamples(v), delays[v - 2]);
+  }
+
+  void MusicViewShowsChannelBDisabled() {
+    PageRig rig;
+    rig.f.ctx.model.SetModelValue({3, 20}, ModelCell::Int(42));
+    rig.f.ctx.model.SetModelValue({3, 8}, ModelCell::Int(7));
+    rig.TakeSent();
+    rig.page->ViewButton(2)->click();
+    QVERIFY(rig.TakeSent().isEmpty());  // showing values writes nothing
+    QCOMPARE(rig.page->View(), 2);
+    QCOMPARE(rig.f.app->musicChannelGroup, 2);
+    QVERIFY(rig.page->ViewButton(2)->isChecked());
+    QVERIFY(!rig.page->ViewButton(0)->isChecked());
+    QCOMPARE(rig.page->EffectList()->item(0, 2)->text(), QStringLiteral("42%"));
+    QVERIFY(!rig.page->EffectList()->isEnabled());
+    QVERIFY(!rig.page->ValueSlider()->isEnabled());
+    QVERIFY(!rig.page->ReverbThumbnail()->isEnabled());
+    QCOMPARE(rig.page->Editor()->Rows(), 10);
+    QCOMPARE(rig.page->Editor()->List()->rowCount(), 10);
+    QCOMPARE(rig.page->Panel()->BankCode(), int(kMusicBank));
+    rig.TakeSent();
+    Key(rig.page->EffectList(), Qt::Key_Up);
+    QVERIFY(rig.TakeSent().isEmpty());
+    rig.page->ViewButton(0)->click();
+    QCOMPARE(rig.page->EffectList()->item(0, 2)->text(), QStringLiteral("7%"));
+  }
+
+  void PortsRoutingAndFourPortModels() {
+    PageRig rig;
+    QVERIFY(rig.page->PortName(2)->isHidden());
+    QVERIFY(rig.page->VolumeSlider(3)->isHidden());
+    QVERIFY(rig.page->Meter(3)->isHidden());
+    QVERIFY(!rig.page->PortName(1)->isHidden());
+    rig.f.ctx.identity.Update([](Identity& id) { id.modelName = "KX07"; });
+    rig.page->Refresh();
+    QVERIFY(!rig.page->PortName(3)->isHidden());
+    QVERIFY(!rig.page->GateSlider(2)->isHidden());
+
+    rig.TakeSent();
+    rig.page->ChannelButton(1, 1)->click();
+    QCOMPARE(rig.TakeSent(), QStringList({PageRig::Hundredths(1, 35, 0), PageRig::Hundredths(1, 62, 100)}));
+    rig.page->VolumeSlider(0)->setValue(80);
+    QCOMPARE(rig.TakeSent(), QStringList({PageRig::Hundredths(1, 4, 80)}));
+    rig.page->EchoTypeButton(1)->click();
+    QCOMPARE(rig.TakeSent().size(), 1);
+    QCOMPARE(rig.f.ctx.model.ModelInt({2, 8}), 1);
+  }
+
+  void MetersFormatAndHardwareCodes() {
+    PageRig rig;
+    StatusBlock s{};
+    s[0] = 30;
+    s[5] = 200;
+    s[7] = 0xF3;
+    const int from[6] = {16, 22, 20, 19, 18, 17};
+    for (int i = 0; i < 6; ++i) s[from[i]] = static_cast<uint8_t>(0xA0 + i);
+    rig.f.ctx.status.Set(s);
+    rig.page->MeterTick();
+    QCOMPARE(rig.page->Meter(0)->Band(0).level, 30);
+    QCOMPARE(rig.page->Meter(5)->Band(0).level, 60);
+    QCOMPARE(rig.page->FormatLabel()->text(), QStringLiteral("DTS-CD"));
+    const Identity id = rig.f.ctx.identity.Get();
+    for (int i = 0; i < 6; ++i) QCOMPARE(int(id.inputBoard[i]), 0xA0 + i);
+    s[7] = 0x0B;  // 11: no such format, the label keeps its text
+    rig.f.ctx.status.Set(s);
+    rig.page->MeterTick();
+    QCOMPARE(rig.page->FormatLabel()->text(), QStringLiteral("DTS-CD"));
+  }
+
+  void ThumbnailsOpenTheEffectsPage() {
+    PageRig rig;
+    std::vector<std::pair<int, int>> opened;
+    rig.page->SetPageOpener([&](int id, int arg) { opened.emplace_back(id, arg); });
+    const auto click = [](QWidget* w) {
+      Press(w, Qt::LeftButton, QPointF(5, 5));
+      Release(w, Qt::LeftButton, QPointF(5, 5));
+    };
+    click(rig.page->EchoThumbnail());
+    rig.page->SetView(1);
+    click(rig.page->ReverbThumbnail());
+    rig.page->SetView(2);
+    click(rig.page->EchoThumbnail());
+    QCOMPARE(opened, (std::vector<std::pair<int, int>>{{page::kEffects, 2}, {page::kEffects, 1}}));
+  }
+
+  void BypassAndResetForTheStatusBar() {
+    PageRig rig;
+    rig.TakeSent();
+    QVERIFY(!rig.page->BypassChecked());
+    rig.page->ToggleBypass();
+    QCOMPARE(rig.TakeSent(), QStringList({QString::fromStdString(ParamWriteHex(1, 33, {1}))}));
+    QVERIFY(rig.page->BypassChecked());
+    QVERIFY(rig.page->Panel()->Bypass());
+    rig.page->ToggleBypass();
+    QVERIFY(!rig.page->Panel()->Bypass());
+
+    rig.page->Panel()->Model().MutableBand(4).gain = 6;
+    rig.page->Panel()->Model().SendBand(rig.f.ctx, 4);
+    rig.TakeSent();
+    rig.page->ResetEqualizer();
+    QCOMPARE(rig.TakeSent().size(), 30);  // 15 bands: coefficients and record each
+    QCOMPARE(rig.page->Panel()->Band(4).gain, 0.0f);
+    QCOMPARE(rig.page->Editor()->Selected(), -1);
+  }
+};
+
+DSP_GUI_TEST(MusicPageTest, "music_page_test");
+#include "music_page_test.moc"
