@@ -98,11 +98,13 @@ CDialogMusic::CDialogMusic(ConsoleApp& app, int view, QWidget* parent)
   panel_ = Tagged(new CEqPanel(this), 1040);
   panel_->setMinimumSize(400, 220);
   editor_ = new BandEditor(app_.Context(), *panel_, this);
-  editor_->setMinimumWidth(300);
-  grid->addWidget(editor_, 2, 0);
-  grid->addWidget(panel_, 2, 1, 1, 2);
+  editor_->setFixedWidth(290);
+  auto* lower = new QHBoxLayout;
+  lower->addWidget(editor_);
+  lower->addWidget(panel_, 1);
+  grid->addLayout(lower, 2, 0, 1, 3);
   grid->setRowStretch(2, 1);
-  grid->setColumnStretch(2, 1);
+  grid->setColumnStretch(0, 1);
 
   // Wheel turns over the page go to the focused panel or slider, whatever lies under the cursor.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
@@ -147,33 +149,41 @@ void CDialogMusic::BuildPorts(QGridLayout* grid) {
     });
     auto* meter = Tagged(new CPeakMeterCtrl(box), id.meter);
     meters_[k] = meter;
-    const int row = k * 2;
+    // One row per port: routing, gate, volume and its meter side by side.
+    const int row = k;
     g->addWidget(p.name, row, 0);
     g->addWidget(p.channel[0], row, 1);
     g->addWidget(p.channel[1], row, 2);
-    g->addWidget(meter, row, 3, 1, 3);
-    g->addWidget(p.gateCaption, row + 1, 0);
-    g->addWidget(p.gate, row + 1, 1);
-    g->addWidget(p.gateValue, row + 1, 2);
-    g->addWidget(p.volumeCaption, row + 1, 3);
-    g->addWidget(p.volume, row + 1, 4);
-    g->addWidget(p.volumeValue, row + 1, 5);
+    g->addWidget(p.gateCaption, row, 3);
+    g->addWidget(p.gate, row, 4);
+    g->addWidget(p.gateValue, row, 5);
+    g->addWidget(p.volumeCaption, row, 6);
+    g->addWidget(p.volume, row, 7);
+    g->addWidget(p.volumeValue, row, 8);
+    g->addWidget(meter, row, 9);
+    for (QSlider* s : {p.gate, p.volume}) s->setMinimumWidth(60);
+    for (QLabel* l : {p.gateValue, p.volumeValue}) l->setMinimumWidth(24);
   }
   musicGroup_ = Tagged(new QGroupBox(box), 1142);
-  auto* m = new QGridLayout(musicGroup_);
+  auto* m = new QHBoxLayout(musicGroup_);
   meters_[4] = Tagged(new CPeakMeterCtrl(musicGroup_), 1168);
   meters_[5] = Tagged(new CPeakMeterCtrl(musicGroup_), 1169);
   format_ = Tagged(new QLabel(QString::fromLatin1(kInputFormatFallback), musicGroup_), 1222);
-  m->addWidget(meters_[4], 0, 0);
-  m->addWidget(meters_[5], 1, 0);
-  m->addWidget(format_, 0, 1, 2, 1);
-  g->addWidget(musicGroup_, kPorts * 2, 0, 1, 6);
+  m->addWidget(meters_[4], 1);
+  m->addWidget(meters_[5], 1);
+  m->addWidget(format_);
+  g->addWidget(musicGroup_, kPorts, 0, 1, 10);
+  g->setRowStretch(kPorts + 1, 1);  // spare height stays below the meters
+  g->setColumnStretch(4, 1);
+  g->setColumnStretch(7, 1);
+  g->setColumnStretch(9, 2);
   for (CPeakMeterCtrl* meter : meters_) {
     meter->SetBands(1);
     meter->SetLeds(15);
     meter->SetHorizontal(true);
     meter->SetBackground(kDialogBackground);
-    meter->setMinimumSize(120, 12);
+    meter->setMinimumSize(90, 12);
+    meter->setMaximumHeight(16);
     meter->StartDecayTimer(kMeterDecayMs);
   }
   grid->addWidget(box, 0, 0);
@@ -187,6 +197,9 @@ void CDialogMusic::BuildEffects(QGridLayout* grid) {
   effects_->setSelectionBehavior(QAbstractItemView::SelectRows);
   effects_->setSelectionMode(QAbstractItemView::SingleSelection);
   effects_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  effects_->verticalHeader()->setDefaultSectionSize(18);
+  effects_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  effects_->setMinimumWidth(50 + 130 + 80 + 22);
   connect(effects_, &QTableWidget::cellClicked, this, [this](int r, int) { SelectRow(r); });
   rowName_ = Tagged(new QLabel(box), 1124);
   valueSlider_ = Tagged(new QSlider(Qt::Vertical, box), 1000);
@@ -223,7 +236,8 @@ void CDialogMusic::BuildEffects(QGridLayout* grid) {
   }
   reverbThumb_ = Tagged(new CSmallEqPanel(thumbs), 1144);
   echoThumb_ = Tagged(new CSmallEqPanel(thumbs), 1143);
-  for (CSmallEqPanel* s : {reverbThumb_, echoThumb_}) s->setMinimumSize(160, 70);
+  for (CSmallEqPanel* s : {reverbThumb_, echoThumb_}) s->setMinimumSize(150, 56);
+  thumbs->setMaximumWidth(190);
   connect(reverbThumb_, &CSmallEqPanel::Clicked, this, [this] { OpenThumbnail(false); });
   connect(echoThumb_, &CSmallEqPanel::Clicked, this, [this] { OpenThumbnail(true); });
   t->addWidget(thumbTexts_[0]);

@@ -28,7 +28,7 @@ namespace {
 
 constexpr const char* kTypeZh[] = {"关闭", "参量", "低通", "高通", "低架", "高架"};
 constexpr const char* kTypeEn[] = {"OFF", "PEQ", "LP", "HP", "LS", "HS"};
-constexpr int kColumnWidths[BandEditor::kColumns] = {30, 55, 60, 60, 50};
+constexpr int kColumnWidths[BandEditor::kColumns] = {30, 55, 60, 68, 50};
 constexpr int kTypeColumn = 1, kGainColumn = 2, kFrequencyColumn = 3, kQColumn = 4;
 
 // The number a text starts with ("+3.0dB" reads 3.0); no number reads 0.

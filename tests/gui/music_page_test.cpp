@@ -238,10 +238,11 @@ class MusicPageTest : public QObject {
     if (dir.isEmpty()) QSKIP("set DSP_SCREENSHOTS to a folder to write the page pictures");
     PageRig rig;
     rig.f.ctx.identity.Update([](Identity& id) { id.modelName = "KX07"; });
-    rig.page->resize(1280, 680);
+    rig.page->setFixedSize(1280, 680);
     const char* const names[] = {"mic_a", "mic_b", "music"};
     for (int lang : {kChinese, kEnglish}) {
       rig.f.app->SetLanguage(lang);
+      rig.f.app->LoadLanguageTable();
       for (int view = 0; view < 3; ++view) {
         rig.page->SetView(view);
         rig.page->Relabel();
