@@ -9,6 +9,7 @@ CPeakMeterCtrl::CPeakMeterCtrl(QWidget* parent) : QWidget(parent) {
   background_ = palette().color(QPalette::Button);
   // Decay runs on the window thread: the level records need no lock and painting never sees a
   // half-updated band.
+  timer_.setTimerType(Qt::PreciseTimer);  // the fall looks smooth only at an even pace
   connect(&timer_, &QTimer::timeout, this, &CPeakMeterCtrl::DecayMeter);
   SetBands(8);
 }

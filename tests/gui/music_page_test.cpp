@@ -94,6 +94,29 @@ class MusicPageTest : public QObject {
     QCOMPARE(rig.TakeSent(), QStringList({PageRig::Hundredths(3, 22, 50), PageRig::Hundredths(3, 23, 50)}));
   }
 
+  void WheelStepsTheFocusedControl() {
+    PageRig rig;
+    rig.page->SelectRow(0);
+    rig.page->ValueSlider()->setValue(50);
+    rig.page->EffectList()->setFocus();
+    rig.TakeSent();
+    Wheel(rig.page->EffectList()->viewport(), -120);
+    QCOMPARE(rig.page->ValueSlider()->value(), 49);
+    QCOMPARE(rig.TakeSent(), QStringList({PageRig::Hundredths(3, 8, 49)}));
+    // With the panel focused and a band picked, a turn anywhere on the page steps its gain.
+    CEqPanel* panel = rig.page->Panel();
+    panel->resize(800, 400);
+    const EqBand& b = panel->Band(2);
+    const QPointF at(CEqPanel::kPlotLeft + b.handleX, CEqPanel::kPlotTop + b.handleY);
+    Press(panel, Qt::LeftButton, at);
+    Release(panel, Qt::LeftButton, at);
+    panel->setFocus();
+    Wheel(rig.page->ValueSlider(), 120);
+    QCOMPARE(panel->Band(2).gain, 0.1f);
+    QCOMPARE(rig.page->ValueSlider()->value(), 49);
+    QCOMPARE(ReadEqBand(rig.f.ctx, 0, 2).gain, 0.1f);
+  }
+
   void EchoTimeIsMilliseconds() {
     PageRig rig;
     rig.page->SelectRow(5);
