@@ -192,8 +192,8 @@ void CEqPanel::mouseMoveEvent(QMouseEvent* e) {
     }
   } else if (sel >= 0) {
     if (std::fabs(p.x() - down_.x()) > 1 || std::fabs(p.y() - down_.y()) > 1) dragged_ = true;
-    if (dragged_) {
-      const PlotRect r = Plot();
+    const PlotRect r = Plot();
+    if (dragged_ && r.Width() > 0 && r.Height() > 0) {
       EqBand& b = model_.MutableBand(sel);
       if (leftDown_) {
         const double f =

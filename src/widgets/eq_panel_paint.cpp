@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "app/texts.h"
@@ -50,6 +51,13 @@ constexpr FrequencyLabel kFrequencyLabels[] = {
 // Drawn top-left anchored like the layout's text positions.
 void TextAt(QPainter& p, double x, double y, const QString& text) {
   p.drawText(QRectF(x, y, 1000, 200), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+}
+
+// A band loaded with a zero Q or frequency can yield non-finite points; they are drawn on the
+// 0 dB line (or far off the plot) instead of breaking the path.
+double Drawable(double db) {
+  if (std::isnan(db)) return 0;
+  return std::clamp(db, -1000.0, 1000.0);
 }
 
 bool ClosesAlongBottom(int type) { return IsLowPassType(type) || IsHighPassType(type); }
@@ -107,7 +115,7 @@ void CEqPanel::PaintSelectedArea(QPainter& p, const PlotRect& r) {
   const EqCurve area = model_.BandAreaCurve(sel);
   std::vector<QPointF> pts(kCurvePoints + 2);
   for (int j = 1; j <= kCurvePoints; ++j)
-    pts[j] = QPointF(r.left + (j - 1) * r.Width() / kCurvePoints, GainToY(r, area[j - 1]));
+    pts[j] = QPointF(r.left + (j - 1) * r.Width() / kCurvePoints, GainToY(r, Drawable(area[j - 1])));
   if (ClosesAlongBottom(b.type)) {
     pts[0] = QPointF(pts[1].x(), r.bottom + 20);
     pts[kCurvePoints + 1] = QPointF(pts[kCurvePoints].x(), r.bottom + 20);
@@ -126,7 +134,7 @@ void CEqPanel::PaintCurve(QPainter& p, const PlotRect& r) {
   const EqCurve sum = model_.SumBankCurve();
   std::vector<QPointF> pts(kCurvePoints);
   for (int i = 0; i < kCurvePoints; ++i)
-    pts[i] = QPointF(r.left + i * r.Width() / kCurvePoints, GainToY(r, sum[i]));
+    pts[i] = QPointF(r.left + i * r.Width() / kCurvePoints, GainToY(r, Drawable(sum[i])));
   p.setPen(QPen(curveColor_, 2));
   p.setBrush(Qt::NoBrush);
   p.drawPath(CardinalSplinePath(pts, kCurveTension));

@@ -55,7 +55,8 @@ void CSmallEqPanel::SetBandGain(int band, float gain) {
 }
 
 void CSmallEqPanel::SetBandQ(int band, float q) {
-  if (!Valid(band) || std::isnan(q)) return;
+  // A zero Q designs no filter at all; the band keeps the Q it had.
+  if (!Valid(band) || !(std::fabs(q) >= 1e-7f)) return;
   bands_[band].q = q;
   ComputeBand(band);
   update();
@@ -91,7 +92,8 @@ void CSmallEqPanel::ComputeBand(int band) {
   for (int u = 0; u < kPoints; ++u) {
     const double x = u * r.width() / kPoints;
     const double f = std::trunc(std::pow(10.0, kDecadeStart + x * kDecades / r.width()));
-    b.rows[u] = static_cast<float>(GainToRow(terms.DbAt(f)));
+    const double db = terms.DbAt(f);
+    b.rows[u] = static_cast<float>(GainToRow(std::isfinite(db) ? std::clamp(db, -100.0, 100.0) : 0.0));
   }
 }
 

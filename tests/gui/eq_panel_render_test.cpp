@@ -63,6 +63,21 @@ class EqPanelRenderTest : public QObject {
              qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
   }
 
+  void BrokenRecordStillDrawsTheCurve() {
+    CEqPanel panel;
+    panel.resize(400, 200);
+    panel.SetupBank(0);
+    EqBand& b = panel.Model().MutableBand(3);
+    b.q = 0;  // as a record with Q code 0 loads
+    panel.ComputeBandCurve(3);
+    panel.Select(3);
+    const QImage image = panel.Render();
+    int curvePixels = 0;
+    for (int x = 40; x < 390; ++x)
+      for (int y = 18; y < 180; ++y) curvePixels += image.pixel(x, y) == qRgb(0, 200, 255);
+    QVERIFY(curvePixels > 100);
+  }
+
   void BypassAndSelectionChangeThePicture() {
     CEqPanel panel;
     panel.resize(400, 200);
