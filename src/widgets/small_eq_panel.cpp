@@ -22,6 +22,7 @@ CSmallEqPanel::CSmallEqPanel(QWidget* parent) : QWidget(parent) {
   for (int b = 0; b < kBands; ++b) bands_[b].frequency = kFrequencies[b];
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
+  rowsPlot_ = Plot();
   for (int b = 0; b < kBands; ++b) ComputeBand(b);
 }
 
@@ -31,12 +32,12 @@ QRectF CSmallEqPanel::Plot() const {
 }
 
 double CSmallEqPanel::GainToRow(double gain) const {
-  const QRectF r = Plot();
+  const QRectF& r = rowsPlot_;
   return r.top() + r.height() / 2 - gain * r.height() / (2 * kAxisDb);
 }
 
 double CSmallEqPanel::RowToGain(double row) const {
-  const QRectF r = Plot();
+  const QRectF& r = rowsPlot_;
   return (r.top() + r.height() / 2 - row) * (2 * kAxisDb) / r.height();
 }
 
@@ -88,7 +89,7 @@ void CSmallEqPanel::ComputeBand(int band) {
   // Only the user types show here; pass filters are drawn without their level.
   const double gain = (b.type == kEqLowPass || b.type == kEqHighPass) ? 0.0 : b.gain;
   const MagnitudeTerms terms(DesignEqSection(b.type, b.frequency, gain, b.q));
-  const QRectF r = Plot();
+  const QRectF& r = rowsPlot_;
   for (int u = 0; u < kPoints; ++u) {
     const double x = u * r.width() / kPoints;
     const double f = std::trunc(std::pow(10.0, kDecadeStart + x * kDecades / r.width()));
@@ -106,11 +107,18 @@ double CSmallEqPanel::CombinedDb(int u) const {
   return sum;
 }
 
-void CSmallEqPanel::resizeEvent(QResizeEvent*) {
+void CSmallEqPanel::resizeEvent(QResizeEvent*) { FitRows(); }
+
+// The rows belong to the plot they were computed for; a hidden widget learns its new size only
+// when shown, so painting checks again.
+void CSmallEqPanel::FitRows() {
+  if (rowsPlot_ == Plot()) return;
+  rowsPlot_ = Plot();
   for (int b = 0; b < kBands; ++b) ComputeBand(b);
 }
 
 void CSmallEqPanel::paintEvent(QPaintEvent*) {
+  FitRows();
   QPainter p(this);
   p.fillRect(rect(), QColor(20, 20, 20));
   const QRectF r = Plot();

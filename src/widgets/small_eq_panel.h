@@ -55,6 +55,7 @@ class CSmallEqPanel final : public QWidget {
   double GainToRow(double gain) const;
   double RowToGain(double row) const;
   void ComputeBand(int band);
+  void FitRows();
   bool Valid(int band) const { return band >= 0 && band < kBands; }
 
   std::array<Band, kBands> bands_{};
@@ -62,6 +63,7 @@ class CSmallEqPanel final : public QWidget {
   bool hovered_ = false;
   QColor curveColor_{0, 200, 255};
   QString overlayFamily_;
+  QRectF rowsPlot_;  // the plot the band rows were computed for
 };
 
 }  // namespace dsp::gui
