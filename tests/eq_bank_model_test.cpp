@@ -162,6 +162,52 @@ TEST(EqBankModel, HandlesAndPicking) {
   EXPECT_EQ(m.PickBand(b.handleX, b.handleY, 16, false), 5);
 }
 
+TEST(EqBankModel, PointerWheelAndKeys) {
+  EqBankModel m = ChannelBank(0);
+  constexpr double W = 600, H = 300;
+  m.DragBand(4, 300, H / 4 + 7, 7, W, H);  // y - grab offset = H/4
+  EXPECT_FLOAT_EQ(m.Band(4).gain, 7.5f);
+  m.DragBand(4, W + 50, 0, 0, W, H);
+  EXPECT_FLOAT_EQ(m.Band(4).frequency, 20000);
+  EXPECT_FLOAT_EQ(m.Band(4).gain, 15);
+  m.DragBand(4, -20, 2 * H, 0, W, H);
+  EXPECT_FLOAT_EQ(m.Band(4).frequency, 20);
+  EXPECT_FLOAT_EQ(m.Band(4).gain, -15);
+
+  const float q = m.Band(4).q;
+  m.DragBandQ(4, 12);
+  EXPECT_NEAR(m.Band(4).q, q + 1.0f, 1e-5);
+  m.SetBandType(5, kEqLowPass);  // Q 0.7
+  m.DragBand(5, 300, 10, 0, W, H);
+  EXPECT_EQ(m.Band(5).gain, 0);  // a low-pass has no gain to drag
+  m.DragBandQ(5, 80);
+  EXPECT_FLOAT_EQ(m.Band(5).q, 1.7f);
+  m.DragBandQ(5, 80);
+  EXPECT_FLOAT_EQ(m.Band(5).q, 2.0f);
+  EXPECT_FALSE(m.WheelBand(5, 120));
+  EXPECT_TRUE(m.WheelBand(4, -120));
+  EXPECT_FLOAT_EQ(m.Band(4).gain, -15);  // already at the limit
+
+  struct Case {
+    float frequency;
+    EqBankModel::Key key;
+    bool fine;
+    float want;
+  } cases[] = {{1000, EqBankModel::Key::Right, false, 1005}, {1000.5f, EqBankModel::Key::Left, false, 990.5f},
+               {50, EqBankModel::Key::Right, true, 53},        {10001, EqBankModel::Key::Right, false, 10101},
+               {21, EqBankModel::Key::Left, false, 20}};
+  for (const Case& c : cases) {
+    m.MutableBand(6).frequency = c.frequency;
+    m.KeyBand(6, c.key, c.fine);
+    EXPECT_FLOAT_EQ(m.Band(6).frequency, c.want) << c.frequency;
+  }
+  m.KeyBand(6, EqBankModel::Key::Up, false);
+  m.KeyBand(6, EqBankModel::Key::Up, true);
+  EXPECT_NEAR(m.Band(6).gain, 0.3f, 1e-6);
+  m.KeyBand(6, EqBankModel::Key::Minus, false);
+  EXPECT_NEAR(m.Band(6).q, 1.31f, 1e-6);
+}
+
 TEST(EqBankModel, LoadsAndSendsThroughTheBank) {
   test::UsbRig rig;
   EqBankModel m = ChannelBank(8);

@@ -49,6 +49,19 @@ class EqBankModel {
   // The last band of the whole bank under the pointer (closer than radius, switched on), or -1.
   int HoverBand(double x, double y, double radius) const;
 
+  // Pointer and key edits of a band, in plot offsets (pixels from the plot's top-left corner) of
+  // a plot width x height. Each clamps to the band's limits and recomputes the curve.
+  // Left drag: frequency from x; gain from y - grabY for types 1, 4, 5 (nearest 0.1 dB), else 0.
+  void DragBand(int band, double x, double y, double grabY, double width, double height);
+  // Right drag by dx pixels: Q changes by dx/80 for types 2..5 (up to 2), dx/12 otherwise.
+  void DragBandQ(int band, double dx);
+  // One wheel step (sign of delta) moves the gain by 0.1 dB; false for types without gain.
+  bool WheelBand(int band, int delta);
+  enum class Key { Left, Right, Up, Down, Plus, Minus };
+  void KeyBand(int band, Key key, bool fine);
+  // Frequency step of the arrow keys at f: 100 above 10 kHz, 10 above 1 kHz, 5 above 100 Hz, else 2.
+  static double FrequencyKeyStep(double frequency);
+
   int Selected() const { return selected_; }
   void Select(int band) { selected_ = band >= 0 && band < bandCount_ ? band : -1; }
 
@@ -81,6 +94,7 @@ class EqBankModel {
   static int Clamp(int i) { return i < 0 ? 0 : (i >= kMaxBandsPerBank ? kMaxBandsPerBank - 1 : i); }
   bool Valid(int i) const { return i >= 0 && i < kMaxBandsPerBank; }
   void ResetBands();
+  void ClampGestureValues(EqBand& b);
 
   std::array<EqBand, kMaxBandsPerBank> bands_{};
   int bankCode_ = 0;
