@@ -25,9 +25,19 @@ LinkTiming LinkTiming::Scaled(double factor) const {
 
 DspContext::DspContext(LinkTiming t) : timing(t) { LoadDefaultImage(); }
 
+DspContext::~DspContext() {
+  // The link's threads still use the rest of the context while they are being joined.
+  SetTransport(nullptr);
+}
+
 void DspContext::SetTransport(std::shared_ptr<LinkTransport> transport) {
-  std::lock_guard lock(mutex_);
-  transport_ = std::move(transport);
+  {
+    std::lock_guard lock(mutex_);
+    transport_.swap(transport);
+  }
+  // The old transport may join its threads when released, and they take the lock: release it
+  // outside.
+  transport.reset();
 }
 
 std::shared_ptr<LinkTransport> DspContext::Transport() const {

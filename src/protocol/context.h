@@ -74,6 +74,7 @@ using LearnedKeyTable = std::array<uint8_t, kLearnedKeyTableSize>;
 class DspContext {
  public:
   explicit DspContext(LinkTiming timing = {});
+  ~DspContext();
   DspContext(const DspContext&) = delete;
   DspContext& operator=(const DspContext&) = delete;
 

@@ -1,0 +1,201 @@
+#include "sim/net_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "protocol/write_path.h"
+
+namespace dspsim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kPollSlice{50};  // how quickly Stop and drops take effect
+
+std::span<const uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+bool SendAllOn(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+// What one client's byte stream means to the processor.
+class SimNetServer::Session final : public dsp::FrameSink {
+ public:
+  explicit Session(SimNetServer& server) : server_(server) {}
+  void Heartbeat() override {
+    ++server_.echoes_;
+    echoPendingSince.reset();
+  }
+  void HostBusy() override {}
+  void BadCheck() override {}
+  void SeveralFrames() override {}
+  void Frame(std::span<const uint8_t> packet) override {
+    if (packet.empty()) return;
+    if (packet[0] == dsp::kNetZWavePrefix) {
+      server_.processor_.HandleZWave(packet.subspan(1));
+      return;
+    }
+    for (const Packet& reply : server_.processor_.HandleCommand(packet.subspan(1)))
+      server_.SendPacket(reply);
+    if (server_.processor_.ShouldClose()) closeNow = true;
+  }
+
+  std::optional<Clock::time_point> echoPendingSince;
+  bool closeNow = false;
+
+ private:
+  SimNetServer& server_;
+};
+
+SimNetServer::SimNetServer(SimProcessor& processor, NetServerOptions options)
+    : processor_(processor), options_(std::move(options)) {}
+
+SimNetServer::~SimNetServer() { Stop(); }
+
+int SimNetServer::Start() {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(options_.port);
+  if (inet_pton(AF_INET, options_.bindAddress.c_str(), &addr.sin_addr) != 1) return EINVAL;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) < 0 || ::listen(fd, 4) < 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  listenFd_ = fd;
+  processor_.SetNoticeSink([this](const Packet& p) { SendPacket(p); });
+  running_ = true;
+  acceptThread_ = std::thread([this] { AcceptLoop(); });
+  return 0;
+}
+
+void SimNetServer::Stop() {
+  if (!running_.exchange(false)) return;
+  processor_.SetNoticeSink({});
+  DropClient();
+  if (acceptThread_.joinable()) acceptThread_.join();
+  if (serveThread_.joinable()) serveThread_.join();
+  ::close(listenFd_);
+  listenFd_ = -1;
+}
+
+void SimNetServer::AcceptLoop() {
+  while (running_) {
+    pollfd p{listenFd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(kPollSlice.count())) <= 0) continue;
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    if (clientFd_.load() >= 0) {
+      // One console at a time; the newcomer is told and sent away.
+      SendAllOn(fd, AsBytes(dsp::kHostBusy));
+      ::shutdown(fd, SHUT_WR);
+      ::close(fd);
+      ++busyRefusals_;
+      continue;
+    }
+    if (serveThread_.joinable()) serveThread_.join();
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    {
+      std::lock_guard lock(sendMutex_);
+      clientFd_ = fd;
+    }
+    dropRequested_ = false;
+    ++clientsServed_;
+    serveThread_ = std::thread([this, fd] { Serve(fd); });
+  }
+}
+
+void SimNetServer::Serve(int fd) {
+  Session session(*this);
+  dsp::FrameAssembler assembler;
+  auto nextBeat = Clock::now() + options_.heartbeat;
+  std::array<uint8_t, dsp::kReceiveChunk> chunk{};
+  while (running_ && !dropRequested_ && !session.closeNow) {
+    const auto now = Clock::now();
+    const auto untilBeat = std::chrono::duration_cast<std::chrono::milliseconds>(nextBeat - now);
+    const auto wait = std::clamp(untilBeat, std::chrono::milliseconds(0), kPollSlice);
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
+    if (ready > 0) {
+      const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      assembler.Feed(std::span(chunk.data(), static_cast<size_t>(n)), session);
+    }
+    const auto after = Clock::now();
+    if (after >= nextBeat) {
+      nextBeat = after + options_.heartbeat;
+      if (heartbeatOn_ && !processor_.Silent()) {
+        SendRaw(AsBytes(dsp::kHeartbeat));
+        ++heartbeatsSent_;
+        if (!session.echoPendingSince) session.echoPendingSince = after;
+      }
+    }
+    if (session.echoPendingSince && after - *session.echoPendingSince > options_.echoTimeout) {
+      ++clientsDropped_;
+      break;
+    }
+  }
+  std::lock_guard lock(sendMutex_);
+  clientFd_ = -1;
+  ::close(fd);
+}
+
+bool SimNetServer::SendRaw(std::span<const uint8_t> bytes) {
+  std::lock_guard lock(sendMutex_);
+  const int fd = clientFd_.load();
+  return fd >= 0 && SendAllOn(fd, bytes);
+}
+
+bool SimNetServer::SendPacket(std::span<const uint8_t> codeAndArgs) {
+  std::vector<uint8_t> packet;
+  packet.reserve(codeAndArgs.size() + 1);
+  packet.push_back(kProcessorPrefix);
+  packet.insert(packet.end(), codeAndArgs.begin(), codeAndArgs.end());
+  return SendFrame(dsp::FramePacket(packet));
+}
+
+bool SimNetServer::SendFrame(std::span<const uint8_t> frame) {
+  if (frame.empty()) return false;
+  std::vector<uint8_t> bytes(frame.begin(), frame.end());
+  const int corruptEvery = processor_.Faults().corruptEvery;
+  std::lock_guard lock(sendMutex_);
+  ++framesSent_;
+  if (corruptEvery > 0 && framesSent_ % static_cast<uint64_t>(corruptEvery) == 0) bytes.back() ^= 0xFF;
+  const int fd = clientFd_.load();
+  return fd >= 0 && SendAllOn(fd, bytes);
+}
+
+void SimNetServer::DropClient() {
+  dropRequested_ = true;
+  std::lock_guard lock(sendMutex_);
+  const int fd = clientFd_.load();
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+}  // namespace dspsim

@@ -1,0 +1,263 @@
+#include "link/net_transport.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "protocol/dispatcher.h"
+#include "protocol/write_path.h"
+
+namespace dsp {
+namespace {
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Fills addr from dotted IPv4 text, or from a host name; false when neither works.
+bool ResolveIPv4(const std::string& host, uint16_t port, sockaddr_in& addr) {
+  addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  if (host.empty()) return false;
+  if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) == 1) return true;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+  addr.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return true;
+}
+
+}  // namespace
+
+NetTransport::NetTransport(DspContext& ctx, int fd) : ctx_(ctx), fd_(fd), fdForShutdown_(fd) {}
+
+NetTransport::~NetTransport() {
+  Close();
+  for (std::thread& t : TakeThreads(true)) {
+    // Only reachable if a link thread dropped the last reference to its own transport; it is
+    // on its way out and touches nothing of ours after this point.
+    if (t.get_id() == std::this_thread::get_id()) {
+      t.detach();
+    } else {
+      t.join();
+    }
+  }
+}
+
+std::vector<std::thread> NetTransport::TakeThreads(bool includingOwn) {
+  std::vector<std::thread> taken;
+  std::lock_guard lock(joinMutex_);
+  for (std::thread* t : {&receiver_, &writer_, &watchdog_}) {
+    if (!t->joinable()) continue;
+    if (!includingOwn && t->get_id() == std::this_thread::get_id()) continue;
+    taken.push_back(std::move(*t));
+  }
+  return taken;
+}
+
+void NetTransport::Start() {
+  connected_ = true;
+  Touch();
+  std::lock_guard lock(joinMutex_);
+  receiver_ = std::thread([this] { ReceiveLoop(); });
+  writer_ = std::thread([this] { WriterLoop(); });
+  watchdog_ = std::thread([this] { TimeoutLoop(); });
+}
+
+void NetTransport::Touch() { lastReceiveMs_ = NowMs(); }
+
+bool NetTransport::SendAll(std::span<const uint8_t> bytes) {
+  std::lock_guard lock(ioMutex_);
+  if (fd_ < 0) return false;
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+int NetTransport::WritePacket(std::span<const uint8_t> packet) {
+  if (!connected_) return 0;
+  const std::vector<uint8_t> frame = FramePacket(packet);
+  if (!frame.empty()) SendAll(frame);
+  return 0;
+}
+
+void NetTransport::ReceiveLoop() {
+  ctx_.Debug("start thread: ReadUsbThreadProc \n");
+  int fd;
+  {
+    std::lock_guard lock(ioMutex_);
+    fd = fd_;
+  }
+  std::array<uint8_t, kReceiveChunk> chunk{};
+  while (connected_) {
+    const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ctx_.Debug("NetRecv Error \n");
+      ctx_.linkIdle = false;
+      ctx_.replyEvent.Set();  // a sender waiting for a reply must not wait in vain
+      break;
+    }
+    if (assembler_.Feed(std::span(chunk.data(), static_cast<size_t>(n)), *this) !=
+        FrameAssembler::Chunk::HostBusy)
+      Touch();
+  }
+  // The connection broke under the reader: close it here. The console notices through its
+  // periodic status refresh.
+  if (connected_) Close();
+  ctx_.Debug("End thread: RecvThreadProc \n");
+}
+
+void NetTransport::Heartbeat() {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(kHeartbeat.data());
+  SendAll(std::span(bytes, kHeartbeat.size()));
+  Touch();
+}
+
+void NetTransport::HostBusy() { ctx_.Events().Post(ConsoleMessage::HostBusy, 0); }
+
+void NetTransport::Frame(std::span<const uint8_t> packet) {
+  DispatchReply(ctx_, packet.data(), packet.size());
+  {
+    std::lock_guard lock(wakeMutex_);
+    ctx_.awaitingReply = false;
+  }
+  wake_.notify_all();
+}
+
+void NetTransport::BadCheck() { ctx_.Debug("ProcessRxBuf Checksum error\n "); }
+
+void NetTransport::SeveralFrames() { missCount_ = 0; }
+
+void NetTransport::WriterLoop() {
+  while (connected_) {
+    {
+      // Wait for the processor's answer to the previous frame, but not for ever.
+      std::unique_lock lock(wakeMutex_);
+      wake_.wait_for(lock, ctx_.timing.poll * kWriterMaxWaits,
+                     [&] { return !connected_ || !ctx_.awaitingReply; });
+    }
+    if (!connected_) break;
+    const std::optional<QueuedPacket> entry = ctx_.sendQueue.PopFront();
+    if (!entry) {
+      std::unique_lock lock(wakeMutex_);
+      wake_.wait_for(lock, ctx_.timing.poll, [&] { return !connected_.load(); });
+      continue;
+    }
+    ctx_.awaitingReply = true;
+    const std::vector<uint8_t> frame = FramePacket(entry->Bytes());
+    if (!frame.empty()) SendAll(frame);
+  }
+  ctx_.Debug("End thread: NetWriteThreadProc \n");
+}
+
+void NetTransport::TimeoutLoop() {
+  while (connected_) {
+    if (NowMs() - lastReceiveMs_ > ctx_.timing.silence.count() && ++missCount_ > kMaxMisses) {
+      if (Close()) ctx_.Events().Post(ConsoleMessage::ProcessorSilent, 0);
+      break;
+    }
+    std::unique_lock lock(wakeMutex_);
+    wake_.wait_for(lock, ctx_.timing.tick, [&] { return !connected_.load(); });
+  }
+  ctx_.Debug("End thread: NetTimeoutThreadProc \n");
+}
+
+void NetTransport::Disconnect(bool notify) {
+  if (!connected_) return;
+  if (notify) {
+    // Goodbye goes straight onto the socket so it leaves before the socket closes.
+    ctx_.replyEvent.WaitFor(ctx_.timing.replyWait);
+    const uint8_t goodbye[] = {kNetCommandPrefix, cmd::kGoodbye};
+    WritePacket(goodbye);
+  }
+  Close();
+}
+
+bool NetTransport::Close() {
+  if (!connected_.exchange(false)) return false;
+  ctx_.ClearStatus();
+  {
+    std::lock_guard lock(wakeMutex_);
+  }
+  wake_.notify_all();
+  // Wakes the receive thread and any send blocked on a full socket. (No lock: a blocked send
+  // holds the I/O lock.)
+  const int fd = fdForShutdown_.load();
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  // Joined outside the lock: a thread being joined may itself be closing and taking handles.
+  for (std::thread& t : TakeThreads(false)) t.join();
+  {
+    std::lock_guard lock(ioMutex_);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    fdForShutdown_ = -1;
+  }
+  ctx_.sendQueue.Clear();
+  missCount_ = 0;
+  return true;
+}
+
+int NetConnect(DspContext& ctx, const NetAddress& address) {
+  if (auto old = std::dynamic_pointer_cast<NetTransport>(ctx.Transport())) old->Disconnect(false);
+  ctx.sendQueue.Clear();
+
+  sockaddr_in addr{};
+  if (!ResolveIPv4(address.host, address.port, addr)) return EINVAL;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Socket() error:%d", errno);
+    ctx.Debug(line);
+    return 0;
+  }
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  } while (rc < 0 && errno == EINTR);
+  if (rc < 0) {
+    const int err = errno;
+    ::close(fd);
+    // 1 means success to our callers; the one errno with that value becomes its neighbour.
+    return err == EPERM ? EACCES : err;
+  }
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+  ctx.replyEvent.Set();
+  ctx.awaitingReply = false;
+  std::shared_ptr<NetTransport> link(new NetTransport(ctx, fd));
+  ctx.linkKind = LinkKind::Network;
+  ctx.SetTransport(link);
+  link->Start();
+  return 1;
+}
+
+void NetDisconnect(DspContext& ctx, bool notify) {
+  if (auto link = std::dynamic_pointer_cast<NetTransport>(ctx.Transport())) link->Disconnect(notify);
+}
+
+bool NetSendFramed(DspContext& ctx, std::span<const uint8_t> packet) {
+  auto link = std::dynamic_pointer_cast<NetTransport>(ctx.Transport());
+  if (!link || !link->IsOpen()) return false;
+  link->WritePacket(packet);
+  return true;
+}
+
+}  // namespace dsp

@@ -1,0 +1,99 @@
+// The TCP link to a processor: connect and close, framed sends, and the three threads of an open
+// connection (receive and reassembly, the send-queue writer, the silence watchdog).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/frame_assembler.h"
+#include "protocol/context.h"
+
+namespace dsp {
+
+constexpr uint16_t kDefaultNetPort = 30303;
+constexpr const char* kDefaultNetAddress = "192.168.1.123";
+constexpr int kWriterMaxWaits = 100;  // polls the writer waits for a reply before it goes on
+constexpr int kMaxMisses = 5;         // the watchdog closes the link on the tick after this many
+
+struct NetAddress {
+  std::string host = kDefaultNetAddress;  // dotted IPv4 text (a host name is resolved too)
+  uint16_t port = kDefaultNetPort;
+};
+
+// One open TCP connection. Made by NetConnect; dead once closed (a new connection is a new
+// object). Every thread it starts is joined by whoever closes it, or by its destructor.
+class NetTransport final : public LinkTransport, private FrameSink {
+ public:
+  ~NetTransport() override;
+
+  LinkKind Kind() const override { return LinkKind::Network; }
+  bool IsOpen() const override { return connected_.load(); }
+  // Frames the packet and sends it at once under the I/O lock.
+  int WritePacket(std::span<const uint8_t> packet) override;
+
+  // Closes the connection; with notify, command 8A leaves first (after the previous reply or
+  // the reply wait). Idempotent and safe from any thread, the link's own included.
+  void Disconnect(bool notify);
+
+  int MissCount() const { return missCount_.load(); }
+
+ private:
+  friend int NetConnect(DspContext& ctx, const NetAddress& address);
+  NetTransport(DspContext& ctx, int fd);
+  void Start();
+
+  void ReceiveLoop();
+  void WriterLoop();
+  void TimeoutLoop();
+  // Tears the connection down once (true for the caller that did it); the caller's own thread
+  // is left for a later join.
+  bool Close();
+  // Moves the thread handles out for joining, each exactly once.
+  std::vector<std::thread> TakeThreads(bool includingOwn);
+  bool SendAll(std::span<const uint8_t> bytes);  // under ioMutex_
+  void Touch();  // LastReceiveTime = now
+
+  // FrameSink: called by the assembler on the receive thread.
+  void Heartbeat() override;
+  void HostBusy() override;
+  void Frame(std::span<const uint8_t> packet) override;
+  void BadCheck() override;
+  void SeveralFrames() override;
+
+  DspContext& ctx_;
+  std::atomic<bool> connected_{false};
+  std::atomic<int> missCount_{0};
+  std::atomic<int64_t> lastReceiveMs_{0};  // steady clock, ms
+
+  std::mutex ioMutex_;  // guards fd_ and serialises every write to the socket
+  int fd_ = -1;
+  std::atomic<int> fdForShutdown_{-1};  // the same socket, for waking blocked calls without the lock
+
+  std::mutex wakeMutex_;  // guards nothing but the waits on wake_ (close and replies wake them)
+  std::condition_variable wake_;
+
+  std::mutex joinMutex_;  // guards the thread handles (taken out by whoever joins them)
+  std::thread receiver_, writer_, watchdog_;
+
+  FrameAssembler assembler_;  // receive thread only
+};
+
+// Opens a connection and installs it as the context's transport (link kind Network). Returns 1
+// on success, 0 when no socket can be made, otherwise the system's error code of the failed
+// attempt (errno; EINVAL for an address that cannot be used). Any previous network connection
+// of the context is closed first, without notice.
+int NetConnect(DspContext& ctx, const NetAddress& address);
+// Closes the context's network connection, if it has one.
+void NetDisconnect(DspContext& ctx, bool notify);
+// Frames and sends one packet (prefix byte included) at once. False when no connection is open.
+bool NetSendFramed(DspContext& ctx, std::span<const uint8_t> packet);
+
+}  // namespace dsp
