@@ -8,20 +8,32 @@
 #include <memory>
 
 #include "../tests/sim_link.h"
+#include "link/net_transport.h"
 #include "protocol/sync.h"
+#include "sim/net_server.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void RunSequences(benchmark::State& state, dsp::SyncKind kind) {
+// In process (the replies reach the dispatcher on a thread of their own) or over TCP on the
+// loopback interface through the real network link.
+void RunSequences(benchmark::State& state, dsp::SyncKind kind, bool tcp) {
   const auto latency = std::chrono::milliseconds(state.range(0));
   dsp::DspContext ctx;
   dspsim::SimFaults faults;
   faults.latency = latency;
   dspsim::SimProcessor sim({}, faults);
-  auto link = std::make_shared<dsp::test::SimLink>(ctx, sim);
-  ctx.SetTransport(link);
+  std::unique_ptr<dspsim::SimNetServer> server;
+  if (tcp) {
+    server = std::make_unique<dspsim::SimNetServer>(sim);
+    if (server->Start() != 0 || dsp::NetConnect(ctx, {"127.0.0.1", server->Port()}) != 1) {
+      state.SkipWithError("no loopback connection");
+      return;
+    }
+  } else {
+    ctx.SetTransport(std::make_shared<dsp::test::SimLink>(ctx, sim));
+  }
   dsp::SyncRunner sync(ctx);
 
   // Every command of a sequence is a round trip; the read also waits for its last reply.
@@ -50,14 +62,22 @@ void RunSequences(benchmark::State& state, dsp::SyncKind kind) {
   state.counters["floor_ms"] = floorMs;
   state.counters["over_floor_ms"] = meanMs - floorMs;
   sync.Shutdown();
+  if (tcp) dsp::NetDisconnect(ctx, false);
   ctx.SetTransport(nullptr);
+  if (server) server->Stop();
 }
 
-void BM_FullRead(benchmark::State& state) { RunSequences(state, dsp::SyncKind::FullRead); }
-void BM_FullWrite(benchmark::State& state) { RunSequences(state, dsp::SyncKind::FullWrite); }
+void BM_FullRead(benchmark::State& state) { RunSequences(state, dsp::SyncKind::FullRead, false); }
+void BM_FullWrite(benchmark::State& state) { RunSequences(state, dsp::SyncKind::FullWrite, false); }
+void BM_FullReadTcp(benchmark::State& state) { RunSequences(state, dsp::SyncKind::FullRead, true); }
+void BM_FullWriteTcp(benchmark::State& state) { RunSequences(state, dsp::SyncKind::FullWrite, true); }
 
-BENCHMARK(BM_FullRead)->Arg(0)->Arg(2)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullWrite)->Arg(0)->Arg(2)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+#define SYNC_BENCH(fn) \
+  BENCHMARK(fn)->Arg(0)->Arg(2)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond)
+SYNC_BENCH(BM_FullRead);
+SYNC_BENCH(BM_FullWrite);
+SYNC_BENCH(BM_FullReadTcp);
+SYNC_BENCH(BM_FullWriteTcp);
 
 }  // namespace
 

@@ -72,5 +72,63 @@ check show-no-file 2 -- "$dspctl" mode show
 check diff-one-file 2 -- "$dspctl" mode diff "$tmp/a.mode"
 check mode-unknown 2 -- "$dspctl" mode frob
 
+# ---- Over a link to simulators ----
+start_sim() {  # start_sim NAME [dspsim options...]: the port lands in $port
+  local name=$1; shift
+  "$bin/dspsim" --port 0 "$@" >"$tmp/$name.port" 2>"$tmp/$name.log" &
+  pids+=($!)
+  for _ in $(seq 1 200); do [ -s "$tmp/$name.port" ] && break; sleep 0.05; done
+  port=$(head -n 1 "$tmp/$name.port")
+}
+if [ -x "$bin/dspsim" ]; then
+  start_sim one; one=127.0.0.1:$port
+  start_sim two; two=127.0.0.1:$port
+  start_sim old --version 17; old=127.0.0.1:$port
+
+  # A changed setting goes to the first processor and into its slot M3.
+  check write-slot 0 -- "$dspctl" --host "$one" write "$tmp/b.mode" --slot 3
+  check read-one 0 -- "$dspctl" --host "$one" read -o "$tmp/r1.mode"
+  [ "$(stat -c %s "$tmp/r1.mode")" = 3578 ] || fail "read: file size"
+  cmp -s <(tail -c 3518 "$tmp/b.mode") <(tail -c 3518 "$tmp/r1.mode") || fail "read: image differs from what was written"
+  check show-read 0 -- "$dspctl" mode show "$tmp/r1.mode"
+  grep -qx $'1.14\tmic.master.volume\thundredths\t75' "$tmp/out" || fail "show-read: master volume"
+  # ... then from the file to a second processor and back: the same bytes.
+  check write-two 0 -- "$dspctl" --host "$two" write "$tmp/r1.mode"
+  check read-two 0 -- "$dspctl" --host "$two" read -o "$tmp/r2.mode"
+  cmp -s "$tmp/r1.mode" "$tmp/r2.mode" || fail "round trip: the second processor's file differs"
+
+  # Slots: M3 holds the written setting; a factory recall brings back M1's own.
+  check load-3 0 -- "$dspctl" --host "$one" mode load 3
+  [ "$(cat "$tmp/out")" = "current mode: M3" ] || fail "load-3 printed: $(cat "$tmp/out")"
+  check read-3 0 -- "$dspctl" --host "$one" read -o "$tmp/r3.mode"
+  cmp -s <(tail -c 3518 "$tmp/b.mode") <(tail -c 3518 "$tmp/r3.mode") || fail "slot M3 does not hold the file"
+  check factory-1 0 -- "$dspctl" --host "$one" mode factory 1
+  [ "$(cat "$tmp/out")" = "current mode: M1" ] || fail "factory-1 printed: $(cat "$tmp/out")"
+  check store-4 0 -- "$dspctl" --host "$one" mode store 4
+  [ "$(cat "$tmp/out")" = "current mode: M4" ] || fail "store-4 printed: $(cat "$tmp/out")"
+  check slot-range 2 -- "$dspctl" --host "$one" mode load 5
+  check slot-missing 2 -- "$dspctl" --host "$one" mode store
+
+  # Remote keys: a file goes to the processor and comes back (it reports bytes 0..15).
+  python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(0x40, 0x40 + 30)))' >"$tmp/keys.remo"
+  check remote-load 0 -- "$dspctl" --host "$one" remote load "$tmp/keys.remo"
+  check remote-save 0 -- "$dspctl" --host "$one" remote save "$tmp/back.remo"
+  [ "$(stat -c %s "$tmp/back.remo")" = 30 ] || fail "remote save: size"
+  cmp -s <(head -c 16 "$tmp/keys.remo") <(head -c 16 "$tmp/back.remo") || fail "remote: keys differ"
+  check remote-missing 1 -- "$dspctl" --host "$one" remote load "$tmp/none.remo"
+  check remote-usage 2 -- "$dspctl" --host "$one" remote frob "$tmp/keys.remo"
+
+  # Refusals.
+  check read-no-host 2 -- "$dspctl" read -o "$tmp/x.mode"
+  check read-no-output 2 -- "$dspctl" --host "$one" read
+  check read-old-version 1 -- "$dspctl" --host "$old" read -o "$tmp/old.mode"
+  [ -e "$tmp/old.mode" ] && fail "read-old-version wrote a file"
+  check write-bad-file 1 -- "$dspctl" --host "$one" write "$tmp/v17.mode"
+  check write-unreachable 1 -- "$dspctl" --host 127.0.0.1:1 write "$tmp/a.mode"
+  check read-bad-target 1 -- "$dspctl" --host "$one" read -o "$tmp/no/such/dir/x.mode"
+else
+  echo "skip link tests: no dspsim in $bin"
+fi
+
 echo "$fails failed"
 [ "$fails" = 0 ]
