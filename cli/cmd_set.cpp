@@ -1,0 +1,72 @@
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <optional>
+
+#include "commands.h"
+#include "link_session.h"
+#include "protocol/write_path.h"
+
+namespace dspctl {
+
+namespace {
+const char kSetHelp[] =
+    "usage: dspctl --host ADDR[:PORT] set NAME|G.I VALUE\n\n"
+    "Writes one parameter to the processor and waits for its answer. VALUE is an integer for\n"
+    "hundredths, byte and ten-thousandths keys and a decimal number for float and delay keys.\n"
+    "Exit 1 when the processor refuses or does not answer within 2 s; exit 2 for a key that\n"
+    "cannot be written.\n";
+
+// Remembers a refusal (error reply 0A).
+class RefusalEvents final : public dsp::ConsoleEvents {
+ public:
+  void Post(dsp::ConsoleMessage, uintptr_t) override {}
+  void Send(dsp::ConsoleMessage, uintptr_t) override {}
+  void ProcessorError(uint8_t code, uint8_t, uint8_t) override { errorCode = code; }
+  std::atomic<int> errorCode{0};
+};
+}  // namespace
+
+static int CmdSet(Args& args, const GlobalOptions& global) {
+  const std::string keyText = args.empty() ? "" : args.front();
+  const dsp::ParamKey key = TakeParamKey(args);
+  if (args.size() != 1) Usage("set needs exactly one VALUE");
+  const std::string text = args.front();
+  const dsp::ParamRow* row = dsp::FindParam(key);
+  if (!row || !row->HasModel()) Usage("parameter " + keyText + " cannot be written");
+  const bool decimal = row->kind == dsp::ParamKind::Float || row->kind == dsp::ParamKind::DelayMs;
+  std::optional<double> real;
+  std::optional<long long> integer;
+  if (decimal) {
+    real = ParseDecimal(text);
+    if (!real) Usage("not a number: " + text);
+  } else {
+    integer = ParseInteger(text);
+    if (!integer) Usage("not an integer: " + text);
+    if (*integer < INT32_MIN || *integer > INT32_MAX) Usage("value out of range: " + text);
+  }
+
+  LinkSession session(global);
+  RefusalEvents events;
+  session.ctx.SetEvents(&events);
+  session.ctx.parametersChanged = false;
+  if (decimal) {
+    dsp::SetParameter(session.ctx, key.group, key.index, *real);
+  } else {
+    dsp::SetParameter(session.ctx, key.group, key.index, static_cast<int32_t>(*integer));
+  }
+  session.AwaitReply();
+  session.ctx.SetEvents(nullptr);
+  if (const int code = events.errorCode) {
+    char line[64];
+    std::snprintf(line, sizeof line, "the processor refused the write (error code 0x%02X)", code);
+    Fail(line);
+  }
+  // Reply 09 is the processor's acceptance of a parameter write.
+  if (!session.ctx.parametersChanged) Fail("the processor did not accept the write");
+  return kExitOk;
+}
+
+const CommandRegistration kCmdSetRegistration({"set", "--host H[:P] set NAME|G.I VALUE", CmdSet, kSetHelp});
+
+}  // namespace dspctl

@@ -1,0 +1,46 @@
+#include <iostream>
+
+#include "commands.h"
+#include "link_session.h"
+#include "protocol/dispatcher.h"
+#include "protocol/write_path.h"
+
+namespace dspctl {
+
+namespace {
+const char kStatusHelp[] =
+    "usage: dspctl --host ADDR[:PORT] status\n\n"
+    "Asks the processor for its identity, current mode slot and status block once and prints\n"
+    "one \"name: value\" line each: model, command-version, mcu-date, dsp-date, input-board\n"
+    "(six hex bytes), slot (M1..M4), input-format, pitch and meters (six levels: microphones\n"
+    "1-4, music left and right). Exit 1 when the processor cannot be reached or does not answer\n"
+    "within 2 s.\n";
+}  // namespace
+
+static int CmdStatus(Args& args, const GlobalOptions& global) {
+  if (!args.empty()) Usage("unexpected argument: " + args.front());
+  LinkSession session(global);
+  // Shown whatever the command version is: status is how one finds out.
+  for (int code : {dsp::cmd::kAskModel, dsp::cmd::kAskVersion, dsp::cmd::kAskMcuDate,
+                   dsp::cmd::kAskDspDate, dsp::cmd::kAskMode, dsp::cmd::kAskStatus})
+    session.Exchange({code});
+  dsp::DspContext& ctx = session.ctx;
+  const dsp::Identity id = ctx.identity.Get();
+  const dsp::StatusBlock s = ctx.status.Get();
+  std::cout << "model: " << id.modelName << "\n"
+            << "command-version: " << id.commandVersion << "\n"
+            << "mcu-date: " << id.mcuDate << "\n"
+            << "dsp-date: " << id.dspDate << "\n"
+            << "input-board: " << dsp::HexBytes(id.inputBoard) << "\n"
+            << "slot: M" << ctx.currentMode + 1 << "\n"
+            << "input-format: " << dsp::InputFormatName(s[7] & 0x0F) << "\n"
+            << "pitch: " << ctx.model.ModelInt({4, 21}) << "\n"
+            << "meters:";
+  for (int m = 0; m < 6; ++m) std::cout << " " << int{s[static_cast<size_t>(m)]};
+  std::cout << "\n";
+  return kExitOk;
+}
+
+const CommandRegistration kCmdStatusRegistration({"status", "--host H[:P] status", CmdStatus, kStatusHelp});
+
+}  // namespace dspctl

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# dspctl over the network against dspsim on a loopback port: status, get, set, refusals.
+set -u
+dspctl=$1
+bin=$3
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fails=0
+check() {  # check NAME EXPECTED_STATUS EXPECTED_STDOUT -- command...
+  local name=$1 status=$2 want=$3; shift 4
+  local out rc
+  out=$("$@" 2>"$tmp/err"); rc=$?
+  if [ "$rc" != "$status" ]; then
+    echo "FAIL $name: exit $rc, expected $status; stderr: $(cat "$tmp/err")"; fails=$((fails+1)); return
+  fi
+  if [ "$want" != "*" ] && [ "$out" != "$want" ]; then
+    echo "FAIL $name: got '$out', expected '$want'"; fails=$((fails+1)); return
+  fi
+  if [ "$status" != 0 ] && [ "$(wc -l <"$tmp/err")" != 1 ]; then
+    echo "FAIL $name: stderr should be one line, was: $(cat "$tmp/err")"; fails=$((fails+1)); return
+  fi
+  echo "ok   $name"
+}
+# start_sim NAME ARGS...: starts dspsim on a free port; sets $port.
+start_sim() {
+  local name=$1; shift
+  "$bin/dspsim" --port 0 "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" &
+  pids+=($!)
+  for _ in $(seq 1 100); do
+    port=$(head -n 1 "$tmp/$name.out" 2>/dev/null)
+    [ -n "$port" ] && return 0
+    sleep 0.05
+  done
+  echo "FAIL $name: dspsim did not start: $(cat "$tmp/$name.err")"; exit 1
+}
+
+start_sim main --board 0102030405FF --model QM-TEST --dump-image "$tmp/dump.img"
+sim_pid=${pids[-1]}
+host=127.0.0.1:$port
+"$dspctl" --host "$host" status >"$tmp/status.txt" 2>"$tmp/err" || { echo "FAIL status: $(cat "$tmp/err")"; fails=$((fails+1)); }
+for line in "model: QM-TEST" "command-version: 20" "input-board: 01 02 03 04 05 FF" "slot: M1" \
+            "input-format: STEREO" "pitch: 0"; do
+  grep -qx "$line" "$tmp/status.txt" || { echo "FAIL status line '$line'"; fails=$((fails+1)); }
+done
+grep -qE '^meters:( [0-9]+){6}$' "$tmp/status.txt" || { echo "FAIL status meters"; fails=$((fails+1)); }
+
+check set-by-name 0 "" -- "$dspctl" --host "$host" set mic.master.volume 42
+check set-delay-dotted 0 "" -- "$dspctl" --host "$host" set 5.18 2.5
+check get-two 0 $'1.14\tmic.master.volume\thundredths\t42\n5.18\t'"$("$dspctl" param list | awk -F'\t' '$1=="5.18"{print $2"\t"$3}')"$'\t2.5' \
+  -- "$dspctl" --host "$host" get mic.master.volume 5.18
+[ "$("$dspctl" --host "$host" get | wc -l)" = 230 ] || { echo "FAIL get all rows"; fails=$((fails+1)); }
+check set-special 2 "" -- "$dspctl" --host "$host" set 4.21 3
+check set-not-integer 2 "" -- "$dspctl" --host "$host" set mic.master.volume 4x
+check set-no-value 2 "" -- "$dspctl" --host "$host" set mic.master.volume
+check get-unknown 2 "" -- "$dspctl" --host "$host" get 4.10
+check no-host 2 "" -- "$dspctl" status
+check bad-port 2 "" -- "$dspctl" --host 127.0.0.1:70000 status
+
+# The simulator's image holds what was set.
+kill -USR1 "$sim_pid"
+for _ in $(seq 1 100); do [ -s "$tmp/dump.img" ] && break; sleep 0.05; done
+"$dspctl" image model "$tmp/dump.img" | grep -qx $'1.14\tmic.master.volume\thundredths\t42' \
+  || { echo "FAIL dumped image"; fails=$((fails+1)); }
+
+start_sim refusing --error-reply 0x21
+check set-refused 1 "" -- "$dspctl" --host "127.0.0.1:$port" set mic.master.volume 10
+grep -q "0x21" "$tmp/err" || { echo "FAIL refusal names the code: $(cat "$tmp/err")"; fails=$((fails+1)); }
+start_sim deaf --drop-every 1
+check set-unanswered 1 "" -- "$dspctl" --host "127.0.0.1:$port" set mic.master.volume 10
+start_sim old --version 17
+check get-old-version 1 "" -- "$dspctl" --host "127.0.0.1:$port" get mic.master.volume
+
+# A port nobody listens on: the port of a simulator that has gone.
+start_sim gone
+gone=$port
+kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null
+check refused 1 "" -- "$dspctl" --host "127.0.0.1:$gone" status
+
+echo "$fails failed"
+[ "$fails" = 0 ]
