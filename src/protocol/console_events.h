@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace dsp {
 
@@ -11,6 +12,12 @@ enum class ConsoleMessage : int {
   TransferEnded = 1002,   // wParam 0 after a full read, 1 after a full write
   ProcessorSilent = 1003, // the network processor fell silent and the link was closed
   HostBusy = 1007,        // the network processor serves another host
+};
+
+// Problems of the link that the user has to act on.
+enum class LinkProblem : int {
+  NoticeRegistration,  // USB arrival and removal cannot be watched; shown in an error box
+  UsbPermission,       // the processor is plugged in but this user may not open it
 };
 
 class ConsoleEvents {
@@ -22,6 +29,10 @@ class ConsoleEvents {
   // The processor refused a command (reply 0A); shown once per run by the console.
   virtual void ProcessorError(uint8_t code, uint8_t command1, uint8_t command2) {
     (void)code, (void)command1, (void)command2;
+  }
+  // text is the line to show as it stands.
+  virtual void LinkProblemFound(LinkProblem problem, std::string_view text) {
+    (void)problem, (void)text;
   }
 };
 

@@ -13,6 +13,9 @@ class LinkTransport {
   virtual ~LinkTransport() = default;
   virtual LinkKind Kind() const = 0;
   virtual bool IsOpen() const = 0;
+  // False while the link is open but can no longer carry writes (a USB reader that failed):
+  // such writes are refused at once instead of waiting for a reply that will never come.
+  virtual bool AcceptsWrites() const { return IsOpen(); }
   // USB: the command bytes, written as one output report; returns the bytes written (0 when
   // refused). Network: the packet with its prefix byte, framed and sent at once under the I/O
   // lock; returns 0.

@@ -24,7 +24,8 @@ int Route(DspContext& ctx, std::span<const uint8_t> usbBytes, std::span<const ui
 
   if (ctx.linkKind.load() == LinkKind::Usb) {
     if (usbBytes.size() > kMaxCommand) return 0;
-    if (mode == SendMode::Acknowledged) WaitForReply(ctx, "WaitForSingleObject Time Out \r\n ");
+    if (mode == SendMode::Acknowledged && transport->AcceptsWrites())
+      WaitForReply(ctx, "WaitForSingleObject Time Out \r\n ");
     return transport->WritePacket(usbBytes);
   }
 

@@ -1,0 +1,171 @@
+#include "link/device_link.h"
+
+#include <cstdio>
+
+#include "link/hidapi_backend.h"
+
+#if __has_include("protocol/dispatcher.h")
+#include "protocol/dispatcher.h"
+#define DSP_HAVE_DISPATCHER 1
+#endif
+
+namespace dsp {
+
+ReplyHandler DispatchingReplyHandler() {
+#ifdef DSP_HAVE_DISPATCHER
+  return [](DspContext& ctx, std::span<const uint8_t> report) {
+    DispatchReply(ctx, report.data(), static_cast<int>(report.size()));
+  };
+#else
+  return [](DspContext& ctx, std::span<const uint8_t>) { ctx.replyEvent.Set(); };
+#endif
+}
+
+DeviceLink::DeviceLink(DspContext& ctx, HidBackend& hid, NetworkConnector* net,
+                       HidNoticeSink* notices, ReplyHandler onReply)
+    : ctx_(ctx), hid_(hid), net_(net), notices_(notices), onReply_(std::move(onReply)) {}
+
+DeviceLink::~DeviceLink() {
+  std::lock_guard op(opMutex_);
+  if (auto usb = Usb()) usb->UsbClose(false);
+  if (NetOpen()) net_->NetDisconnect(false);
+  if (notices_) hid_.StopNotices();
+  if (ctx_.Transport() == Usb()) ctx_.SetTransport(nullptr);
+}
+
+std::shared_ptr<UsbTransport> DeviceLink::Usb() const {
+  std::lock_guard lock(stateMutex_);
+  return usb_;
+}
+
+bool DeviceLink::UsbOpen() const {
+  auto usb = Usb();
+  return usb && usb->IsOpen();
+}
+
+bool DeviceLink::Connected() const {
+  return Kind() == LinkKind::Network ? NetOpen() : UsbOpen();
+}
+
+int DeviceLink::Connect() {
+  std::lock_guard op(opMutex_);
+  if (Kind() == LinkKind::Network) {
+    if (!net_) return 0;
+    std::string address;
+    uint16_t port = 0;
+    {
+      std::lock_guard lock(stateMutex_);
+      address = address_;
+      port = port_;
+    }
+    return net_->NetConnect(address, port);
+  }
+  return ConnectUsb();
+}
+
+int DeviceLink::ConnectUsb() {
+  if (UsbOpen()) return 0;
+  // Every attempt starts from new link objects: a half-dead reader or a stale device handle of
+  // the last connection can never leak into this one.
+  auto old = Usb();
+  if (old) old->UsbClose(false);
+  auto usb = std::make_shared<UsbTransport>(ctx_, hid_, onReply_, notices_);
+  {
+    std::lock_guard lock(stateMutex_);
+    usb_ = usb;
+  }
+  old.reset();
+  ctx_.SetTransport(usb);
+  if (usb->UsbConnect()) return 1;
+  ReportUsbProblems(*usb);
+  return 0;
+}
+
+void DeviceLink::ReportUsbProblems(const UsbTransport& usb) {
+  const UsbConnectProblem problem = usb.LastProblem();
+  if (problem.noticesUnavailable)
+    ctx_.Events().LinkProblemFound(LinkProblem::NoticeRegistration,
+                                   "Can't register device notification: ");
+  if (problem.deniedPath.empty()) return;
+  {
+    // Told once: the user has to act, and repeating it on every attempt helps nobody.
+    std::lock_guard lock(stateMutex_);
+    if (permissionReported_) return;
+    permissionReported_ = true;
+  }
+  ctx_.Events().LinkProblemFound(LinkProblem::UsbPermission,
+                                 UsbPermissionText(problem.deniedPath, problem.deniedReason));
+}
+
+void DeviceLink::Disconnect(bool notify) {
+  std::lock_guard op(opMutex_);
+  if (Kind() == LinkKind::Network) {
+    if (net_) net_->NetDisconnect(notify);
+    return;
+  }
+  if (auto usb = Usb()) usb->UsbClose(notify);
+}
+
+int DeviceLink::ConnectNetwork(const std::string& address, uint16_t port) {
+  {
+    std::lock_guard op(opMutex_);
+    // Switching away from USB does not say goodbye: the processor stays as it is.
+    if (auto usb = Usb()) usb->UsbClose(false);
+    ctx_.linkKind.store(LinkKind::Network);
+    std::lock_guard lock(stateMutex_);
+    address_ = address;
+    port_ = port;
+  }
+  return Connect();
+}
+
+bool DeviceLink::HandleArrival(const std::string& path) {
+  (void)path;  // any interface may be the processor; the connect attempt finds out
+  {
+    std::lock_guard op(opMutex_);
+    if (UsbOpen() || NetOpen()) return false;
+    ctx_.linkKind.store(LinkKind::Usb);
+  }
+  return Connect() == 1;
+}
+
+bool DeviceLink::HandleRemoval(const std::string& path) {
+  std::lock_guard op(opMutex_);
+  if (Kind() == LinkKind::Network && NetOpen()) return false;
+  ctx_.Debug("removed!\n");
+  auto usb = Usb();
+  if (!usb || !usb->IsOpen() || !SameDevicePath(path, usb->DevicePath())) return false;
+  usb->UsbRemoved();
+  return true;
+}
+
+std::string DeviceLink::Address() const {
+  std::lock_guard lock(stateMutex_);
+  return address_;
+}
+
+uint16_t DeviceLink::Port() const {
+  std::lock_guard lock(stateMutex_);
+  return port_;
+}
+
+std::string DeviceLink::UsbDevicePath() const {
+  auto usb = Usb();
+  return usb ? usb->DevicePath() : std::string();
+}
+
+bool DeviceLink::UsbReaderEnded() const {
+  auto usb = Usb();
+  return usb && usb->ReaderEnded();
+}
+
+std::string NetworkErrorText(int result, bool english) {
+  char text[96];
+  if (english)
+    std::snprintf(text, sizeof text, "Connect failed. Error %d", result);
+  else
+    std::snprintf(text, sizeof text, "错误%d，请确认IP地址和端口号正确!", result);
+  return text;
+}
+
+}  // namespace dsp
