@@ -1,4 +1,4 @@
-#include "virtual_hid.h"
+#include "sim/virtual_hid.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -6,7 +6,11 @@
 
 #include "protocol/wire.h"
 
-namespace dsp {
+namespace dspsim {
+
+using dsp::HidReadResult;
+using dsp::HidReport;
+using dsp::HidOpenError;
 
 // One open handle's view of the device: the input reports it has not read yet and the faults
 // waiting for its reader.
@@ -55,7 +59,7 @@ struct VirtualHidBackend::Device {
   }
 };
 
-class VirtualHidBackend::Handle final : public HidDevice {
+class VirtualHidBackend::Handle final : public dsp::HidDevice {
  public:
   Handle(std::shared_ptr<Device> device, std::shared_ptr<HandleState> state,
          std::shared_ptr<std::atomic<int>> live)
@@ -89,7 +93,7 @@ class VirtualHidBackend::Handle final : public HidDevice {
         std::lock_guard stateLock(state_->mutex);
         if (state_->unplugged) return 0;
       }
-      device_->written.push_back(HexBytes(report));
+      device_->written.push_back(dsp::HexBytes(report));
       if (!device_->silent) responder = device_->responder;
     }
     if (!responder || report.empty()) return static_cast<int>(report.size());
@@ -121,7 +125,23 @@ class VirtualHidBackend::Handle final : public HidDevice {
 
 VirtualHidBackend::VirtualHidBackend() : liveHandles_(std::make_shared<std::atomic<int>>(0)) {}
 
-VirtualHidBackend::~VirtualHidBackend() { StopNotices(); }
+VirtualHidBackend::~VirtualHidBackend() {
+  StopNotices();
+  std::lock_guard lock(mutex_);
+  for (SimProcessor* p : processors_) p->SetNoticeSink({});
+}
+
+void VirtualHidBackend::AddProcessor(const HidInterfaceInfo& info, SimProcessor& processor,
+                                     bool plugged) {
+  AddDevice(
+      info, [&processor](std::span<const uint8_t> command) { return processor.HandleCommand(command); },
+      plugged);
+  {
+    std::lock_guard lock(mutex_);
+    processors_.push_back(&processor);
+  }
+  processor.SetNoticeSink([this, path = info.path](const Packet& packet) { Inject(path, packet); });
+}
 
 std::shared_ptr<VirtualHidBackend::Device> VirtualHidBackend::Find(const std::string& path) const {
   std::lock_guard lock(mutex_);
@@ -296,4 +316,4 @@ void VirtualHidBackend::StopNotices() {
   sink_ = nullptr;
 }
 
-}  // namespace dsp
+}  // namespace dspsim

@@ -14,8 +14,13 @@
 #include <vector>
 
 #include "link/hid_backend.h"
+#include "sim/processor.h"
 
-namespace dsp {
+namespace dspsim {
+
+using dsp::HidInterfaceInfo;
+using dsp::HidNoticeSink;
+using dsp::HidOpenResult;
 
 constexpr uint8_t kVirtualInputReportId = 0x01;
 
@@ -24,7 +29,7 @@ constexpr uint8_t kVirtualInputReportId = 0x01;
 using VirtualResponder =
     std::function<std::vector<std::vector<uint8_t>>(std::span<const uint8_t> command)>;
 
-class VirtualHidBackend final : public HidBackend {
+class VirtualHidBackend final : public dsp::HidBackend {
  public:
   VirtualHidBackend();
   ~VirtualHidBackend() override;
@@ -33,6 +38,10 @@ class VirtualHidBackend final : public HidBackend {
   // are on is announced.
   void AddDevice(const HidInterfaceInfo& info, VirtualResponder responder = {},
                  bool plugged = true);
+  // A device wired to a simulated processor: its commands go to the processor, its replies and
+  // notices come back as input reports. The processor must outlive the backend or be detached
+  // by the backend's destruction, which takes its notice sink back.
+  void AddProcessor(const HidInterfaceInfo& info, SimProcessor& processor, bool plugged = true);
   void Plug(const std::string& path);
   // Every open handle of the device fails its reads and writes from now on; removal announced.
   void Unplug(const std::string& path);
@@ -64,7 +73,8 @@ class VirtualHidBackend final : public HidBackend {
   std::shared_ptr<Device> Find(const std::string& path) const;
   void Announce(const std::string& path, bool arrived);
 
-  mutable std::mutex mutex_;  // guards devices_, opened_, noticesFail_
+  mutable std::mutex mutex_;  // guards devices_, opened_, noticesFail_, processors_
+  std::vector<SimProcessor*> processors_;
   std::vector<std::shared_ptr<Device>> devices_;
   std::vector<std::string> opened_;
   bool noticesFail_ = false;
@@ -75,4 +85,4 @@ class VirtualHidBackend final : public HidBackend {
   std::shared_ptr<std::atomic<int>> liveHandles_;
 };
 
-}  // namespace dsp
+}  // namespace dspsim

@@ -13,9 +13,13 @@
 
 #include "link/usb_transport.h"
 #include "protocol/context.h"
-#include "virtual_hid.h"
+#include "sim/virtual_hid.h"
 
 namespace dsp::test {
+
+using dspsim::VirtualHidBackend;
+using dspsim::VirtualResponder;
+using dspsim::kVirtualInputReportId;
 
 inline const std::string kKeyboardPath = "/dev/hidraw0";
 inline const std::string kInactivePath = "/dev/hidraw1";
@@ -109,6 +113,25 @@ class ReportLog {
 inline ReplyHandler ReleasingHandler() {
   return [](DspContext& ctx, std::span<const uint8_t>) { ctx.replyEvent.Set(); };
 }
+
+// Arrival and removal notices as they came, "arrived PATH" / "removed PATH".
+class NoticeLog final : public HidNoticeSink {
+ public:
+  void HidArrived(const std::string& path) override { Add("arrived " + path); }
+  void HidRemoved(const std::string& path) override { Add("removed " + path); }
+  std::vector<std::string> Lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  void Add(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  mutable std::mutex mutex_;  // guards lines_
+  std::vector<std::string> lines_;
+};
 
 inline const std::string kReaderStart = "start thread: ReadUsbThreadProc \n";
 inline const std::string kReaderEnd = "End thread: ReadUsbThreadProc \n";

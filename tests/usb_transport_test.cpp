@@ -16,6 +16,8 @@ class UsbTransportTest : public ::testing::Test {
   explicit UsbTransportTest(LinkTiming timing = LinkTiming{}.Scaled(0.01)) : ctx(timing) {
     log.Attach(ctx);
   }
+  // The context holds the transport; it must close while the log and the devices still exist.
+  ~UsbTransportTest() override { ctx.SetTransport(nullptr); }
 
   std::shared_ptr<UsbTransport> Connect() {
     auto usb = std::make_shared<UsbTransport>(ctx, hid, reports.Handler());
@@ -186,6 +188,8 @@ TEST_F(UsbTransportTest, SilentProcessorSpacesAcknowledgedWritesByTheReplyWait) 
   for (int i = 0; i < 5; ++i) EXPECT_EQ(SendPacket(answering, command, SendMode::Acknowledged), 61);
   ASSERT_TRUE(answeringLog.WaitFor("Read:0E " + ZerosHex(59) + "\n", 5));
   EXPECT_EQ(answeringLog.Count(kReplyTimeout), 0);
+  answering.SetTransport(nullptr);
+  live.reset();
 }
 
 TEST_F(UsbTransportTest, CloseTellsTheProcessorOnlyWhenAskedAndEndsTheReader) {

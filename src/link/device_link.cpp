@@ -4,21 +4,12 @@
 
 #include "link/hidapi_backend.h"
 
-#if __has_include("protocol/dispatcher.h")
 #include "protocol/dispatcher.h"
-#define DSP_HAVE_DISPATCHER 1
-#endif
 
 namespace dsp {
 
 ReplyHandler DispatchingReplyHandler() {
-#ifdef DSP_HAVE_DISPATCHER
-  return [](DspContext& ctx, std::span<const uint8_t> report) {
-    DispatchReply(ctx, report.data(), static_cast<int>(report.size()));
-  };
-#else
-  return [](DspContext& ctx, std::span<const uint8_t>) { ctx.replyEvent.Set(); };
-#endif
+  return [](DspContext& ctx, std::span<const uint8_t> report) { DispatchReply(ctx, report); };
 }
 
 DeviceLink::DeviceLink(DspContext& ctx, HidBackend& hid, NetworkConnector* net,
