@@ -140,6 +140,15 @@ inline const std::string kRefusedWrite = "g_bReadThreadEnd == TRUE ,WriteUsbData
 inline const std::string kReplyTimeout = "WaitForSingleObject Time Out \r\n ";
 inline const std::string kJoinTimeout = "wait read thread exited time out !\n";
 
+// Short reply waits; closing keeps its full wait for the reader, which a cancelled read always
+// ends well within, so a "wait read thread exited time out" line means a reader that hangs, not a
+// busy machine.
+inline LinkTiming FastTiming() {
+  LinkTiming timing = LinkTiming{}.Scaled(0.01);
+  timing.usbReaderJoin = LinkTiming{}.usbReaderJoin;
+  return timing;
+}
+
 // "00 " n times, as the report dumps pad.
 inline std::string ZerosHex(int n) {
   std::string zeros;

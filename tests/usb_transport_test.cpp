@@ -13,7 +13,7 @@ namespace {
 
 class UsbTransportTest : public ::testing::Test {
  protected:
-  explicit UsbTransportTest(LinkTiming timing = LinkTiming{}.Scaled(0.01)) : ctx(timing) {
+  explicit UsbTransportTest(LinkTiming timing = FastTiming()) : ctx(timing) {
     log.Attach(ctx);
   }
   // The context holds the transport; it must close while the log and the devices still exist.
@@ -55,7 +55,7 @@ TEST_F(UsbTransportTest, OpensOnlyTheFirstActiveProcessorInterface) {
   };
   for (const FindCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DspContext local(LinkTiming{}.Scaled(0.01));
+    DspContext local(FastTiming());
     VirtualHidBackend backend;
     for (const auto& d : c.devices) backend.AddDevice(d, EchoCode());
     for (const auto& p : c.denied) backend.SetDenied(p, true);
@@ -195,7 +195,7 @@ TEST_F(UsbTransportTest, SilentProcessorSpacesAcknowledgedWritesByTheReplyWait) 
 TEST_F(UsbTransportTest, CloseTellsTheProcessorOnlyWhenAskedAndEndsTheReader) {
   for (bool notify : {true, false}) {
     SCOPED_TRACE(notify ? "with notice" : "without notice");
-    DspContext local(LinkTiming{}.Scaled(0.01));
+    DspContext local(FastTiming());
     DebugLog debug;
     debug.Attach(local);
     VirtualHidBackend backend;
