@@ -51,10 +51,10 @@ int DeviceLink::Connect() {
     }
     return net_->NetConnect(address, port);
   }
-  return ConnectUsb();
+  return OpenUsb();
 }
 
-int DeviceLink::ConnectUsb() {
+int DeviceLink::OpenUsb() {
   if (UsbOpen()) return 0;
   // Every attempt starts from new link objects: a half-dead reader or a stale device handle of
   // the last connection can never leak into this one.
@@ -97,6 +97,16 @@ void DeviceLink::Disconnect(bool notify) {
   if (auto usb = Usb()) usb->UsbClose(notify);
 }
 
+bool DeviceLink::ConnectUsb() {
+  ctx_.linkKind.store(LinkKind::Usb);
+  return Connect() == 1;
+}
+
+void DeviceLink::UsbRemoved() {
+  std::lock_guard op(opMutex_);
+  if (auto usb = Usb()) usb->UsbRemoved();
+}
+
 int DeviceLink::ConnectNetwork(const std::string& address, uint16_t port) {
   {
     std::lock_guard op(opMutex_);
@@ -115,9 +125,8 @@ bool DeviceLink::HandleArrival(const std::string& path) {
   {
     std::lock_guard op(opMutex_);
     if (UsbOpen() || NetOpen()) return false;
-    ctx_.linkKind.store(LinkKind::Usb);
   }
-  return Connect() == 1;
+  return ConnectUsb();
 }
 
 bool DeviceLink::HandleRemoval(const std::string& path) {

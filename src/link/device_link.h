@@ -49,6 +49,10 @@ class DeviceLink {
   int Connect();
   // Closes the link of the current kind; with notify the processor is told first (8A).
   void Disconnect(bool notify);
+  // Switches to USB and connects; true when the processor's device is open.
+  bool ConnectUsb();
+  // The open USB device went away: closes it without notice.
+  void UsbRemoved();
 
   // The network dialog's Connect: closes USB without notice, switches to the network, connects
   // to address:port. On 1 the caller stores the address and port; otherwise it shows
@@ -70,7 +74,7 @@ class DeviceLink {
   std::shared_ptr<UsbTransport> Usb() const;
   bool UsbOpen() const;
   bool NetOpen() const { return net_ && net_->NetConnected(); }
-  int ConnectUsb();
+  int OpenUsb();
   void ReportUsbProblems(const UsbTransport& usb);
 
   DspContext& ctx_;

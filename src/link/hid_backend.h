@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -58,6 +59,18 @@ class HidNoticeSink {
   virtual ~HidNoticeSink() = default;
   virtual void HidArrived(const std::string& path) = 0;
   virtual void HidRemoved(const std::string& path) = 0;
+};
+
+// A sink made of one function: arrived true for an arrival, false for a removal.
+class FunctionNoticeSink final : public HidNoticeSink {
+ public:
+  explicit FunctionNoticeSink(std::function<void(bool arrived, const std::string& path)> f)
+      : f_(std::move(f)) {}
+  void HidArrived(const std::string& path) override { f_(true, path); }
+  void HidRemoved(const std::string& path) override { f_(false, path); }
+
+ private:
+  std::function<void(bool, const std::string&)> f_;
 };
 
 class HidBackend {
