@@ -2,7 +2,16 @@
 // setting byte for byte, and what it writes becomes the processor's.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "link/device_link.h"
+#include "protocol/filter_memory.h"
+#include "sim/net_server.h"
 #include "protocol/sync.h"
 #include "usb_test_support.h"
 
@@ -39,6 +48,75 @@ TEST(UsbSync, FullReadAndFullWriteMirrorTheProcessor) {
   EXPECT_EQ(sim.Image(), written);
   EXPECT_EQ(log.Count(kReplyTimeout), 0);
   EXPECT_TRUE(hid.Written(kKeyboardPath).empty());
+}
+
+// The processor reached both ways: the console switches from USB to the network (USB closes
+// without a goodbye) and reads the same setting; a setting written over USB reads back the same
+// over TCP.
+TEST(UsbSync, UsbAndNetworkTransfersGiveTheSameImage) {
+  dspsim::SimProcessor sim;
+  sim.SetImage(Pattern(sim.Image(), 3));
+  dspsim::SimNetServer server(sim);
+  ASSERT_EQ(server.Start(), 0);
+  DspContext ctx;
+  VirtualHidBackend hid;
+  hid.AddProcessor(Processor(), sim);
+  DeviceLink link(ctx, hid);
+
+  ASSERT_EQ(link.Connect(), 1);
+  ASSERT_TRUE(RunFullRead(ctx));
+  const DeviceImage overUsb = ctx.model.Image();
+  const DeviceImage written = Pattern(overUsb, 4);
+  ctx.model.SetImage(written);
+  RunFullWrite(ctx);
+
+  ctx.model.SetImage(DefaultImage());
+  ASSERT_EQ(link.ConnectNetwork("127.0.0.1", server.Port()), 1);
+  EXPECT_FALSE(sim.GoodbyeReceived()) << "switching to the network does not say goodbye to USB";
+  EXPECT_EQ(hid.OpenHandles(), 0);
+  EXPECT_EQ(link.Kind(), LinkKind::Network);
+  ASSERT_TRUE(RunFullRead(ctx));
+  EXPECT_EQ(ctx.model.Image(), written);
+  EXPECT_EQ(sim.Image(), written);
+  EXPECT_NE(overUsb, written);
+
+  // Plugging the cable in while the network link is open changes nothing.
+  hid.Unplug(kProcessorPath);
+  hid.Plug(kProcessorPath);
+  EXPECT_FALSE(link.HandleArrival(kProcessorPath));
+  EXPECT_EQ(hid.OpenHandles(), 0);
+  link.Disconnect(true);
+  EXPECT_TRUE(sim.GoodbyeReceived());
+  EXPECT_FALSE(link.Connected());
+}
+
+// A port where nothing listens: the dialog's text carries the system's connection-refused code,
+// the link stays on the network kind, and the next arrival connects by USB.
+TEST(UsbSync, RefusedNetworkAttemptReportsItsCodeAndUsbTakesOver) {
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(probe, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ::close(probe);  // the port is free again and nobody listens on it
+
+  dspsim::SimProcessor sim;
+  DspContext ctx(FastTiming());
+  VirtualHidBackend hid;
+  hid.AddProcessor(Processor(), sim);
+  DeviceLink link(ctx, hid);
+  const int result = link.ConnectNetwork("127.0.0.1", ntohs(addr.sin_port));
+  EXPECT_EQ(result, ECONNREFUSED);
+  EXPECT_EQ(NetworkErrorText(result, true), "Connect failed. Error " + std::to_string(ECONNREFUSED));
+  EXPECT_EQ(link.Kind(), LinkKind::Network);
+  EXPECT_FALSE(link.Connected());
+
+  EXPECT_TRUE(link.HandleArrival(kProcessorPath));
+  EXPECT_EQ(link.Kind(), LinkKind::Usb);
+  EXPECT_TRUE(link.Connected());
 }
 
 }  // namespace

@@ -12,9 +12,25 @@ ReplyHandler DispatchingReplyHandler() {
   return [](DspContext& ctx, std::span<const uint8_t> report) { DispatchReply(ctx, report); };
 }
 
+int ContextNetwork::NetConnect(const std::string& address, uint16_t port) {
+  return dsp::NetConnect(ctx_, NetAddress{address, port});
+}
+
+void ContextNetwork::NetDisconnect(bool notify) { dsp::NetDisconnect(ctx_, notify); }
+
+bool ContextNetwork::NetConnected() const {
+  const auto transport = ctx_.Transport();
+  return transport && transport->Kind() == LinkKind::Network && transport->IsOpen();
+}
+
 DeviceLink::DeviceLink(DspContext& ctx, HidBackend& hid, NetworkConnector* net,
                        HidNoticeSink* notices, ReplyHandler onReply)
-    : ctx_(ctx), hid_(hid), net_(net), notices_(notices), onReply_(std::move(onReply)) {}
+    : ctx_(ctx),
+      hid_(hid),
+      ownNet_(ctx),
+      net_(net ? net : &ownNet_),
+      notices_(notices),
+      onReply_(std::move(onReply)) {}
 
 DeviceLink::~DeviceLink() {
   std::lock_guard op(opMutex_);
@@ -41,7 +57,6 @@ bool DeviceLink::Connected() const {
 int DeviceLink::Connect() {
   std::lock_guard op(opMutex_);
   if (Kind() == LinkKind::Network) {
-    if (!net_) return 0;
     std::string address;
     uint16_t port = 0;
     {
@@ -91,7 +106,7 @@ void DeviceLink::ReportUsbProblems(const UsbTransport& usb) {
 void DeviceLink::Disconnect(bool notify) {
   std::lock_guard op(opMutex_);
   if (Kind() == LinkKind::Network) {
-    if (net_) net_->NetDisconnect(notify);
+    net_->NetDisconnect(notify);
     return;
   }
   if (auto usb = Usb()) usb->UsbClose(notify);

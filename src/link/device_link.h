@@ -9,15 +9,13 @@
 #include <string>
 
 #include "link/hid_backend.h"
+#include "link/net_transport.h"
 #include "link/usb_transport.h"
 #include "protocol/context.h"
 
 namespace dsp {
 
-inline constexpr const char* kDefaultProcessorAddress = "192.168.1.123";
-constexpr uint16_t kDefaultProcessorPort = 30303;
-
-// What the lifecycle needs from the TCP link.
+// What the lifecycle needs from the TCP link; ContextNetwork is the real one.
 class NetworkConnector {
  public:
   virtual ~NetworkConnector() = default;
@@ -27,12 +25,24 @@ class NetworkConnector {
   virtual bool NetConnected() const = 0;
 };
 
+// The TCP link of net_transport, installed as the context's transport while open.
+class ContextNetwork final : public NetworkConnector {
+ public:
+  explicit ContextNetwork(DspContext& ctx) : ctx_(ctx) {}
+  int NetConnect(const std::string& address, uint16_t port) override;
+  void NetDisconnect(bool notify) override;
+  bool NetConnected() const override;
+
+ private:
+  DspContext& ctx_;
+};
+
 // Hands every input report to the reply dispatcher.
 ReplyHandler DispatchingReplyHandler();
 
 class DeviceLink {
  public:
-  // net may be null (USB only). notices, when given, hears of USB arrival and removal; it must
+  // net null: the real TCP link of the context. notices, when given, hears of USB arrival and removal; it must
   // hand them to the thread that owns the link and not call back into it directly.
   DeviceLink(DspContext& ctx, HidBackend& hid, NetworkConnector* net = nullptr,
              HidNoticeSink* notices = nullptr, ReplyHandler onReply = DispatchingReplyHandler());
@@ -73,12 +83,13 @@ class DeviceLink {
  private:
   std::shared_ptr<UsbTransport> Usb() const;
   bool UsbOpen() const;
-  bool NetOpen() const { return net_ && net_->NetConnected(); }
+  bool NetOpen() const { return net_->NetConnected(); }
   int OpenUsb();
   void ReportUsbProblems(const UsbTransport& usb);
 
   DspContext& ctx_;
   HidBackend& hid_;
+  ContextNetwork ownNet_;
   NetworkConnector* net_;
   HidNoticeSink* notices_;
   ReplyHandler onReply_;
@@ -86,8 +97,8 @@ class DeviceLink {
   std::mutex opMutex_;            // serialises Connect, Disconnect and the notice reactions
   mutable std::mutex stateMutex_;  // guards usb_, address_, port_, permissionReported_
   std::shared_ptr<UsbTransport> usb_;
-  std::string address_ = kDefaultProcessorAddress;
-  uint16_t port_ = kDefaultProcessorPort;
+  std::string address_ = kDefaultNetAddress;
+  uint16_t port_ = kDefaultNetPort;
   bool permissionReported_ = false;
 };
 
