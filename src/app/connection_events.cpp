@@ -41,8 +41,11 @@ void MainWindow::ConnectionTail(int balloonMs) {
   UpdateCommandStates();
 }
 
-int MainWindow::ConnectNetwork(const QString& address, uint16_t port) {
+int MainWindow::ConnectNetwork(const QString& address, uint16_t port,
+                               const std::function<void()>& beforeTail) {
   const int r = app_.Backend().ConnectNetwork(address.toStdString(), port);
+  if (beforeTail) beforeTail();
+  UpdateCommandStates();
   if (r == 1) {
     app_.Settings().SetIpPort(port);
     app_.Settings().SetIpAddr(address);

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "app/console_ribbon.h"
@@ -61,7 +62,10 @@ class MainWindow final : public QMainWindow {
   // Connection events.
   void OnFirstAttempt();  // timer 1
   void ConnectionTail(int balloonMs);
-  int ConnectNetwork(const QString& address, uint16_t port);
+  // The network dialog's connect: on success the settings remember the address, the dialog
+  // closes and the connection tail runs. beforeTail runs once the attempt is over either way.
+  int ConnectNetwork(const QString& address, uint16_t port,
+                     const std::function<void()>& beforeTail = {});
   void OnUsbArrival();
   void OnUsbRemoval(const QString& path);
   void OnLinkMessage(ConsoleMessage message, uintptr_t wParam);

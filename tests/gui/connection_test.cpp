@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "app/main_window.h"
+#include "app/network_dialog.h"
 #include "app/sync_dialog.h"
 #include "gui_test_support.h"
 
@@ -91,6 +92,29 @@ class ConnectionTest : public QObject {
     w.OnUsbRemoval("/dev/hidraw3");
     QVERIFY(f.backend.Connected());
     QCOMPARE(f.backend.Kind(), LinkKind::Network);
+  }
+
+  void NetworkDialogRemembersTheAddress() {
+    ConsoleFixture f;
+    f.settings->SetLanguage(kEnglish);
+    MainWindow& w = f.Start();
+    auto* dialog = qobject_cast<NetworkDialog*>(f.app->OpenSecondary(SecondaryKind::NetworkConnection));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Connect IP"));
+    QCOMPARE(dialog->Address(), QStringLiteral("192.168.1.123"));
+    f.backend.networkResult = 111;
+    dialog->SetAddress("10.0.0.7");
+    QCOMPARE(dialog->TryConnect(), 111);
+    QCOMPARE(dialog->ResultText(), QStringLiteral("Connect failed. Error 111"));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(f.backend.Kind(), LinkKind::Network);
+    f.backend.networkResult = 1;
+    QCOMPARE(dialog->TryConnect(), 1);
+    QVERIFY(f.backend.Called("ConnectNetwork 10.0.0.7:30303"));
+    QCOMPARE(w.ConnectionText(), QStringLiteral("IP:Connected"));
+    QTRY_VERIFY(!f.app->Secondary(SecondaryKind::NetworkConnection));
+    dialog = qobject_cast<NetworkDialog*>(f.app->OpenSecondary(SecondaryKind::NetworkConnection));
+    QCOMPARE(dialog->Address(), QStringLiteral("10.0.0.7"));
   }
 
   void LevelPollingOnlyWhenAsked() {

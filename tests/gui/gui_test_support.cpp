@@ -71,6 +71,11 @@ bool SimBackend::ConnectUsb() {
 
 int SimBackend::ConnectNetwork(const std::string& address, uint16_t port) {
   calls.push_back("ConnectNetwork " + address + ":" + std::to_string(port));
+  if (networkResult != 1) {
+    Close();
+    ctx_.linkKind = LinkKind::Network;
+    return networkResult;
+  }
   Open(LinkKind::Network);
   return 1;
 }

@@ -52,6 +52,7 @@ class SimBackend final : public CoreBackend {
   ~SimBackend() override;
   dspsim::SimProcessor sim;
   bool usbPresent = false;
+  int networkResult = 1;  // what a network attempt returns (1: connected)
   std::string usbPath = "/dev/hidraw3";
   std::vector<std::string> calls;
   std::function<void(bool, std::string)> notices;

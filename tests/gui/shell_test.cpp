@@ -6,6 +6,7 @@
 
 #include "app/console_page.h"
 #include "app/main_window.h"
+#include "app/secondary_window.h"
 #include "app/single_instance.h"
 #include "gui_test_support.h"
 
@@ -65,6 +66,26 @@ class ShellTest : public QObject {
     QTRY_VERIFY(!f.backend.calls.empty());
     QCOMPARE(f.backend.calls.front(), std::string("ConnectUsb"));
     QVERIFY(f.dialogs.messages.empty());
+  }
+
+  void F7OpensMachineSettingsExceptDuringSync() {
+    ConsoleFixture f;
+    MainWindow& w = f.Start();
+    bool openedDuringSync = true;
+    int raisedInstead = 0;
+    QTimer::singleShot(10, [&] {
+      QTest::keyRelease(&w, Qt::Key_F7);
+      openedDuringSync = f.app->Secondary(SecondaryKind::MachineSettings) != nullptr;
+      f.app->RunSyncDialog();  // already open: only brought forward
+      ++raisedInstead;
+      f.app->CancelSyncDialog();
+    });
+    f.app->RunSyncDialog();
+    QVERIFY(!openedDuringSync);
+    QCOMPARE(raisedInstead, 1);
+    QVERIFY(!f.app->OpenSyncDialog());
+    QTest::keyRelease(&w, Qt::Key_F7);
+    QVERIFY(f.app->Secondary(SecondaryKind::MachineSettings));
   }
 
   void SecondInstanceRaisesTheFirst() {
