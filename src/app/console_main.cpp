@@ -1,6 +1,9 @@
-// dspconsole: the desktop console. Options: --simulator connects to a built-in simulated processor.
+// dspconsole: the desktop console.
+//   --simulator        connect to a built-in simulated processor (the default of ./run)
+//   --screenshot FILE  (documentation) save the main window as a PNG once it is idle, then quit
 #include <QApplication>
 #include <QMessageBox>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "app/console_app.h"
@@ -18,7 +21,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("dspconsole"));
   QApplication::setApplicationVersion(QStringLiteral("1.4.1"));
   QApplication::setDesktopFileName(QStringLiteral("dsp-console"));
-  const bool simulator = QApplication::arguments().contains(QStringLiteral("--simulator"));
+  const QStringList args = QApplication::arguments();
+  const bool simulator = args.contains(QStringLiteral("--simulator"));
+  const int shotAt = static_cast<int>(args.indexOf(QStringLiteral("--screenshot")));
+  const QString screenshot = shotAt > 0 && shotAt + 1 < args.size() ? args[shotAt + 1] : QString();
 
   dsp::gui::SingleInstance instance(QStringLiteral("QM482 V1.0"));
   switch (instance.Acquire()) {
@@ -46,6 +52,21 @@ int main(int argc, char** argv) {
     dsp::gui::MainWindow& window = app.Start();
     if (simulator) {
       QTimer::singleShot(0, &window, [&window] { window.ConnectSimulator(); });
+    }
+    QTimer shot;
+    QElapsedTimer since;
+    if (!screenshot.isEmpty()) {
+      // Wait until the connection (if any) has synchronised and the window has settled.
+      since.start();
+      QObject::connect(&shot, &QTimer::timeout, &window, [&] {
+        const bool settled = !app.OpenSyncDialog() && (!simulator || backend->Connected());
+        if ((settled && since.elapsed() > 800) || since.elapsed() > 15000) {
+          shot.stop();
+          const bool saved = window.grab().save(screenshot);
+          QApplication::exit(saved ? 0 : 1);
+        }
+      });
+      shot.start(100);
     }
     rc = QApplication::exec();
   }
