@@ -42,13 +42,15 @@ void MainWindow::ConnectionTail(int balloonMs) {
 }
 
 int MainWindow::ConnectNetwork(const QString& address, uint16_t port,
-                               const std::function<void()>& beforeTail) {
+                               const std::function<void()>& beforeTail, bool remember) {
   const int r = app_.Backend().ConnectNetwork(address.toStdString(), port);
   if (beforeTail) beforeTail();
   UpdateCommandStates();
   if (r == 1) {
-    app_.Settings().SetIpPort(port);
-    app_.Settings().SetIpAddr(address);
+    if (remember) {
+      app_.Settings().SetIpPort(port);
+      app_.Settings().SetIpAddr(address);
+    }
     if (SecondaryWindow* w = app_.Secondary(SecondaryKind::NetworkConnection)) w->close();
     ConnectionTail(kConnectBalloonMs);
   }

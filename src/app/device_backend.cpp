@@ -1,5 +1,9 @@
 #include "app/device_backend.h"
 
+#include <mutex>
+
+#include "link/device_link.h"
+#include "link/hidapi_backend.h"
 #include "presets/mode_file.h"
 #include "protocol/context.h"
 
@@ -22,30 +26,51 @@ bool CoreBackend::WriteModeFile(const std::string& path, std::string& caption, s
 
 namespace {
 
-// Until a device link is wired in, nothing ever connects.
-class OfflineBackend final : public CoreBackend {
+// The processor's USB device (hidapi, with udev arrival and removal) and the TCP link.
+class LinkBackend final : public CoreBackend {
  public:
-  using CoreBackend::CoreBackend;
-  bool Connected() const override { return false; }
-  LinkKind Kind() const override { return ctx_.linkKind; }
-  bool ConnectUsb() override {
-    ctx_.linkKind = LinkKind::Usb;
-    return false;
+  explicit LinkBackend(DspContext& ctx)
+      : CoreBackend(ctx),
+        hid_(MakeHidapiBackend()),
+        link_(ctx, *hid_),
+        sink_([this](bool arrived, const std::string& path) {
+          std::lock_guard lock(handlerMutex_);
+          if (handler_) handler_(arrived, path);
+        }) {}
+  ~LinkBackend() override {
+    hid_->StopNotices();
+    sync_.Shutdown();
   }
-  int ConnectNetwork(const std::string&, uint16_t) override {
-    ctx_.linkKind = LinkKind::Network;
-    return 0;
+  bool Connected() const override { return link_.Connected(); }
+  LinkKind Kind() const override { return link_.Kind(); }
+  bool ConnectUsb() override { return link_.ConnectUsb(); }
+  int ConnectNetwork(const std::string& address, uint16_t port) override {
+    return link_.ConnectNetwork(address, port);
   }
-  void Disconnect(bool) override {}
-  std::string UsbDevicePath() const override { return {}; }
-  void UsbRemoved() override {}
-  void SetDeviceNotices(std::function<void(bool, std::string)>) override {}
+  void Disconnect(bool notify) override { link_.Disconnect(notify); }
+  std::string UsbDevicePath() const override { return link_.UsbDevicePath(); }
+  void UsbRemoved() override { link_.UsbRemoved(); }
+  void SetDeviceNotices(std::function<void(bool, std::string)> handler) override {
+    hid_->StopNotices();
+    {
+      std::lock_guard lock(handlerMutex_);
+      handler_ = std::move(handler);
+    }
+    if (handler_) hid_->StartNotices(&sink_);
+  }
+
+ private:
+  std::unique_ptr<HidBackend> hid_;
+  DeviceLink link_;
+  FunctionNoticeSink sink_;
+  std::mutex handlerMutex_;  // guards handler_ against the notice thread
+  std::function<void(bool, std::string)> handler_;
 };
 
 }  // namespace
 
 std::unique_ptr<ConsoleBackend> MakeDeviceBackend(DspContext& ctx) {
-  return std::make_unique<OfflineBackend>(ctx);
+  return std::make_unique<LinkBackend>(ctx);
 }
 
 }  // namespace dsp::gui

@@ -22,6 +22,14 @@ class ConsolePage;
 class PageArea;
 class QtConsoleEvents;
 
+struct BuiltInProcessor;
+// Owns the in-process simulated processor once the user asked for it.
+struct BuiltInProcessorHolder {
+  BuiltInProcessorHolder();
+  ~BuiltInProcessorHolder();
+  std::unique_ptr<BuiltInProcessor> p;
+};
+
 class MainWindow final : public QMainWindow {
   Q_OBJECT
  public:
@@ -65,7 +73,7 @@ class MainWindow final : public QMainWindow {
   // The network dialog's connect: on success the settings remember the address, the dialog
   // closes and the connection tail runs. beforeTail runs once the attempt is over either way.
   int ConnectNetwork(const QString& address, uint16_t port,
-                     const std::function<void()>& beforeTail = {});
+                     const std::function<void()>& beforeTail = {}, bool remember = true);
   void OnUsbArrival();
   void OnUsbRemoval(const QString& path);
   void OnLinkMessage(ConsoleMessage message, uintptr_t wParam);
@@ -115,6 +123,7 @@ class MainWindow final : public QMainWindow {
   QString trayText_;
   bool errorBoxShown_ = false;
   std::unique_ptr<QtConsoleEvents> events_;
+  BuiltInProcessorHolder simulator_;
 };
 
 }  // namespace dsp::gui
