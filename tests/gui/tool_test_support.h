@@ -1,0 +1,60 @@
+// Helpers for the tool-window tests: what a write would put on the wire (from the write path
+// itself, on a recording link), a console whose windows read the real language tables, and
+// finding a window's controls by id.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/console_app.h"
+#include "app/tool_window_util.h"
+#include "i18n/language_table.h"
+#include "protocol/context.h"
+#include "protocol/write_path.h"
+#include "test_support.h"
+
+namespace dsp::gui::test {
+
+// The command bytes the given writes send on a USB link, as hex, one entry per packet.
+inline QStringList WireOf(const std::function<void(DspContext&)>& writes) {
+  DspContext ctx;
+  auto link = std::make_shared<dsp::test::RecordingTransport>(LinkKind::Usb);
+  ctx.queueMode = false;
+  ctx.SetTransport(link);
+  writes(ctx);
+  QStringList out;
+  for (const std::string& s : link->Sent()) out << QString::fromStdString(s);
+  return out;
+}
+inline QString WireOfParameter(int group, int index, int value) {
+  return WireOf([&](DspContext& c) { SetParameter(c, group, index, value); }).value(0);
+}
+
+// The shipped tables, read from the source tree.
+class SourceTableTexts final : public DialogTexts {
+ public:
+  explicit SourceTableTexts(LanguageTable t) : table_(std::move(t)) {}
+  std::optional<QString> Title(int dialogId) const override { return Wrap(table_.Title(dialogId)); }
+  std::optional<QString> Text(int dialogId, int controlId) const override {
+    return Wrap(table_.Text(dialogId, controlId));
+  }
+
+ private:
+  static std::optional<QString> Wrap(const std::optional<std::string>& s) {
+    if (!s) return std::nullopt;
+    return QString::fromStdString(*s);
+  }
+  LanguageTable table_;
+};
+inline LanguageLoader SourceTables() {
+  return [](int language) -> std::unique_ptr<DialogTexts> {
+    LanguageTable table;
+    if (LoadLanguage(UiLanguageFromInt(language), DSP_SOURCE_DIR "/data/lang", table)) return nullptr;
+    return std::make_unique<SourceTableTexts>(std::move(table));
+  };
+}
+
+}  // namespace dsp::gui::test
