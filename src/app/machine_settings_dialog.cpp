@@ -1,0 +1,362 @@
+#include "app/machine_settings_dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/console_app.h"
+#include "app/main_window.h"
+#include "app/tool_window_util.h"
+#include "i18n/dialog_ids.h"
+#include "protocol/context.h"
+#include "protocol/machine_settings.h"
+#include "protocol/write_path.h"
+
+namespace dsp::gui {
+
+namespace ids = dlg::machine;
+namespace mb = machine_byte;
+
+namespace {
+constexpr ParamKey kLiveMic{1, 14};
+constexpr ParamKey kLiveMusic{4, 12};
+constexpr int kSliderMin = 1, kSliderMax = 99;
+
+QSlider* MakeSlider(QWidget* parent, int id) {
+  auto* s = Tagged(new QSlider(Qt::Horizontal, parent), id);
+  s->setRange(kSliderMin, kSliderMax);
+  s->setMinimumWidth(DluX(120));
+  s->setFocusPolicy(Qt::StrongFocus);
+  return s;
+}
+
+QString Number(int v) { return QString::asprintf("%d", v); }
+}  // namespace
+
+bool ModelWithoutHdmi(const std::string& modelName) {
+  const QString name = QString::fromStdString(modelName);
+  for (const char* m : {"QM516", "QM608", "QM514", "LT670", "KX07", "LT680MB"}) {
+    if (name.compare(QLatin1String(m), Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
+    : SecondaryWindow(app, SecondaryKind::MachineSettings, parent) {
+  setWindowTitle(app_.Text("机器设置", "Machine Set"));
+  auto* root = new QVBoxLayout(this);
+
+  auto* save = new QHBoxLayout;
+  byPower_ = Tagged(new QRadioButton(app_.Text("随开关机保存", "By power"), this), ids::kSaveByPower);
+  byMode_ = Tagged(new QRadioButton(app_.Text("随模式保存", "By mode "), this), ids::kSaveByMode);
+  auto* saveGroup = new QButtonGroup(this);
+  saveGroup->addButton(byPower_);
+  saveGroup->addButton(byMode_);
+  save->addWidget(byPower_);
+  save->addWidget(byMode_);
+  save->addStretch();
+  root->addLayout(save);
+
+  auto* grid = new QGridLayout;
+  auto addStart = [&](StartVolume& s, int row, int enableId, int captionId, int sliderId,
+                      int valueId, const char* zh, const char* en, int byte, ParamKey live) {
+    s.enable = Tagged(new QCheckBox(app_.Text("启用", "Enable"), this), enableId);
+    s.caption = Tagged(new QLabel(app_.Text(zh, en), this), captionId);
+    s.slider = MakeSlider(this, sliderId);
+    s.value = Tagged(new QLabel(this), valueId);
+    s.value->setMinimumWidth(DluX(28));
+    s.byte = byte;
+    s.live = live;
+    grid->addWidget(s.enable, row, 0);
+    grid->addWidget(s.caption, row, 1);
+    grid->addWidget(s.slider, row, 2);
+    grid->addWidget(s.value, row, 3);
+  };
+  addStart(mic_, 0, ids::kMicStartEnable, ids::kMicStartCaption, kMicStartSlider, kMicStartValue,
+           "话筒开机音量", "Mic start vol", mb::kMicStart, kLiveMic);
+  addStart(music_, 1, ids::kMusicStartEnable, ids::kMusicStartCaption, kMusicStartSlider,
+           kMusicStartValue, "音乐开机音量", "Music start vol", mb::kMusicStart, kLiveMusic);
+  auto addMax = [&](int row, int captionId, int sliderId, int valueId, const char* zh,
+                    const char* en, QSlider*& slider, QLabel*& value) {
+    grid->addWidget(Tagged(new QLabel(app_.Text(zh, en), this), captionId), row, 1);
+    slider = MakeSlider(this, sliderId);
+    value = Tagged(new QLabel(this), valueId);
+    grid->addWidget(slider, row, 2);
+    grid->addWidget(value, row, 3);
+  };
+  addMax(2, ids::kMicMaxCaption, kMicMaxSlider, kMicMaxValue, "话筒最大音量", "Mic max vol",
+         micMax_, micMaxValue_);
+  addMax(3, ids::kMusicMaxCaption, kMusicMaxSlider, kMusicMaxValue, "音乐最大音量",
+         "Music max vol", musicMax_, musicMaxValue_);
+  root->addLayout(grid);
+
+  auto* locks = new QHBoxLayout;
+  lockPanel_ = Tagged(new QCheckBox(app_.Text("锁定面板", "Lock panel"), this), ids::kLockPanel);
+  // The finer locks exist in the record but are not offered; they only show their state.
+  lockVolume_ = Tagged(new QCheckBox(app_.Text("锁定音量", "Lock volume"), this), kLockVolume);
+  lockMode_ = Tagged(new QCheckBox(app_.Text("锁定模式", "Lock mode"), this), kLockMode);
+  lockVolume_->hide();
+  lockMode_->hide();
+  startMode_ = Tagged(new QComboBox(this), kStartMode);
+  startMode_->addItems({QStringLiteral("Auto"), QStringLiteral("M1"), QStringLiteral("M2"),
+                        QStringLiteral("M3"), QStringLiteral("M4")});
+  locks->addWidget(lockPanel_);
+  locks->addWidget(lockVolume_);
+  locks->addWidget(lockMode_);
+  locks->addStretch();
+  locks->addWidget(startMode_);
+  root->addLayout(locks);
+
+  hdmiGroup_ = Tagged(new QGroupBox(this), kHdmiGroup);
+  auto* hdmiLayout = new QHBoxLayout(hdmiGroup_);
+  hdmiMute_ = Tagged(new QCheckBox(app_.Text("HDMI输出口静音", "HDMI Mute Options"), hdmiGroup_),
+                     ids::kHdmiMute);
+  hdmiLayout->addWidget(hdmiMute_);
+  root->addWidget(hdmiGroup_);
+  auto* routes = new QVBoxLayout;
+  routeGroup_ = new QButtonGroup(this);
+  const std::array<std::array<const char*, 2>, 3> routeTexts{{
+      {"输出至SL/SR", "Route to SL/SR"},
+      {"输出至SBL/SBR", "Route to SBL/SBR"},
+      {"输出至SL/SR和SBL/SBR", "Route to SL/SR和SBL/SBR"},
+  }};
+  for (int i = 0; i < 3; ++i) {
+    routes_[static_cast<size_t>(i)] = Tagged(
+        new QRadioButton(app_.Text(routeTexts[i][0], routeTexts[i][1]), this), ids::kRouteSide + i);
+    routeGroup_->addButton(routes_[static_cast<size_t>(i)], i);
+    routes->addWidget(routes_[static_cast<size_t>(i)]);
+  }
+  root->addLayout(routes);
+
+  auto* factoryGroup = Tagged(new QGroupBox(app_.Text("出厂机器模式", "Default mode"), this),
+                              ids::kFactoryGroup);
+  auto* factoryLayout = new QHBoxLayout(factoryGroup);
+  QFont buttonFont(QString::fromUtf8("宋体"));
+  buttonFont.setPixelSize(12);
+  for (int m = 0; m < 4; ++m) {
+    auto* b = Tagged(new QPushButton(QStringLiteral("M%1").arg(m + 1), factoryGroup), kFactoryM1 + m);
+    b->setFont(buttonFont);
+    b->setAutoDefault(false);
+    factory_[static_cast<size_t>(m)] = b;
+    factoryLayout->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [this, m] {
+      if (MainWindow* w = app_.Window()) w->FactoryRecall(m);
+      Refresh();
+    });
+  }
+  root->addWidget(factoryGroup);
+
+  auto* buttons = new QHBoxLayout;
+  auto* apply = Tagged(new QPushButton(app_.Text("应用", "Apply"), this), ids::kApply);
+  auto* cancel = Tagged(new QPushButton(app_.Text("取消", "Cancel"), this), ids::kCancel);
+  for (QPushButton* b : {apply, cancel}) {
+    b->setFont(buttonFont);
+    b->setAutoDefault(false);
+  }
+  buttons->addStretch();
+  buttons->addWidget(apply);
+  buttons->addWidget(cancel);
+  root->addLayout(buttons);
+
+  // Creation: the full range first, the HDMI group only where the model has HDMI outputs.
+  if (ModelWithoutHdmi(app_.Context().identity.Get().modelName)) hdmiGroup_->hide();
+
+  connect(mic_.slider, &QSlider::valueChanged, this, [this](int p) { OnStartMoved(mic_, p); });
+  connect(music_.slider, &QSlider::valueChanged, this, [this](int p) { OnStartMoved(music_, p); });
+  connect(mic_.enable, &QCheckBox::clicked, this, [this](bool c) { OnEnable(mic_, c); });
+  connect(music_.enable, &QCheckBox::clicked, this, [this](bool c) { OnEnable(music_, c); });
+  connect(micMax_, &QSlider::valueChanged, this,
+          [this](int p) { OnMaxMoved(mic_, micMax_, micMaxValue_, mb::kMicMax, p); });
+  connect(musicMax_, &QSlider::valueChanged, this,
+          [this](int p) { OnMaxMoved(music_, musicMax_, musicMaxValue_, mb::kMusicMax, p); });
+  connect(lockPanel_, &QCheckBox::clicked, this,
+          [this](bool c) { SetEditByte(mb::kPanelLock, c ? 1 : 0); });
+  connect(lockVolume_, &QCheckBox::clicked, this, [this](bool c) {
+    UpdateEdit([c](MachineSettingsRecord& r) {
+      r[mb::kLockFlags] = c ? (r[mb::kLockFlags] | kLockVolumeBits) : (r[mb::kLockFlags] & 0x7C);
+    });
+  });
+  connect(lockMode_, &QCheckBox::clicked, this, [this](bool c) {
+    UpdateEdit([c](MachineSettingsRecord& r) {
+      r[mb::kLockFlags] = c ? (r[mb::kLockFlags] | kLockModeBit) : (r[mb::kLockFlags] & 0xEF);
+    });
+  });
+  connect(startMode_, &QComboBox::activated, this,
+          [this](int index) { SetEditByte(mb::kStartMode, static_cast<uint8_t>(index)); });
+  auto saveMethod = [this](uint8_t v) {
+    UpdateEdit([v](MachineSettingsRecord& r) { r[0] = r[1] = r[2] = v; });
+  };
+  connect(byPower_, &QRadioButton::clicked, this, [saveMethod] { saveMethod(0); });
+  connect(byMode_, &QRadioButton::clicked, this, [saveMethod] { saveMethod(1); });
+  connect(hdmiMute_, &QCheckBox::clicked, this, [this](bool c) {
+    UpdateEdit([c](MachineSettingsRecord& r) {
+      r[mb::kHdmi] = c ? (r[mb::kHdmi] | 0x01) : (r[mb::kHdmi] & 0xF0);
+    });
+  });
+  for (int i = 0; i < 3; ++i) {
+    connect(routes_[static_cast<size_t>(i)], &QRadioButton::clicked, this, [this, i] {
+      UpdateEdit([i](MachineSettingsRecord& r) {
+        r[mb::kHdmi] = static_cast<uint8_t>((r[mb::kHdmi] & 0x0F) | (i << 4));
+      });
+    });
+  }
+  connect(apply, &QPushButton::clicked, this, &CSetDlg::Apply);
+  connect(cancel, &QPushButton::clicked, this, &CSetDlg::Cancel);
+  new WheelToFocusedSlider(this, {mic_.slider, music_.slider, micMax_, musicMax_});
+}
+
+CSetDlg::~CSetDlg() {
+  // The start-up sliders may have moved the live volumes: the ribbon shows them again.
+  if (MainWindow* w = app_.Window()) w->RefreshConsole();
+}
+
+template <typename F>
+void CSetDlg::UpdateEdit(F&& f) {
+  app_.Context().machineSettings.Update([&](MachineSettings& m) { f(m.edit); });
+}
+
+void CSetDlg::SetEditByte(int byte, uint8_t value) {
+  UpdateEdit([&](MachineSettingsRecord& r) { r[static_cast<size_t>(byte)] = value; });
+}
+
+void CSetDlg::FillStart(StartVolume& s, int byteValue) {
+  const QSignalBlocker block(s.slider);
+  const bool used = byteValue != 0;
+  s.enable->setChecked(used);
+  s.slider->setEnabled(used);
+  s.caption->setEnabled(used);
+  if (used) {
+    s.slider->setValue(byteValue);
+    s.value->setText(Number(byteValue));
+  } else {
+    s.value->setText(app_.Text("无效", "Invalid"));
+  }
+}
+
+void CSetDlg::Refresh() {
+  const MachineSettingsRecord r = app_.Context().machineSettings.Get().processor;
+  FillStart(mic_, r[mb::kMicStart]);
+  FillStart(music_, r[mb::kMusicStart]);
+  {
+    const QSignalBlocker b1(micMax_), b2(musicMax_), b3(mic_.slider), b4(music_.slider);
+    micMax_->setValue(r[mb::kMicMax]);
+    musicMax_->setValue(r[mb::kMusicMax]);
+    micMaxValue_->setText(Number(micMax_->value()));
+    musicMaxValue_->setText(Number(musicMax_->value()));
+    mic_.slider->setRange(0, r[mb::kMicMax]);
+    music_.slider->setRange(0, r[mb::kMusicMax]);
+  }
+  const bool locked = r[mb::kPanelLock] != 0;
+  lockPanel_->setChecked(locked);
+  lockVolume_->setChecked((r[mb::kLockFlags] & 0x01) != 0);
+  lockMode_->setChecked((r[mb::kLockFlags] & kLockModeBit) != 0);
+  lockVolume_->setEnabled(locked);
+  lockMode_->setEnabled(locked);
+  startMode_->setCurrentIndex(r[mb::kStartMode] < 5 ? r[mb::kStartMode] : -1);
+  (r[mb::kSaveMethod] == 0 ? byPower_ : byMode_)->setChecked(true);
+  hdmiMute_->setChecked((r[mb::kHdmi] & 0x0F) != 0);
+  // A routing code past "both" checks no radio at all.
+  routeGroup_->setExclusive(false);
+  for (QRadioButton* b : routes_) b->setChecked(false);
+  routeGroup_->setExclusive(true);
+  if (r[mb::kHdmi] < 48) routes_[r[mb::kHdmi] / 16]->setChecked(true);
+  const int current = app_.Context().currentMode;
+  for (int m = 0; m < 4; ++m) {
+    QPushButton* b = factory_[static_cast<size_t>(m)];
+    const bool highlighted = m == current;
+    b->setProperty("highlighted", highlighted);
+    b->setStyleSheet(highlighted ? QStringLiteral("font-weight: bold; color: rgb(0, 90, 200);")
+                                 : QString());
+  }
+}
+
+void CSetDlg::Relabel() {
+  SecondaryWindow::Relabel();
+  // The value labels of unused start-up volumes are code texts.
+  for (StartVolume* s : {&mic_, &music_}) {
+    if (!s->enable->isChecked()) s->value->setText(app_.Text("无效", "Invalid"));
+  }
+}
+
+void CSetDlg::OnStartMoved(StartVolume& s, int position) {
+  SetEditByte(s.byte, static_cast<uint8_t>(position));
+  // The live volume follows, so the installer hears the start-up level.
+  SetParameter(app_.Context(), s.live, position);
+  s.value->setText(Number(position));
+}
+
+void CSetDlg::OnEnable(StartVolume& s, bool checked) {
+  s.slider->setEnabled(checked);
+  s.caption->setEnabled(checked);
+  if (!checked) {
+    SetEditByte(s.byte, 0);
+    s.value->setText(app_.Text("无效", "Invalid"));
+    return;
+  }
+  // The live volume, kept within the start-up slider's range (it never exceeds the maximum).
+  const int live = static_cast<int>(app_.Context().model.ModelInt(s.live));
+  const int value = std::clamp(live, s.slider->minimum(), s.slider->maximum());
+  SetEditByte(s.byte, static_cast<uint8_t>(value));
+  const QSignalBlocker block(s.slider);
+  s.slider->setValue(value);
+  s.value->setText(Number(value));
+}
+
+void CSetDlg::OnMaxMoved(StartVolume& s, QSlider* max, QLabel* value, int byte, int position) {
+  (void)max;
+  SetEditByte(byte, static_cast<uint8_t>(position));
+  value->setText(Number(position));
+  const int before = s.slider->value();
+  {
+    const QSignalBlocker block(s.slider);
+    s.slider->setRange(0, position);
+  }
+  if (before > position) {
+    {
+      const QSignalBlocker block(s.slider);
+      s.slider->setValue(position);
+    }
+    OnStartMoved(s, position);
+  }
+}
+
+void CSetDlg::Apply() {
+  DspContext& ctx = app_.Context();
+  ctx.machineSettings.Update([](MachineSettings& m) { m.processor = m.edit; });
+  WriteMachineSettings(ctx);
+  app_.ShowInfo(app_.Text("机器设置已生效!", "Setting valid"), kRefusalMs);
+}
+
+void CSetDlg::Cancel() {
+  cancelling_ = true;
+  close();
+}
+
+void CSetDlg::closeEvent(QCloseEvent* e) {
+  if (!cancelling_) {
+    // The close box drops the edits; Cancel keeps them for the next Apply.
+    app_.Context().machineSettings.Update([](MachineSettings& m) { m.edit = m.processor; });
+  }
+  cancelling_ = false;
+  SecondaryWindow::closeEvent(e);
+}
+
+namespace {
+const SecondaryRegistration kRegistration(SecondaryKind::MachineSettings,
+                                          [](ConsoleApp& app, QWidget* parent) {
+                                            return new CSetDlg(app, parent);
+                                          });
+}  // namespace
+
+}  // namespace dsp::gui
