@@ -14,9 +14,11 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "app/about_box.h"
 #include "app/console_app.h"
 #include "app/console_backend.h"
 #include "app/console_page.h"
+#include "app/input_source_dialog.h"
 #include "app/page_area.h"
 #include "app/qt_console_events.h"
 #include "app/strip_slider.h"
@@ -173,9 +175,17 @@ void MainWindow::WireRibbon() {
   connect(r.commands[kRemote], &QPushButton::clicked, this, [this] {
     if (app_.Backend().Connected()) app_.OpenSecondary(SecondaryKind::Remote);
   });
-  connect(r.commands[kInputSource], &QPushButton::clicked, this,
-          [this] { app_.OpenSecondary(SecondaryKind::InputSource); });
+  connect(r.commands[kInputSource], &QPushButton::clicked, this, [this] {
+    // One input source window at most, of whichever kind the processor's board asks for.
+    const SecondaryKind kind = InputSourceKind(app_.Context());
+    const SecondaryKind other = kind == SecondaryKind::InputSource
+                                    ? SecondaryKind::InputSourceSettings
+                                    : SecondaryKind::InputSource;
+    if (SecondaryWindow* open = app_.Secondary(other)) delete open;
+    app_.OpenSecondary(kind);
+  });
   connect(r.commands[kLanguage], &QPushButton::clicked, this, &MainWindow::ToggleLanguage);
+  connect(r.commands[kAbout], &QPushButton::clicked, this, [this] { ShowAboutBox(app_, this); });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
