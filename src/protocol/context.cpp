@@ -20,6 +20,7 @@ LinkTiming LinkTiming::Scaled(double factor) const {
   t.sleep100 = s(sleep100);
   t.sleep150 = s(sleep150);
   t.sleep500 = s(sleep500);
+  t.learnedKeyClose = s(learnedKeyClose);
   return t;
 }
 
