@@ -1,0 +1,302 @@
+#include "dynamics/ui/features_dialog.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "app/console_app.h"
+#include "app/tool_window_util.h"
+#include "dynamics/features.h"
+#include "eq/eq_banks.h"
+#include "protocol/context.h"
+#include "protocol/write_path.h"
+
+namespace dsp::gui {
+
+namespace {
+
+enum class Group { Exciter, MaxBass, AutoSub, AutoLevel };
+
+// How a slider shows its value: from the model at a refresh, and from the position on a move.
+enum class Show { HzFloat, DbFloat, Percent, MinusDb, Ms, Threshold, Ratio, TimeMs };
+
+struct SliderSpec {
+  int id;
+  int minimum, maximum, initial;
+  int captionId;
+  const char* zh;
+  const char* en;
+  int valueId;
+  bool hidden;
+  Group group;
+  Show show;
+};
+
+constexpr std::array<SliderSpec, 19> kSliders{{
+    {1043, 70, 450, 70, 1237, "低频", "LowF", 1006, false, Group::Exciter, Show::HzFloat},
+    {1049, 0, 12, 0, 1132, "增益", "Gain", 1010, false, Group::Exciter, Show::DbFloat},
+    {1055, 800, 5000, 800, 1138, "中频", "MidF", 1012, false, Group::Exciter, Show::HzFloat},
+    {1056, 0, 12, 0, 1139, "增益", "Gain", 1019, false, Group::Exciter, Show::DbFloat},
+    {1057, 3200, 18000, 3200, 1140, "高频", "HighF", 1240, false, Group::Exciter, Show::HzFloat},
+    {1058, 0, 12, 0, 1141, "增益", "Gain", 1022, false, Group::Exciter, Show::DbFloat},
+    {1059, 0, 100, 0, 1142, "谐波增益", "Gain", 1023, false, Group::Exciter, Show::Percent},
+    {1060, 0, 100, 0, 1143, "谐波次数比", "Harmony", 1024, false, Group::Exciter, Show::Percent},
+    {1061, 0, 100, 0, 1144, "谐波混合比", "Mix", 1025, false, Group::Exciter, Show::Percent},
+    {1062, 0, 100, 0, 1145, "谐波总音量", "Level", 1026, true, Group::Exciter, Show::Percent},
+    {1063, 0, 40, 0, 0, nullptr, nullptr, 1027, false, Group::Exciter, Show::MinusDb},
+    {1046, 20, 300, 30, 1002, "音乐低频频率", "LPF Frequency", 1008, false, Group::MaxBass, Show::HzFloat},
+    {1047, 0, 20, 0, 1003, "音乐低频延时", "LPF Delay", 1004, false, Group::MaxBass, Show::Ms},
+    {1048, 0, 300, 0, 1131, "音乐低频增益", "LPF Gain", 1009, false, Group::MaxBass, Show::Percent},
+    {1050, 0, 100, 0, 1133, "超低比例", "SUB Vol", 1011, false, Group::AutoSub, Show::Percent},
+    {1051, -60, 0, 0, 1134, "输入电平限制", "Valid Level", 1014, false, Group::AutoLevel, Show::Threshold},
+    {1052, 10, 300, 10, 1135, "比率", "Ratio", 1015, true, Group::AutoLevel, Show::Ratio},
+    {1053, 1, 100, 1, 1136, "启动时间", "Attack time", 1016, false, Group::AutoLevel, Show::TimeMs},
+    {1054, 1, 1000, 100, 1137, "释放时间", "Release time", 1017, false, Group::AutoLevel, Show::TimeMs},
+}};
+
+constexpr ParamKey kAutoLevel{4, 14};
+constexpr ParamKey kMaxBassCell{1, 44};
+constexpr int kLpfBank = 6, kLpfRecord = 10, kLowPass = 2;
+constexpr float kLpfQ = 0.707f;
+
+// The check boxes: the key they write and whether a checked box means the value 1 ("on") or 0
+// (an "off" flag that is clear).
+struct CheckSpec {
+  int id;
+  const char* zh;
+  const char* en;
+  ParamKey key;
+  bool checkedMeansZero;
+  Group group;
+};
+constexpr std::array<CheckSpec, 5> kChecks{{
+    {1041, "均衡启用", "EQ ON", {14, 10}, false, Group::Exciter},
+    {1040, "激励启用", "Exciter ON ", {14, 11}, false, Group::Exciter},
+    {1045, "话筒低频增强", "Mic Max Bass ", {1, 43}, true, Group::Exciter},
+    {1042, "启用", "ON", {1, 12}, false, Group::AutoSub},
+    {1044, "启用", "ON", {4, 15}, true, Group::AutoLevel},
+}};
+
+int LpfFrequency(const DspContext& ctx) {
+  const FilterMemory fm = ctx.model.Filter();
+  const size_t at = EqBandOffset(kLpfBank, kLpfRecord) + 2u;
+  return (fm[at] << 8) | fm[at + 1];
+}
+
+}  // namespace
+
+CloudnessDlg::CloudnessDlg(ConsoleApp& app, QWidget* parent)
+    : SecondaryWindow(app, SecondaryKind::Features, parent) {
+  setWindowTitle(app_.Text("特色功能", "Features"));
+  auto* root = new QGridLayout(this);
+  struct GroupSpec {
+    Group group;
+    int id;
+    const char* zh;
+    const char* en;
+  };
+  const std::array<GroupSpec, 4> groupSpecs{{
+      {Group::Exciter, 1005, "话筒激励", "Mic Exciter"},
+      {Group::MaxBass, 1007, "音乐超级低音", "Music Max Bass"},
+      {Group::AutoSub, 1013, "自动超低", "Auto SUB vol decay"},
+      {Group::AutoLevel, 1018, "音乐输入电平自动控制", "Auto Music Input Level"},
+  }};
+  std::map<Group, QGridLayout*> grids;
+  std::map<Group, int> rows;
+  for (size_t g = 0; g < groupSpecs.size(); ++g) {
+    const GroupSpec& gs = groupSpecs[g];
+    auto* box = Tagged(new QGroupBox(app_.Text(gs.zh, gs.en), this), gs.id);
+    grids[gs.group] = new QGridLayout(box);
+    rows[gs.group] = 0;
+    if (gs.group == Group::Exciter) {
+      root->addWidget(box, 0, 0, 3, 1);
+    } else {
+      root->addWidget(box, static_cast<int>(g) - 1, 1);
+    }
+  }
+  for (const CheckSpec& c : kChecks) {
+    if (c.id == 1045) continue;  // sits in the row of its slider
+    auto* box = Tagged(new QCheckBox(app_.Text(c.zh, c.en), this), c.id);
+    checks_[c.id] = box;
+    grids[c.group]->addWidget(box, rows[c.group]++, 0, 1, 3);
+  }
+  std::vector<QAbstractSlider*> wheelSliders;
+  for (const SliderSpec& s : kSliders) {
+    QGridLayout* grid = grids[s.group];
+    const int row = rows[s.group]++;
+    QWidget* caption;
+    if (s.id == 1063) {
+      const CheckSpec& c = kChecks[2];
+      auto* box = Tagged(new QCheckBox(app_.Text(c.zh, c.en), this), c.id);
+      checks_[c.id] = box;
+      caption = box;
+    } else {
+      caption = Tagged(new QLabel(app_.Text(s.zh, s.en), this), s.captionId);
+      caption->setAttribute(Qt::WA_TranslucentBackground);
+    }
+    auto* slider = Tagged(new QSlider(Qt::Horizontal, this), s.id);
+    slider->setRange(s.minimum, s.maximum);
+    slider->setValue(s.initial);
+    slider->setFocusPolicy(Qt::StrongFocus);
+    slider->setMinimumWidth(DluX(100));
+    auto* value = Tagged(new QLabel(this), s.valueId);
+    value->setMinimumWidth(DluX(34));
+    grid->addWidget(caption, row, 0);
+    grid->addWidget(slider, row, 1);
+    grid->addWidget(value, row, 2);
+    if (s.hidden) {
+      caption->hide();
+      slider->hide();
+      value->hide();
+    }
+    sliders_[s.id] = slider;
+    values_[s.id] = value;
+    wheelSliders.push_back(slider);
+    connect(slider, &QSlider::valueChanged, this, [this, id = s.id](int p) { OnSliderMoved(id, p); });
+  }
+  auto* note = Tagged(new QLabel(app_.Text("当检测到话筒信号时，超低音量自动调节成所设置的超低比例，1秒之后，超低音量逐渐恢复成正常比例",
+                                           "When detected mic level,the SUB vol is auto decay."),
+                                 this),
+                      1021);
+  note->setWordWrap(true);
+  grids[Group::AutoSub]->addWidget(note, rows[Group::AutoSub]++, 0, 1, 3);
+  for (auto& [id, box] : checks_) {
+    connect(box, &QCheckBox::clicked, this, [this, id = id](bool on) { OnCheckClicked(id, on); });
+  }
+  new WheelToFocusedSlider(this, std::move(wheelSliders));
+}
+
+void CloudnessDlg::Refresh() {
+  DspContext& ctx = app_.Context();
+  const DynamicsValues level = ctx.model.Dynamics(kAutoLevel);
+  // Each slider: its model value cut toward zero and kept in range; each text: the model value.
+  auto put = [this](int id, double value, const QString& text) {
+    QSlider* s = sliders_.at(id);
+    const QSignalBlocker block(s);
+    const double cut = std::trunc(value);
+    s->setValue(static_cast<int>(std::clamp(cut, double(s->minimum()), double(s->maximum()))));
+    values_.at(id)->setText(text);
+  };
+  const std::array<int, 6> eqSliders{1043, 1049, 1055, 1056, 1057, 1058};
+  for (int i = 0; i < 6; ++i) {
+    const double v = ctx.model.ModelFloat({14, static_cast<uint8_t>(i)});
+    put(eqSliders[static_cast<size_t>(i)], v, QString::asprintf(i % 2 == 0 ? "%.0fHz" : "%.0fdB", v));
+  }
+  for (int i = 0; i < 4; ++i) {
+    const int v = ctx.model.ModelInt({14, static_cast<uint8_t>(6 + i)});
+    put(1059 + i, v, QString::asprintf("%d%%", v));
+  }
+  const int bass = -static_cast<int>(ctx.model.ModelInt(kMaxBassCell));
+  put(1063, bass, QString::asprintf("%ddB", bass));
+  const int lpf = LpfFrequency(ctx);
+  put(1046, lpf, QString::asprintf("%.0fHz", double(lpf)));
+  const double delayMs = ctx.model.ModelFloat({4, 39});
+  put(1047, delayMs, QString::asprintf("%dms", static_cast<int>(delayMs)));
+  const int lpfGain = ctx.model.ModelInt({4, 40});
+  put(1048, lpfGain, QString::asprintf("%d%%", lpfGain));
+  const int sub = ctx.model.ModelInt({1, 13});
+  put(1050, sub, QString::asprintf("%d%%", sub));
+  put(1051, level.thresholdDb, QString::asprintf("%.0fdB", double(level.thresholdDb)));
+  put(1052, double(level.ratio) * 10.0, QString::asprintf("%.1f:1", double(level.ratio)));
+  put(1053, level.attackMs, QString::asprintf("%.0fms", double(level.attackMs)));
+  put(1054, level.releaseMs, QString::asprintf("%.0fms", double(level.releaseMs)));
+  for (const CheckSpec& c : kChecks) {
+    const bool zero = ctx.model.ModelInt(c.key) == 0;
+    checks_.at(c.id)->setChecked(c.checkedMeansZero ? zero : !zero);
+  }
+}
+
+void CloudnessDlg::OnSliderMoved(int id, int p) {
+  DspContext& ctx = app_.Context();
+  QLabel* text = values_.at(id);
+  static constexpr std::array<int, 6> kEq{1043, 1049, 1055, 1056, 1057, 1058};
+  if (const auto* it = std::find(kEq.begin(), kEq.end(), id); it != kEq.end()) {
+    const int index = static_cast<int>(it - kEq.begin());
+    SetParameter(ctx, 14, index, static_cast<double>(static_cast<float>(p)));
+    text->setText(QString::asprintf(index % 2 == 0 ? "%dHz" : "%ddB", p));
+    return;
+  }
+  if (id >= 1059 && id <= 1062) {
+    SetParameter(ctx, 14, 6 + (id - 1059), p);
+    text->setText(QString::asprintf("%d%%", p));
+    return;
+  }
+  switch (id) {
+    case 1046:
+      SendEqBand(ctx, kLpfBank, kLpfRecord, kLowPass, p, 0.0f, kLpfQ);
+      text->setText(QString::asprintf("%dHz", p));
+      return;
+    case 1047:
+      SetParameter(ctx, 4, 39, static_cast<double>(p));
+      text->setText(QString::asprintf("%dms", p));
+      return;
+    case 1048:
+      SetParameter(ctx, 4, 40, p);
+      text->setText(QString::asprintf("%d%%", p));
+      return;
+    case 1050:
+      SetParameter(ctx, 1, 13, p);
+      text->setText(QString::asprintf("%d%%", p));
+      return;
+    case 1063:
+      text->setText(QString::asprintf("%ddB", p));
+      SetMaxBass(ctx, static_cast<float>(-p));
+      return;
+    default:
+      break;
+  }
+  // The automatic level: one of its four values changes, the record is written whole.
+  DynamicsValues v = ctx.model.Dynamics(kAutoLevel);
+  switch (id) {
+    case 1051:
+      v.thresholdDb = static_cast<float>(p);
+      text->setText(QString::asprintf("%.0fdB", double(v.thresholdDb)));
+      break;
+    case 1052:
+      v.ratio = static_cast<float>(p) / 10.0f;
+      text->setText(QString::asprintf("%.1f:1", double(v.ratio)));
+      break;
+    case 1053:
+      v.attackMs = static_cast<float>(p);
+      text->setText(QString::asprintf("%.0fms", double(v.attackMs)));
+      break;
+    case 1054:
+      v.releaseMs = static_cast<float>(p);
+      text->setText(QString::asprintf("%.0fms", double(v.releaseMs)));
+      break;
+    default:
+      return;
+  }
+  WriteAutoLevel(ctx, v.thresholdDb, v.ratio, std::trunc(v.attackMs), std::trunc(v.releaseMs));
+}
+
+void CloudnessDlg::OnCheckClicked(int id, bool checked) {
+  DspContext& ctx = app_.Context();
+  switch (id) {
+    case 1041: SetParameter(ctx, 14, 10, checked ? 1 : 0); break;
+    case 1040: SetParameter(ctx, 14, 11, checked ? 1 : 0); break;
+    case 1042: SetParameter(ctx, 1, 12, checked ? 1 : 0); break;
+    case 1044: SetParameter(ctx, 4, 15, checked ? 0 : 1); break;
+    case 1045:
+      // Both microphone channels switch together.
+      SetParameter(ctx, 1, 43, checked ? 0 : 1);
+      SetParameter(ctx, 1, 70, checked ? 0 : 1);
+      break;
+    default: break;
+  }
+}
+
+namespace {
+const SecondaryRegistration kRegistration(SecondaryKind::Features, [](ConsoleApp& app, QWidget* parent) {
+  return new CloudnessDlg(app, parent);
+});
+}  // namespace
+
+}  // namespace dsp::gui

@@ -1,0 +1,164 @@
+// The features window: refresh rules and the writes of its sliders and check boxes.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSlider>
+#include <QtTest>
+
+#include "app/main_window.h"
+#include "dynamics/features.h"
+#include "dynamics/ui/features_dialog.h"
+#include "eq/eq_banks.h"
+#include "gui_test_support.h"
+#include "tool_test_support.h"
+
+using namespace dsp;
+using namespace dsp::gui;
+using namespace dsp::gui::test;
+
+namespace {
+struct Features {
+  ConsoleFixture f;
+  CloudnessDlg* dlg = nullptr;
+  Features() {
+    f.Start();
+    f.backend.usbPresent = true;
+    f.backend.ConnectUsb();
+  }
+  CloudnessDlg* Open() {
+    dlg = qobject_cast<CloudnessDlg*>(f.app->OpenSecondary(SecondaryKind::Features));
+    return dlg;
+  }
+};
+}  // namespace
+
+class FeaturesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  // Sliders stand within their range; the texts show the model's own value.
+  void RefreshLimitsPositionsNotTexts() {
+    Features x;
+    x.f.ctx.model.SetModelValue({14, 0}, ModelCell::Float(500.0f));
+    x.f.ctx.model.SetModelValue({14, 1}, ModelCell::Float(-3.7f));
+    x.f.ctx.model.SetModelValue({1, 44}, ModelCell::Int(-12));
+    x.f.ctx.model.SetModelValue({1, 43}, ModelCell::Int(0));
+    x.f.ctx.model.SetModelValue({4, 15}, ModelCell::Int(1));
+    CloudnessDlg* d = x.Open();
+    QCOMPARE(d->Slider(1043)->value(), 450);
+    QCOMPARE(d->ValueText(1043)->text(), QStringLiteral("500Hz"));
+    QCOMPARE(d->Slider(1049)->value(), 0);
+    QCOMPARE(d->ValueText(1049)->text(), QStringLiteral("-4dB"));
+    QCOMPARE(d->Slider(1063)->value(), 12);
+    QCOMPARE(d->ValueText(1063)->text(), QStringLiteral("12dB"));
+    QVERIFY(d->Check(1045)->isChecked());
+    QVERIFY(!d->Check(1044)->isChecked());
+    QVERIFY(d->Slider(1062)->isHidden() && d->Slider(1052)->isHidden());
+    // The default image: the enhancer's low-pass and the automatic level's record.
+    QCOMPARE(d->ValueText(1046)->text(),
+             QStringLiteral("%1Hz").arg(ReadEqBand(x.f.ctx, 6, 10).frequency));
+    QCOMPARE(d->ValueText(1051)->text(), QStringLiteral("0dB"));
+    QCOMPARE(d->ValueText(1052)->text(), QStringLiteral("4.0:1"));
+    QCOMPARE(d->ValueText(1054)->text(), QStringLiteral("600ms"));
+    QCOMPARE(d->Slider(1054)->value(), 600);
+    QVERIFY(x.f.Sent().isEmpty());
+  }
+
+  // Maximum bass 12 from the start level 0 falls: the level into filter memory, then the six
+  // writes with channel B first.
+  void MaxBassFallingOrder() {
+    Features x;
+    x.Open()->Slider(1063)->setValue(12);
+    const QString block = "3E 80 9B CC 3E B0 08 BB 3F 7D 55 4A BF FE A8 DC 3E 80 9B CC 3E B0 08 BB";
+    QCOMPARE(x.f.Sent(), (QStringList{"85 05 82 04 C1 40 00 00", "09 00 01 47 06 " + block,
+                                      "09 00 01 45 01 3E 80 9B CC", "09 00 01 44 01 40 7E C9 E1",
+                                      "09 00 01 2C 06 " + block, "09 00 01 2A 01 3E 80 9B CC",
+                                      "09 00 01 29 01 40 7E C9 E1"}));
+    QCOMPARE(x.dlg->ValueText(1063)->text(), QStringLiteral("12dB"));
+    QCOMPARE(x.f.ctx.model.ModelInt({1, 44}), -12);
+  }
+
+  void LowPassEnhancerAndDelay() {
+    Features x;
+    x.Open()->Slider(1046)->setValue(120);
+    const FilterMemory fm = x.f.ctx.model.Filter();
+    const size_t at = EqBandOffset(6, 10);
+    QCOMPARE(QString::fromStdString(HexBytes(std::span(fm).subspan(at, 7))),
+             QStringLiteral("00 96 00 78 02 C3 02"));
+    QVERIFY(x.f.Sent().last().endsWith("00 96 00 78 02 C3 02"));
+    QCOMPARE(x.dlg->ValueText(1046)->text(), QStringLiteral("120Hz"));
+    const auto before = x.f.Sent().size();
+    x.dlg->Slider(1047)->setValue(20);
+    QCOMPARE(x.f.Sent().mid(before), QStringList{"09 00 04 27 01 00 00 03 C0"});  // 960 samples
+    QCOMPARE(x.dlg->ValueText(1047)->text(), QStringLiteral("20ms"));
+  }
+
+  // Each of the remaining sliders and check boxes writes its key.
+  void SimpleWrites_data() {
+    QTest::addColumn<int>("control");
+    QTest::addColumn<int>("value");  // slider position, or -1 to click the check box
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("text");
+    auto param = [](int g, int i, int v) { return WireOfParameter(g, i, v); };
+    auto paramF = [](int g, int i, double v) {
+      return WireOf([&](DspContext& c) { SetParameter(c, g, i, v); }).value(0);
+    };
+    QTest::newRow("mid frequency") << 1055 << 2000 << QStringList{paramF(14, 2, 2000.0)} << "2000Hz";
+    QTest::newRow("high gain") << 1058 << 7 << QStringList{paramF(14, 5, 7.0)} << "7dB";
+    QTest::newRow("harmony") << 1060 << 30 << QStringList{param(14, 7, 30)} << "30%";
+    QTest::newRow("LPF gain") << 1048 << 250 << QStringList{param(4, 40, 250)} << "250%";
+    QTest::newRow("SUB vol") << 1050 << 45 << QStringList{param(1, 13, 45)} << "45%";
+    QTest::newRow("EQ ON") << 1041 << -1 << QStringList{param(14, 10, 1)} << "";
+    QTest::newRow("auto SUB on") << 1042 << -1 << QStringList{param(1, 12, 1)} << "";
+    QTest::newRow("auto level on") << 1044 << -1 << QStringList{param(4, 15, 0)} << "";
+    QTest::newRow("mic max bass on, both channels")
+        << 1045 << -1 << QStringList{param(1, 43, 0), param(1, 70, 0)} << "";
+  }
+  void SimpleWrites() {
+    QFETCH(int, control);
+    QFETCH(int, value);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, text);
+    Features x;
+    x.f.ctx.model.SetModelValue({1, 43}, ModelCell::Int(1));
+    x.f.ctx.model.SetModelValue({4, 15}, ModelCell::Int(1));
+    CloudnessDlg* d = x.Open();
+    if (value < 0) {
+      d->Check(control)->click();
+    } else {
+      d->Slider(control)->setValue(value);
+      QCOMPARE(d->ValueText(control)->text(), text);
+    }
+    QCOMPARE(x.f.Sent(), expected);
+  }
+
+  // The automatic level: one value changes, the whole record goes out.
+  void AutoLevelRecord() {
+    Features x;
+    CloudnessDlg* d = x.Open();
+    d->Slider(1051)->setValue(-20);
+    QCOMPARE(d->ValueText(1051)->text(), QStringLiteral("-20dB"));
+    QCOMPARE(x.f.Sent(), WireOf([](DspContext& c) { WriteAutoLevel(c, -20, 4, 60, 600); }));
+    QVERIFY(x.f.Sent().value(0).startsWith("09 00 04 0E 07 C1 A0 00 00 00 00 00 00 3F 40 00 00"));
+    d->Slider(1052)->setValue(20);
+    QCOMPARE(d->ValueText(1052)->text(), QStringLiteral("2.0:1"));
+    d->Slider(1053)->setValue(10);
+    d->Slider(1054)->setValue(100);
+    QCOMPARE(d->ValueText(1054)->text(), QStringLiteral("100ms"));
+    QCOMPARE(x.f.Sent().last(), WireOf([](DspContext& c) { WriteAutoLevel(c, -20, 2, 10, 100); }).value(0));
+  }
+
+  void SwitchesLanguageWhileOpen() {
+    ConsoleFixture f;
+    f.app = std::make_unique<ConsoleApp>(f.ctx, *f.settings, f.dialogs, f.backend, SourceTables());
+    MainWindow& w = f.Start();
+    auto* dlg = qobject_cast<CloudnessDlg*>(f.app->OpenSecondary(SecondaryKind::Features));
+    QCOMPARE(dlg->windowTitle(), QString::fromUtf8("特色功能"));
+    w.ToggleLanguage();
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Features"));
+    QCOMPARE(dlg->Check(1041)->text(), QStringLiteral("EQ ON"));
+    QCOMPARE(Control<QGroupBox>(dlg, 1018)->title(), QStringLiteral("Auto Music Input Level"));
+  }
+};
+
+DSP_GUI_TEST(FeaturesTest, "features_test");
+#include "features_test.moc"
