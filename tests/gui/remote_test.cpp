@@ -26,6 +26,8 @@ struct Remote {
       f.backend.usbPresent = true;
       f.backend.ConnectUsb();
     }
+    // Tests press the keys themselves; the simulator's own key would come much later.
+    f.backend.sim.SetLearnDelay(std::chrono::hours(1));
     f.app->Window()->Ribbon().commands[kRemote]->click();
     dlg = qobject_cast<CRemoteDlg*>(f.app->Secondary(SecondaryKind::Remote));
   }
