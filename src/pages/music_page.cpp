@@ -456,10 +456,10 @@ void CDialogMusic::MeterTick() {
     const int v[] = {s[static_cast<size_t>(i)]};
     meters_[i]->SetMeterData(v, 0);
   }
-  ctx.identity.Update([&](Identity& id) {
-    const int from[6] = {16, 22, 20, 19, 18, 17};
-    for (int i = 0; i < 6; ++i) id.inputBoard[i] = s[static_cast<size_t>(from[i])];
-  });
+  // The converter chips the About box names; kept apart from the input-board description,
+  // which the input source window reads.
+  const int from[6] = {16, 22, 20, 19, 18, 17};
+  for (int i = 0; i < 6; ++i) app_.hardwareCodes[static_cast<size_t>(i)] = s[static_cast<size_t>(from[i])];
   const QString format = InputFormatText(s[7] & 0x0F);
   if (!format.isEmpty()) format_->setText(format);
 }

@@ -211,8 +211,9 @@ class MusicPageTest : public QObject {
     QCOMPARE(rig.page->Meter(0)->Band(0).level, 30);
     QCOMPARE(rig.page->Meter(5)->Band(0).level, 60);
     QCOMPARE(rig.page->FormatLabel()->text(), QStringLiteral("DTS-CD"));
-    const Identity id = rig.f.ctx.identity.Get();
-    for (int i = 0; i < 6; ++i) QCOMPARE(int(id.inputBoard[i]), 0xA0 + i);
+    for (int i = 0; i < 6; ++i) QCOMPARE(rig.f.app->hardwareCodes[size_t(i)], 0xA0 + i);
+    // The input-board description of the version reply is not touched by the meters.
+    for (uint8_t b : rig.f.ctx.identity.Get().inputBoard) QCOMPARE(int(b), 0);
     s[7] = 0x0B;  // 11: no such format, the label keeps its text
     rig.f.ctx.status.Set(s);
     rig.page->MeterTick();
