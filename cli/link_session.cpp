@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "link/hidapi_backend.h"
 #include "link/net_transport.h"
 #include "protocol/write_path.h"
 
@@ -30,7 +31,15 @@ dsp::NetAddress ParseHost(const std::string& text) {
 }  // namespace
 
 LinkSession::LinkSession(const GlobalOptions& global) {
-  if (!global.host) Usage("this command needs a processor: --host ADDR[:PORT]");
+  if (global.usb && global.host) Usage("--usb and --host exclude each other");
+  if (global.usb) {
+    hid_ = dsp::MakeHidapiBackend();
+    usb_ = std::make_unique<dsp::DeviceLink>(ctx, *hid_);
+    if (!usb_->ConnectUsb()) Fail("no processor found by USB (vendor 2010, product 1031)");
+    ctx.queueMode = false;
+    return;
+  }
+  if (!global.host) Usage("this command needs a processor: --host ADDR[:PORT] or --usb");
   const dsp::NetAddress address = ParseHost(*global.host);
   const int rc = dsp::NetConnect(ctx, address);
   if (rc != 1)
@@ -43,7 +52,12 @@ LinkSession::LinkSession(const GlobalOptions& global) {
 
 LinkSession::~LinkSession() {
   sync.Shutdown();
-  dsp::NetDisconnect(ctx, true);
+  if (usb_) {
+    usb_->Disconnect(true);
+    usb_.reset();
+  } else {
+    dsp::NetDisconnect(ctx, true);
+  }
   ctx.SetTransport(nullptr);
 }
 

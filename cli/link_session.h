@@ -4,9 +4,12 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "commands.h"
+#include "link/device_link.h"
+#include "link/hid_backend.h"
 #include "protocol/context.h"
 #include "protocol/sync.h"
 
@@ -14,8 +17,8 @@ namespace dspctl {
 
 class LinkSession {
  public:
-  // Opens the link the global options name; ends the command (exit 2 without --host, exit 1
-  // when the processor cannot be reached).
+  // Opens the link the global options name (--host, or --usb for the first processor found by
+  // USB); ends the command (exit 2 without either, exit 1 when the processor cannot be reached).
   explicit LinkSession(const GlobalOptions& global);
   ~LinkSession();  // ends the sequences, then closes the link with notice
 
@@ -39,6 +42,9 @@ class LinkSession {
   void WaitTransfer(uint64_t target, const char* label);
   void CheckVersion();
   uint64_t ended_ = 0;
+  // Only for --usb; destroyed before the context they work on.
+  std::unique_ptr<dsp::HidBackend> hid_;
+  std::unique_ptr<dsp::DeviceLink> usb_;
 };
 
 // The slot word of the slot commands: 1..4 becomes 0..3; anything else is a usage error.
