@@ -6,21 +6,7 @@ src=$2
 tmp=$(mktemp -d)
 trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
 fails=0
-check() {  # check NAME EXPECTED_STATUS EXPECTED_STDOUT -- command...
-  local name=$1 status=$2 want=$3; shift 4
-  local out rc
-  out=$("$@" 2>"$tmp/err"); rc=$?
-  if [ "$rc" != "$status" ]; then
-    echo "FAIL $name: exit $rc, expected $status; stderr: $(cat "$tmp/err")"; fails=$((fails+1)); return
-  fi
-  if [ "$want" != "*" ] && [ "$out" != "$want" ]; then
-    echo "FAIL $name: got '$out', expected '$want'"; fails=$((fails+1)); return
-  fi
-  if [ "$status" != 0 ] && [ "$(wc -l <"$tmp/err")" != 1 ]; then
-    echo "FAIL $name: stderr should be one line, was: $(cat "$tmp/err")"; fails=$((fails+1)); return
-  fi
-  echo "ok   $name"
-}
+source "$(dirname "$0")/lib/check.sh"
 
 check encode-hundredths 0 "09 00 01 0E 01 3F 00 00 02" -- "$dspctl" encode set 1 14 50
 check encode-by-name 0 "09 00 01 0E 01 3F 00 00 02" -- "$dspctl" encode set mic.master.volume 50

@@ -11,21 +11,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fails=0
-check() {  # check NAME EXPECTED_STATUS EXPECTED_STDOUT -- command...
-  local name=$1 status=$2 want=$3; shift 4
-  local out rc
-  out=$("$@" 2>"$tmp/err"); rc=$?
-  if [ "$rc" != "$status" ]; then
-    echo "FAIL $name: exit $rc, expected $status; stderr: $(cat "$tmp/err")"; fails=$((fails+1)); return
-  fi
-  if [ "$want" != "*" ] && [ "$out" != "$want" ]; then
-    echo "FAIL $name: got '$out', expected '$want'"; fails=$((fails+1)); return
-  fi
-  if [ "$status" != 0 ] && [ "$(wc -l <"$tmp/err")" != 1 ]; then
-    echo "FAIL $name: stderr should be one line, was: $(cat "$tmp/err")"; fails=$((fails+1)); return
-  fi
-  echo "ok   $name"
-}
+source "$(dirname "$0")/lib/check.sh"
 # start_sim NAME ARGS...: starts dspsim on a free port; sets $port.
 start_sim() {
   local name=$1; shift
