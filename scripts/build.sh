@@ -6,7 +6,11 @@ flavour=${1:-plain}
 dir=build
 # Plain builds skip debug info (faster to build and link on small machines); the sanitizer
 # flavours keep it for readable reports.
-args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2)
+args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DDSP_WERROR=ON)
+# A compiler cache, where one is installed, makes rebuilds of other work trees cheap.
+if command -v ccache >/dev/null; then
+  args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 case "$flavour" in
   plain) ;;
   asan) dir=build-asan; args+=(-DCMAKE_CXX_FLAGS_RELEASE="-O1 -g" -DDSP_SANITIZE=asan -DDSP_BUILD_BENCH=OFF) ;;
