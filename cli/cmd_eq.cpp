@@ -16,7 +16,8 @@ namespace {
 const char kEqHelp[] =
     "usage: dspctl eq design TYPE FREQ GAIN Q\n"
     "       dspctl eq response TYPE FREQ GAIN Q\n"
-    "       dspctl eq send BANK BAND TYPE FREQ GAIN Q\n\n"
+    "       dspctl eq send BANK BAND TYPE FREQ GAIN Q\n"
+    "       dspctl [--host H[:P] | --usb] eq import FILE --bank N [--dry-run] [--json]\n\n"
     "design   prints the biquad of one band as 'b0 b1 b2 a1 a2' (%.9f each) for\n"
     "         H(z) = (b0 + b1/z + b2/z^2) / (1 + a1/z + a2/z^2) at 48 kHz.\n"
     "response prints the band's magnitude on the 512-point plot grid (18..23000 Hz),\n"
@@ -25,7 +26,14 @@ const char kEqHelp[] =
     "         coefficient write and the filter-memory write, uppercase hex, one per line.\n"
     "TYPE is the filter code (1 peaking, 2 LP, 3 HP, 4 low shelf, 5 high shelf, 6..21\n"
     "crossover sections, others all-pass); FREQ in Hz (0 < FREQ < 24000; send truncates\n"
-    "it to whole Hz), GAIN in dB, Q > 0.\n";
+    "it to whole Hz), GAIN in dB, Q > 0.\n\n"
+    "import   reads a room-correction filter file (REW filter settings, Equalizer APO or\n"
+    "         AutoEq ParametricEQ.txt, told apart by content), fits its filters to the\n"
+    "         ordinary bands of bank N and prints one report line per filter: the band it\n"
+    "         became and what changed, or why it was skipped, then the largest deviation of\n"
+    "         the fitted bank from the file's response. With --host or --usb (and without\n"
+    "         --dry-run) the bands are then written to the processor; exit 1 unless every\n"
+    "         write was acknowledged. Files above 1 MiB are refused unread.\n";
 
 // Records what the write path hands to a USB link and answers at once, as a processor would.
 class CaptureAll final : public dsp::LinkTransport {
@@ -83,10 +91,11 @@ BandArgs TakeBand(Args& args) {
 
 }  // namespace
 
-static int CmdEq(Args& args, const GlobalOptions&) {
-  if (args.empty()) Usage("eq needs: design, response or send");
+static int CmdEq(Args& args, const GlobalOptions& global) {
+  if (args.empty()) Usage("eq needs: design, response, send or import");
   const std::string action = args.front();
   args.erase(args.begin());
+  if (action == "import") return CmdEqImport(args, global);
   if (action == "design") {
     const BandArgs b = TakeBand(args);
     const dsp::Biquad c = dsp::DesignEqSection(b.type, b.frequency, b.gain, b.q);
@@ -121,7 +130,7 @@ static int CmdEq(Args& args, const GlobalOptions&) {
 }
 
 const CommandRegistration kCmdEqRegistration({"eq",
-                                              "eq design TYPE FREQ GAIN Q | eq response TYPE FREQ GAIN Q | eq send BANK BAND TYPE FREQ GAIN Q",
+                                              "eq design TYPE FREQ GAIN Q | eq response TYPE FREQ GAIN Q | eq send BANK BAND TYPE FREQ GAIN Q | eq import FILE --bank N",
                                               CmdEq, kEqHelp});
 
 }  // namespace dspctl

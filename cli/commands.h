@@ -29,4 +29,7 @@ struct CommandRegistration {
   explicit CommandRegistration(const Command& command);
 };
 
+// "eq import FILE --bank N [--dry-run] [--json]", reached through the eq command.
+int CmdEqImport(Args& args, const GlobalOptions& global);
+
 }  // namespace dspctl

@@ -97,6 +97,9 @@ class DspContext {
 
   // The processor's first error reply of this run was reported; later ones are not.
   std::atomic<bool> processorErrorShown{false};
+  // Replies dispatched since the context was made: a caller that sent n acknowledged commands
+  // sees whether n answers came back, not only that the last one did.
+  std::atomic<uint64_t> repliesDispatched{0};
 
   Guarded<Identity> identity;
   Guarded<StatusBlock> status;

@@ -181,6 +181,7 @@ void DispatchReply(DspContext& ctx, const uint8_t* packet, size_t length) {
     ctx.replyEvent.Set();
     return;
   }
+  ctx.repliesDispatched.fetch_add(1);
   const Reply r{packet, length};
   const uint8_t code = packet[1];
   if (code == reply::kSlotLoaded || code == reply::kFactoryRecalled) {
