@@ -21,7 +21,9 @@
 #include "app/texts.h"
 #include "eq/eq_banks.h"
 #include "protocol/context.h"
+#include "eq/filter_fit.h"
 #include "widgets/eq_panel.h"
+#include "widgets/filter_import_window.h"
 
 namespace dsp::gui {
 namespace {
@@ -156,6 +158,7 @@ BandEditor::BandEditor(DspContext& ctx, CEqPanel& panel, QWidget* parent)
   connect(&panel_, &CEqPanel::EmptyClick, this, &BandEditor::OnEmptyClick);
   connect(&panel_, &CEqPanel::CopyPaste, this, &BandEditor::OnCopyPaste);
   connect(&panel_, &CEqPanel::BandPicked, this, &BandEditor::OnBandPicked);
+  connect(&panel_, &CEqPanel::ImportFilters, this, &BandEditor::OnImportFilters);
   connect(list_, &QTableWidget::cellChanged, this, &BandEditor::OnCellChanged);
   Relabel();
 }
@@ -365,6 +368,34 @@ void BandEditor::OnCopyPaste(int paste, int bank) {
   LoadBank(panel_.BankCode());
   // A paste reloads the bank without changing what is picked.
   if (keep >= 0) panel_.Select(keep);
+}
+
+FilterImportWindow* BandEditor::ImportWindow() const { return importWindow_.data(); }
+
+void BandEditor::OnImportFilters(int bank) {
+  if (!dialogs_ || importWindow_) return;
+  importWindow_ = StartFilterImport(*dialogs_, this, bank, language_,
+                                    [this](const FitResult& fit) { ApplyImport(fit); });
+}
+
+void BandEditor::ApplyImport(const FitResult& fit) {
+  // The page may have moved to another bank while the report was open.
+  if (fit.bank != panel_.BankCode()) return;
+  Deselect();
+  panel_.Select(-1);
+  const int count = std::min(static_cast<int>(fit.bands.size()), panel_.BandCount());
+  for (int n = 0; n < count; ++n) {
+    const FittedBand& f = fit.bands[static_cast<size_t>(n)];
+    EqBand& b = panel_.Model().MutableBand(n);
+    b.type = f.type;
+    b.frequency = static_cast<float>(f.frequency);
+    b.gain = f.gain;
+    b.q = f.q;
+    panel_.ComputeBandCurve(n);
+  }
+  panel_.BandsChanged();
+  for (int n = 0; n < count; ++n) WriteBand(n);
+  for (int r = 0; r < rows_; ++r) UpdateRow(r);
 }
 
 void BandEditor::OnBandPicked(int band) {

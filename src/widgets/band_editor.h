@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -24,11 +25,14 @@ class QGroupBox;
 
 namespace dsp {
 class DspContext;
+struct FitResult;
 }
 
 namespace dsp::gui {
 
 class CEqPanel;
+class FilterImportWindow;
+class UserDialogs;
 
 class BandEditor final : public QWidget {
   Q_OBJECT
@@ -48,6 +52,13 @@ class BandEditor final : public QWidget {
   // The page's bypass key; LoadBank shows it on the panel.
   void SetBypassKey(std::optional<ParamKey> key) { bypassKey_ = key; }
   void SetListColors(const QColor& text, const QColor& background);
+  // Where the panel's "Import filters..." asks for the file and tells refusals; without it the
+  // menu item does nothing.
+  void SetDialogs(UserDialogs* dialogs) { dialogs_ = dialogs; }
+  // The report window of the import in progress, null when none is open.
+  FilterImportWindow* ImportWindow() const;
+  // Imported bands onto the panel and through the page's band write, all at once.
+  void ApplyImport(const FitResult& fit);
 
   void BuildList(int rows);
   void LoadBank(int bank);
@@ -84,6 +95,7 @@ class BandEditor final : public QWidget {
   void OnSlider(int which, int position);
   void OnTypeButton(int type);
   void OnCellChanged(int row, int column);
+  void OnImportFilters(int bank);
   void SetType(int band, int type);
   void Relabel();
 
@@ -91,6 +103,8 @@ class BandEditor final : public QWidget {
   CEqPanel& panel_;
   BandWriter writer_;
   std::optional<ParamKey> bypassKey_;
+  UserDialogs* dialogs_ = nullptr;
+  QPointer<FilterImportWindow> importWindow_;
   int language_ = 0;
   int rows_ = 0;
   int selected_ = -1;

@@ -229,7 +229,9 @@ void CEqPanel::mouseReleaseEvent(QMouseEvent* e) {
     if (sel < 0) {
       const bool en = language_ == kEnglish;
       const int id = RunMenu({{kCopyCommand, en ? QStringLiteral("Copy EQ") : QString::fromUtf8("复制均衡")},
-                              {kPasteCommand, en ? QStringLiteral("Paste EQ") : QString::fromUtf8("粘贴均衡")}},
+                              {kPasteCommand, en ? QStringLiteral("Paste EQ") : QString::fromUtf8("粘贴均衡")},
+                              {kImportCommand, en ? QString::fromUtf8("Import filters…")
+                                                  : QString::fromUtf8("导入滤波器…")}},
                              e->globalPosition().toPoint());
       if (id) MenuCommand(id);
     } else {
@@ -266,6 +268,8 @@ void CEqPanel::MenuCommand(int id) {
     update();
   } else if (id == kCopyCommand || id == kPasteCommand) {
     emit CopyPaste(id == kPasteCommand ? 1 : 0, model_.BankCode());
+  } else if (id == kImportCommand) {
+    emit ImportFilters(model_.BankCode());
   }
 }
 

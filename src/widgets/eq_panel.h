@@ -24,6 +24,7 @@ class CEqPanel final : public QWidget {
   static constexpr int kLeftPick = 10, kRightPick = 16, kHoverPick = 16;
   // Menu command ids: band types 1..5 are kTypeCommand + type.
   static constexpr int kTypeCommand = 2024, kCopyCommand = 3025, kPasteCommand = 3026;
+  static constexpr int kImportCommand = 3027;
 
   // The font families the panel draws with; tests pin them for pixel comparisons.
   struct Fonts {
@@ -80,6 +81,7 @@ class CEqPanel final : public QWidget {
   void EmptyClick();                    // the left button went up with no band picked
   void CopyPaste(int paste, int bank);  // 0 copy, 1 paste
   void BandPicked(int band);            // a band was picked with the left button
+  void ImportFilters(int bank);         // the bank menu's "Import filters..."
 
  protected:
   void paintEvent(QPaintEvent*) override;
