@@ -255,7 +255,40 @@ bool LooksLikeAutoEq(const FilterFile& f) {
   return true;
 }
 
+FilterFileResult Refused(FilterFileError code, unsigned long long size = 0,
+                          std::string systemText = {}) {
+  FilterFileResult r;
+  r.code = code;
+  r.size = size;
+  r.systemText = std::move(systemText);
+  r.error = FilterFileErrorText(r, 1);
+  return r;
+}
+
 }  // namespace
+
+std::string FilterFileErrorText(const FilterFileResult& r, int language) {
+  const bool zh = language == 0;
+  const std::string limit = std::to_string(kMaxFilterFileBytes);
+  switch (r.code) {
+    case FilterFileError::None: return {};
+    case FilterFileError::Empty: return zh ? "文件是空的" : "the file is empty";
+    case FilterFileError::Binary: return zh ? "不是滤波器文件：二进制数据" : "not a filter file: binary data";
+    case FilterFileError::NoFilterLines:
+      return zh ? "不是滤波器文件：没有“Filter”行" : "not a filter file: no \"Filter\" lines";
+    case FilterFileError::OnlyPreamp:
+      return zh ? "文件中没有滤波器，只有前级增益" : "no filters in the file, only a preamp";
+    case FilterFileError::TooLarge:
+      return zh ? "文件太大，不是滤波器文件（" + std::to_string(r.size) + " 字节，最多 " + limit + "）"
+                : "too large for a filter file (" + std::to_string(r.size) + " bytes, at most " +
+                      limit + ")";
+    case FilterFileError::CannotOpen:
+      return (zh ? "无法打开：" : "cannot open: ") + r.systemText;
+    case FilterFileError::NotRegular: return zh ? "不是普通文件" : "not a regular file";
+    case FilterFileError::CannotRead: return (zh ? "无法读取：" : "cannot read: ") + r.systemText;
+  }
+  return {};
+}
 
 std::string_view FilterFileFormatName(FilterFileFormat format) {
   switch (format) {
@@ -267,21 +300,13 @@ std::string_view FilterFileFormatName(FilterFileFormat format) {
 }
 
 FilterFileResult ParseFilterFile(std::string_view raw) {
-  FilterFileResult r;
-  if (raw.size() > kMaxFilterFileBytes) {
-    r.error = "too large for a filter file (" + std::to_string(raw.size()) + " bytes, at most " +
-              std::to_string(kMaxFilterFileBytes) + ")";
-    return r;
-  }
+  if (raw.size() > kMaxFilterFileBytes) return Refused(FilterFileError::TooLarge, raw.size());
   const std::string text = Decode(raw);
-  if (text.find('\0') != std::string::npos) {
-    r.error = "not a filter file: binary data";
-    return r;
-  }
-  if (std::all_of(text.begin(), text.end(), [](char c) { return IsBlank(c) || c == '\r' || c == '\n'; })) {
-    r.error = "the file is empty";
-    return r;
-  }
+  if (text.find('\0') != std::string::npos) return Refused(FilterFileError::Binary);
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return IsBlank(c) || c == '\r' || c == '\n'; }))
+    return Refused(FilterFileError::Empty);
+  FilterFileResult r;
   FilterFile& file = r.file;
   bool rew = false;
   bool afterHeader = false;  // REW names the measurement on the line after its header
@@ -328,11 +353,8 @@ FilterFileResult ParseFilterFile(std::string_view raw) {
     if (rew && (named || file.filters.empty())) continue;
     if (file.ignoredLines++ == 0) file.firstIgnoredLine = lineNo;
   }
-  if (file.filters.empty()) {
-    r.error = file.preamp ? "no filters in the file, only a preamp"
-                          : "not a filter file: no \"Filter\" lines";
-    return r;
-  }
+  if (file.filters.empty())
+    return Refused(file.preamp ? FilterFileError::OnlyPreamp : FilterFileError::NoFilterLines);
   file.format = rew                    ? FilterFileFormat::Rew
                 : LooksLikeAutoEq(file) ? FilterFileFormat::AutoEq
                                         : FilterFileFormat::EqualizerApo;
@@ -340,24 +362,18 @@ FilterFileResult ParseFilterFile(std::string_view raw) {
 }
 
 FilterFileResult ReadFilterFile(const std::string& path) {
-  FilterFileResult r;
   // Non-blocking, so a FIFO given by mistake cannot hang the caller.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    r.error = "cannot open: " + std::string(std::strerror(errno));
-    return r;
-  }
+  if (fd < 0) return Refused(FilterFileError::CannotOpen, 0, std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    r.error = "not a regular file";
-    return r;
+    return Refused(FilterFileError::NotRegular);
   }
-  if (static_cast<unsigned long long>(st.st_size) > kMaxFilterFileBytes) {
+  const auto size = static_cast<unsigned long long>(st.st_size);
+  if (size > kMaxFilterFileBytes) {
     ::close(fd);
-    r.error = "too large for a filter file (" + std::to_string(st.st_size) + " bytes, at most " +
-              std::to_string(kMaxFilterFileBytes) + ")";
-    return r;
+    return Refused(FilterFileError::TooLarge, size);
   }
   std::string data;
   std::array<char, 16384> buf{};
@@ -365,9 +381,9 @@ FilterFileResult ReadFilterFile(const std::string& path) {
     const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      const int e = errno;
       ::close(fd);
-      r.error = "cannot read: " + std::string(std::strerror(errno));
-      return r;
+      return Refused(FilterFileError::CannotRead, 0, std::strerror(e));
     }
     if (n == 0) break;
     data.append(buf.data(), static_cast<size_t>(n));

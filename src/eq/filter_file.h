@@ -62,11 +62,29 @@ struct FilterFile {
 // Filter files are a few kilobytes; anything larger is not one and is refused unread.
 constexpr size_t kMaxFilterFileBytes = size_t{1} << 20;
 
-struct FilterFileResult {
-  std::string error;  // empty on success
-  FilterFile file;
-  bool Ok() const { return error.empty(); }
+enum class FilterFileError {
+  None,
+  Empty,
+  Binary,
+  NoFilterLines,
+  OnlyPreamp,
+  TooLarge,    // size holds the byte count
+  CannotOpen,  // systemText holds the system's reason
+  NotRegular,
+  CannotRead,
 };
+
+struct FilterFileResult {
+  FilterFileError code = FilterFileError::None;
+  std::string error;  // English text of code; empty on success
+  unsigned long long size = 0;
+  std::string systemText;
+  FilterFile file;
+  bool Ok() const { return code == FilterFileError::None; }
+};
+
+// The refusal in the console's languages (0 Chinese, 1 English).
+std::string FilterFileErrorText(const FilterFileResult& r, int language);
 
 // The format is told by the content, never by the file name. Refuses empty text, binary data,
 // text without a single filter line and text above kMaxFilterFileBytes.

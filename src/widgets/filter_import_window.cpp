@@ -73,7 +73,7 @@ FilterImportWindow* StartFilterImport(UserDialogs& dialogs, QWidget* parent, int
   const QString name = QFileInfo(path).fileName();
   if (!parsed.Ok()) {
     dialogs.Message(parent, Pick(language, "导入滤波器", "Import filters"),
-                    name + QStringLiteral(": ") + QString::fromStdString(parsed.error),
+                    name + QStringLiteral(": ") + QString::fromStdString(FilterFileErrorText(parsed, language)),
                     BoxIcon::Error);
     return nullptr;
   }

@@ -138,13 +138,19 @@ class FilterImportTest : public QObject {
         {huge, "huge.txt: too large for a filter file (104857600 bytes, at most 1048576)"},
     };
     ImportRig rig(kRecordBank, 5);
+    rig.editor.SetLanguage(kEnglish);
     for (const auto& [path, text] : cases) {
       rig.dialogs.files.push_back(path);
       rig.OpenBankMenu();
       QVERIFY(rig.editor.ImportWindow() == nullptr);
       QCOMPARE(rig.dialogs.messages.back().text, QString::fromUtf8(text));
     }
-    QCOMPARE(rig.dialogs.messages.size(), size_t{3});
+    rig.editor.SetLanguage(kChinese);
+    rig.dialogs.files.push_back(empty);
+    rig.OpenBankMenu();
+    QCOMPARE(rig.dialogs.messages.back().text, QString::fromUtf8("empty.txt: 文件是空的"));
+    QCOMPARE(rig.dialogs.messages.back().caption, QString::fromUtf8("导入滤波器"));
+    QCOMPARE(rig.dialogs.messages.size(), size_t{4});
     QVERIFY(rig.usb.Sent().empty());
   }
 };
