@@ -35,6 +35,16 @@ void WriteCompressor(DspContext& ctx, int channel, float thresholdDb, float rati
   WriteRawWords(ctx, key.group, key.index, words);
 }
 
+DynamicsValues WithSetting(DynamicsValues v, CompressorSetting which, float value) {
+  switch (which) {
+    case CompressorSetting::Threshold: v.thresholdDb = value; break;
+    case CompressorSetting::Ratio: v.ratio = value; break;
+    case CompressorSetting::Attack: v.attackMs = value; break;
+    case CompressorSetting::Release: v.releaseMs = value; break;
+  }
+  return v;
+}
+
 DynamicsValues CompressorValues(const DspContext& ctx, int channel) {
   if (channel < 0 || channel >= kCompressorChannels) return {0, 0, 0, 0};
   return ctx.model.Dynamics(CompressorKey(channel));

@@ -18,6 +18,10 @@ void WriteCompressor(DspContext& ctx, int channel, float thresholdDb, float rati
 // The channel's current values: the model's derived values of its record, which every write
 // and every whole-image read keep up to date (the default image's until then).
 DynamicsValues CompressorValues(const DspContext& ctx, int channel);
+enum class CompressorSetting { Threshold, Ratio, Attack, Release };
+// The values with one setting replaced, as a slider of the compressor pages changes them.
+DynamicsValues WithSetting(DynamicsValues values, CompressorSetting which, float value);
+
 // False for a ratio, attack or release of 0 or below, or any non-finite value.
 bool DynamicsWritable(float thresholdDb, float ratio, float attackMs, float releaseMs);
 

@@ -34,6 +34,10 @@ void SetParameter(DspContext& ctx, int group, int index, double value);
 inline void SetParameter(DspContext& ctx, ParamKey key, int32_t value) {
   SetParameter(ctx, key.group, key.index, value);
 }
+// Without this a float passed with a key would silently become an integer.
+inline void SetParameter(DspContext& ctx, ParamKey key, double value) {
+  SetParameter(ctx, key.group, key.index, value);
+}
 
 // Store count raw big-endian values in the key's record (when it has one) and send them.
 void WriteRawParameter(DspContext& ctx, uint8_t group, uint8_t index, const uint8_t* values,

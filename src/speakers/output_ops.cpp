@@ -1,0 +1,155 @@
+#include "speakers/output_ops.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+
+#include "dynamics/compressor.h"
+#include "eq/eq_bank_model.h"
+#include "eq/eq_banks.h"
+#include "protocol/write_path.h"
+#include "speakers/delay.h"
+#include "speakers/output_link.h"
+
+namespace dsp {
+namespace {
+
+constexpr int kEqBypass = 15, kType = 16, kDelayTime = 18, kDelayOff = 19, kFirstMix = 20,
+              kPhase = 25, kOn = 26, kCompressorOff = 28;
+
+bool ValidOutput(int i) { return i >= 0 && i < kOutputCount; }
+
+ParamKey Key(int output, int index) {
+  return {static_cast<uint8_t>(5 + output), static_cast<uint8_t>(index)};
+}
+
+template <typename F>
+void ForEachLinked(const DspContext& ctx, int c, F&& f) {
+  const std::bitset<8> linked = LinkedOutputs(ctx, c);
+  for (int j = 0; j < kOutputCount; ++j)
+    if (linked.test(static_cast<size_t>(j))) f(j);
+}
+
+}  // namespace
+
+void SetOutputMute(DspContext& ctx, int output, bool muted) {
+  if (ValidOutput(output)) SetParameter(ctx, Key(output, kOn), muted ? 0 : 100);
+}
+
+void SetOutputPhaseInverted(DspContext& ctx, int output, bool inverted) {
+  if (ValidOutput(output)) SetParameter(ctx, Key(output, kPhase), inverted ? -100 : 100);
+}
+
+void SetOutputChannelType(DspContext& ctx, int output, int type) {
+  if (ValidOutput(output) && type >= 0 && type < kChannelTypeCount)
+    SetParameter(ctx, Key(output, kType), type);
+}
+
+bool SetOutputDelayMs(DspContext& ctx, int output, float ms) {
+  if (!ValidOutput(output) || !std::isfinite(ms) || OutputDelayMs(ctx, output) == ms) return false;
+  SetParameter(ctx, Key(output, kDelayTime), static_cast<double>(ms));
+  return true;
+}
+
+void SetOutputDelayOn(DspContext& ctx, int output, bool on) {
+  if (ValidOutput(output)) SetParameter(ctx, Key(output, kDelayOff), on ? 0 : 1);
+}
+
+void SetOutputCompressorOn(DspContext& ctx, int output, bool on) {
+  if (ValidOutput(output)) SetParameter(ctx, Key(output, kCompressorOff), on ? 0 : 1);
+}
+
+bool OutputMuted(const DspContext& ctx, int output) {
+  return ValidOutput(output) && ctx.model.ModelInt(Key(output, kOn)) == 0;
+}
+
+bool OutputPhaseInverted(const DspContext& ctx, int output) {
+  return ValidOutput(output) && ctx.model.ModelInt(Key(output, kPhase)) < 0;
+}
+
+int OutputMix(const DspContext& ctx, int output, int mix) {
+  if (!ValidOutput(output) || mix < 0 || mix >= kOutputMixes) return 0;
+  return ctx.model.ModelInt(Key(output, kFirstMix + mix));
+}
+
+bool OutputDelayOn(const DspContext& ctx, int output) {
+  return ValidOutput(output) && ctx.model.ModelInt(Key(output, kDelayOff)) == 0;
+}
+
+float OutputDelayMs(const DspContext& ctx, int output) {
+  return ValidOutput(output) ? ctx.model.ModelFloat(Key(output, kDelayTime)) : 0.0f;
+}
+
+bool OutputCompressorOn(const DspContext& ctx, int output) {
+  return ValidOutput(output) && ctx.model.ModelInt(Key(output, kCompressorOff)) == 0;
+}
+
+bool OutputEqBypassed(const DspContext& ctx, int output) {
+  return ValidOutput(output) && ctx.model.ModelInt(Key(output, kEqBypass)) != 0;
+}
+
+void SetLinkedMix(DspContext& ctx, int c, int mix, int percent) {
+  if (mix < 0 || mix >= kOutputMixes) return;
+  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, Key(j, kFirstMix + mix), percent); });
+}
+
+void SetLinkedDelayOn(DspContext& ctx, int c, bool on) {
+  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, Key(j, kDelayOff), on ? 0 : 1); });
+}
+
+void SetLinkedDelayMode(DspContext& ctx, int c, int mode) {
+  ForEachLinked(ctx, c, [&](int j) { SetDelayMode(ctx, j, mode); });
+}
+
+void SetLinkedHfDelayStep(DspContext& ctx, int c, int step) {
+  ForEachLinked(ctx, c, [&](int j) { SetHfDelayFrequency(ctx, j, step); });
+}
+
+bool SetLinkedDelayMs(DspContext& ctx, int c, float ms) {
+  if (!ValidOutput(c) || !std::isfinite(ms) || OutputDelayMs(ctx, c) == ms) return false;
+  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, Key(j, kDelayTime), static_cast<double>(ms)); });
+  return true;
+}
+
+void SetLinkedCompressorOn(DspContext& ctx, int c, bool on) {
+  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, Key(j, kCompressorOff), on ? 0 : 1); });
+}
+
+float WholeMilliseconds(float ms) {
+  // A thousandth of a millisecond of slack absorbs the read-back error, and no time is shorter
+  // than the sliders' 1 ms.
+  return std::max(1.0f, std::floor(ms + 1e-3f));
+}
+
+void SetLinkedCompressor(DspContext& ctx, int c, CompressorSetting which, float value) {
+  if (!ValidOutput(c)) return;
+  const DynamicsValues v = WithSetting(CompressorValues(ctx, c), which, value);
+  const float attack = WholeMilliseconds(v.attackMs), release = WholeMilliseconds(v.releaseMs);
+  ForEachLinked(ctx, c, [&](int j) { WriteCompressor(ctx, j, v.thresholdDb, v.ratio, attack, release); });
+}
+
+void SetLinkedEqBypass(DspContext& ctx, int c, bool bypassed) {
+  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, Key(j, kEqBypass), bypassed ? 1 : 0); });
+}
+
+void ToggleLinkedEqBypass(DspContext& ctx, int c) {
+  if (ValidOutput(c)) SetLinkedEqBypass(ctx, c, !OutputEqBypassed(ctx, c));
+}
+
+int ResetLinkedEq(DspContext& ctx, int c) {
+  int count = 0;
+  ForEachLinked(ctx, c, [&](int j) {
+    if (OutputChannelType(ctx, j) == kChSub)
+      ResetChannelBankLowPass(ctx, kFirstChannelBank + j);
+    else
+      ResetEqBank(ctx, kFirstChannelBank + j);
+    ++count;
+  });
+  return count;
+}
+
+void SendLinkedBand(DspContext& ctx, const EqBankModel& bank, int c, int band) {
+  ForEachLinked(ctx, c, [&](int j) { bank.SendBand(ctx, band, kFirstChannelBank + j); });
+}
+
+}  // namespace dsp
