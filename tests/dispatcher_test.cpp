@@ -200,6 +200,84 @@ TEST_F(DispatcherTest, FilterMemoryBlocks) {
   EXPECT_EQ(roomReads, 1);
 }
 
+// Each condition of the filter-block rules from both sides: the clear needs both bytes FF and an
+// offset inside the band records; every other offset is taken only where a block starts.
+TEST_F(DispatcherTest, FilterBlockRulesOnBothSides) {
+  struct Case {
+    const char* name;
+    Bytes args;      // after the code: offset high, offset low, length, data
+    bool clears;     // band records 0..1357 zeroed
+    int writtenAt;   // where the data lands, -1 when dropped
+    bool roomHook;
+  } cases[] = {
+      {"FF FF at offset 0 clears", {0x00, 0x00, 0x02, 0xFF, 0xFF}, true, -1, false},
+      {"FF FF at 1357 still clears", {0x05, 0x4D, 0x02, 0xFF, 0xFF}, true, -1, false},
+      {"a band at 255 Hz (00 FF) is data", {0x00, 0x20, 0x02, 0x00, 0xFF}, false, 0x20, false},
+      {"FF 00 is data", {0x00, 0x20, 0x02, 0xFF, 0x00}, false, 0x20, false},
+      {"FE FF is data", {0x00, 0x20, 0x02, 0xFE, 0xFF}, false, 0x20, false},
+      {"a lone FF is data", {0x00, 0x20, 0x01, 0xFF}, false, 0x20, false},
+      {"1357 is the last band byte", {0x05, 0x4D, 0x01, 0x42}, false, 1357, false},
+      {"FF FF at 1358 are room levels", {0x05, 0x4E, 0x02, 0xFF, 0xFF}, false, 1358, false},
+      {"1359 is dropped", {0x05, 0x4F, 0x01, 0x42}, false, -1, false},
+      {"1389 is dropped", {0x05, 0x6D, 0x01, 0x42}, false, -1, false},
+      {"1390 re-reads the room page", {0x05, 0x6E, 0x01, 0x42}, false, 1390, true},
+      {"1391 is dropped", {0x05, 0x6F, 0x01, 0x42}, false, -1, false},
+      {"1409 is dropped", {0x05, 0x81, 0x01, 0x42}, false, -1, false},
+      {"1410 is the bass level", {0x05, 0x82, 0x01, 0x42}, false, 1410, false},
+      {"1411 is dropped", {0x05, 0x83, 0x01, 0x42}, false, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DspContext fresh;
+    int roomReads = 0;
+    fresh.SetRoomSettingsHook([&] { ++roomReads; });
+    FilterMemory expected = fresh.model.Filter();
+    ASSERT_NE(expected[5], 0);  // the default has band records to lose
+    Bytes p{0x81, 0x86};
+    p.insert(p.end(), c.args.begin(), c.args.end());
+    DispatchReply(fresh, p.data(), p.size());
+    if (c.clears) std::fill(expected.begin(), expected.begin() + kBandRecordsEnd, uint8_t{0});
+    if (c.writtenAt >= 0) std::copy(c.args.begin() + 3, c.args.end(), expected.begin() + c.writtenAt);
+    EXPECT_EQ(fresh.model.Filter(), expected);
+    EXPECT_EQ(roomReads, c.roomHook ? 1 : 0);
+  }
+}
+
+// The other conditions, each just inside and just outside.
+TEST_F(DispatcherTest, RuleLimitsOnBothSides) {
+  Dispatch({0x07, 0x03});
+  EXPECT_EQ(ctx.currentMode, 3) << "M4 is slot 3";
+  Dispatch({0x07, 0x04});
+  EXPECT_EQ(ctx.currentMode, 3) << "slot 4 does not exist";
+
+  Dispatch({0x60, 0x01, 0x1D, 0x55});  // slot 29: the last one
+  Dispatch({0x60, 0x01, 0x1E, 0x66});  // slot 30: past the table
+  EXPECT_EQ(ctx.learnedKeys.Get()[29], 0x55);
+  EXPECT_EQ(events.sent.size(), 2u) << "both still reach the learning window";
+
+  const DeviceImage before = ctx.model.Image();
+  Dispatch({0x30, 0x0D, 0xBD, 0x01, 0xA5});  // 3517: the last image byte
+  Dispatch({0x30, 0x0D, 0xBE, 0x01, 0xA6});  // 3518: past the image
+  DeviceImage expected = before;
+  expected[3517] = 0xA5;
+  EXPECT_EQ(ctx.model.Image(), expected);
+
+  auto text = [](uint8_t code, size_t n) {
+    Bytes r{code};
+    for (size_t i = 0; i < n; ++i) r.push_back(static_cast<uint8_t>('a' + i % 26));
+    r.push_back(0);
+    return r;
+  };
+  Dispatch(text(0x80, 31));
+  EXPECT_EQ(ctx.identity.Get().modelName.size(), 31u) << "a full field is kept whole";
+  Dispatch(text(0x80, 32));
+  EXPECT_EQ(ctx.identity.Get().modelName, "abcdefghijklmnopqrstuvwxyzabcde");
+  Dispatch(text(0x81, 10));
+  EXPECT_EQ(ctx.identity.Get().mcuDate, "abcdefghij");
+  Dispatch(text(0x7E, 11));
+  EXPECT_EQ(ctx.identity.Get().dspDate, "abcdefghij");
+}
+
 TEST_F(DispatcherTest, ImageBlocksNeverPastTheEnd) {
   Bytes last{0x30, 0x0D, 0x90, 0x2E};
   for (int n = 0; n < 46; ++n) last.push_back(static_cast<uint8_t>(0xC0 + n % 16));
