@@ -8,6 +8,7 @@
 
 #include "i18n/dialog_ids.h"
 #include "i18n/language_table.h"
+#include "test_support.h"
 
 namespace dsp {
 namespace {
@@ -132,7 +133,9 @@ TEST(LanguageFiles, SearchOrderAndClearErrorWhenMissing) {
   EXPECT_TRUE(dirs.back().ends_with("/dsp-console")) << dirs.back();
 
   // A folder counts only when it holds both tables.
-  const fs::path tmp = fs::temp_directory_path() / ("i18n_test_" + std::to_string(::getpid()));
+  const test::ScratchDir scratch("i18n_test");
+  ASSERT_TRUE(scratch.Ok());
+  const fs::path tmp = scratch.Path();
   fs::create_directories(tmp / "half");
   fs::create_directories(tmp / "full");
   std::ofstream(tmp / "half" / "chinese.ini") << "[String]\r\n";
@@ -145,7 +148,6 @@ TEST(LanguageFiles, SearchOrderAndClearErrorWhenMissing) {
   const LanguageError e = FindLanguageDirectoryAmong({half, "/nonexistent"}, dir);
   EXPECT_EQ(e.message, "language tables not found (looked in " + half + ", /nonexistent)");
   EXPECT_TRUE(dir.empty());
-  fs::remove_all(tmp);
 
   EXPECT_EQ(UiLanguageFromInt(1), UiLanguage::English);
   EXPECT_EQ(UiLanguageFromInt(0), UiLanguage::Chinese);

@@ -93,8 +93,8 @@ TEST(ModeOps, StoreClearsChangesAndPendingStoreSelectsThenStores) {
 }
 
 TEST(ModeOps, FileCommandsSetThePendingSlotAndStoreTheCurrentSlot) {
-  const fs::path dir = fs::temp_directory_path() / ("modeops." + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test::ScratchDir dir("modeops");
+  ASSERT_TRUE(dir.Ok());
   Fixture f;
   f.ctx.currentMode = 1;
   const auto saved = SaveModeFile(f.ctx, (dir / "M3 party.mode").string());
@@ -113,7 +113,6 @@ TEST(ModeOps, FileCommandsSetThePendingSlotAndStoreTheCurrentSlot) {
   const auto sent = f.link->Sent();
   ASSERT_EQ(sent.size(), 1u + kImageBlockCount + 1);
   EXPECT_EQ(sent.back(), "32");
-  fs::remove_all(dir);
 }
 
 }  // namespace

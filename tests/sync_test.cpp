@@ -180,7 +180,7 @@ TEST(Sync, LinkLostMidWriteSendsNoMoreBlocksAndStillEnds) {
 TEST(Sync, AnnouncementsDuringAReadQueueOneMoreReadBehindIt) {
   Rig rig;
   rig.sync.StartFullRead();
-  while (rig.sim.CommandLog().empty()) std::this_thread::yield();  // the read has begun
+  ASSERT_TRUE(test::WaitUntil([&] { return !rig.sim.CommandLog().empty(); }));  // the read has begun
   for (int n = 0; n < 5; ++n) rig.ctx.RunDelayedFullReadHook();  // replies 05/06 arriving
   ASSERT_TRUE(rig.sync.WaitIdle(kWait));
   EXPECT_EQ(rig.sync.Completed(), 2u);
@@ -198,7 +198,7 @@ TEST(Sync, AnnouncementWhileAReadWaitsItsTurnAddsNothing) {
   rig.sim.SetFaults(silent);
   rig.ctx.timing.replyWait = std::chrono::hours(1);
   rig.sync.StartFullWrite();
-  while (rig.sim.CommandLog().size() < 2) std::this_thread::yield();  // the write hangs
+  ASSERT_TRUE(test::WaitUntil([&] { return rig.sim.CommandLog().size() >= 2; }));  // the write hangs
   rig.sync.StartFullRead();
   rig.ctx.RunDelayedFullReadHook();
   rig.sim.SetFaults({});
@@ -226,7 +226,7 @@ TEST(Sync, ShutdownEndsAWaitingSequenceAndJoinsEveryThread) {
   rig.ctx.timing.replyWait = std::chrono::hours(1);  // without shutdown this read would hang
   rig.sync.StartFullRead();
   rig.sync.StartFullWrite();
-  while (rig.sim.CommandLog().size() < 2) std::this_thread::yield();
+  ASSERT_TRUE(test::WaitUntil([&] { return rig.sim.CommandLog().size() >= 2; }));
   rig.sync.Shutdown();
   EXPECT_TRUE(rig.sync.Idle());
   rig.sync.StartFullRead();  // ignored after shutdown
@@ -234,8 +234,8 @@ TEST(Sync, ShutdownEndsAWaitingSequenceAndJoinsEveryThread) {
 }
 
 TEST(Sync, PresetFileNamedForASlotIsWrittenThenStoredThere) {
-  const auto dir = std::filesystem::temp_directory_path() / ("sync." + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const test::ScratchDir dir("sync");
+  ASSERT_TRUE(dir.Ok());
   const std::string path = (dir / "M3 evening.mode").string();
   {
     Rig source;
@@ -256,7 +256,6 @@ TEST(Sync, PresetFileNamedForASlotIsWrittenThenStoredThere) {
   const auto log = Log(rig.sim);
   EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
             (std::vector<std::string>{"03 02", "04 02"}));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 // Recording doubles for the transport and console seams.
 #pragma once
 
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "protocol/console_events.h"
@@ -12,6 +18,39 @@
 #include "protocol/wire.h"
 
 namespace dsp::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes, also when an assertion ends the test early.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& prefix = "dsp-test") {
+    std::string t = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
+    if (::mkdtemp(t.data())) path_ = t;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  bool Ok() const { return !path_.empty(); }
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Waits for a condition another thread makes true, at most `limit`; false when it never did.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 class RecordingTransport final : public LinkTransport {
  public:
