@@ -10,27 +10,19 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/nu
 trap cleanup EXIT
 fails=0
 fail() { echo "FAIL $*"; fails=$((fails+1)); }
-check() {  # check NAME EXPECTED_STATUS -- command...
-  local name=$1 status=$2; shift 3
-  "$@" >"$tmp/out" 2>"$tmp/err"; local rc=$?
-  if [ "$rc" != "$status" ]; then fail "$name: exit $rc, expected $status; stderr: $(cat "$tmp/err")"; return; fi
-  if [ "$status" != 0 ] && [ "$(wc -l <"$tmp/err")" != 1 ]; then
-    fail "$name: stderr should be one line, was: $(cat "$tmp/err")"; return
-  fi
-  echo "ok   $name"
-}
+source "$(dirname "$0")/lib/check.sh"
 
 # A preset made by hand: version 20, model QM482, then the default image.
 "$dspctl" image default -o "$tmp/default.img"
 { printf '\x14\x00\x00\x00QM482'; head -c 51 /dev/zero; cat "$tmp/default.img"; } >"$tmp/a.mode"
 
-check show 0 -- "$dspctl" mode show "$tmp/a.mode"
+check show 0 "*" -- "$dspctl" mode show "$tmp/a.mode"
 grep -qx $'model\tQM482' "$tmp/out" || fail "show: no model line"
 grep -qx $'1.14\tmic.master.volume\thundredths\t50' "$tmp/out" || fail "show: no parameter line"
 grep -q $'^7.9\tCH1 EQ\tgain=' "$tmp/out" || fail "show: no band line"
 [ "$(sed -n '/^# parameters$/,/^# bands$/p' "$tmp/out" | wc -l)" = 232 ] || fail "show: parameter count"
 
-check show-json 0 -- "$dspctl" mode show --json "$tmp/a.mode"
+check show-json 0 "*" -- "$dspctl" mode show --json "$tmp/a.mode"
 python3 - "$tmp/out" <<'PY' || fail "show-json: content"
 import json, sys
 d = json.load(open(sys.argv[1]))
@@ -54,9 +46,9 @@ img[6] = 0
 b[60:] = img
 open(sys.argv[2], 'wb').write(b)
 PY
-check diff-same 0 -- "$dspctl" mode diff "$tmp/a.mode" "$tmp/a.mode"
+check diff-same 0 "*" -- "$dspctl" mode diff "$tmp/a.mode" "$tmp/a.mode"
 [ -s "$tmp/out" ] && fail "diff-same printed: $(cat "$tmp/out")"
-check diff 0 -- "$dspctl" mode diff "$tmp/a.mode" "$tmp/b.mode"
+check diff 0 "*" -- "$dspctl" mode diff "$tmp/a.mode" "$tmp/b.mode"
 printf 'parameter\tmic.master.volume\t50\t75\nband\t0.0\tgain=0 freq=25 q=1.414 type=peaking\tgain=0 freq=25 q=1.414 type=off\n' >"$tmp/want"
 diff -u "$tmp/want" "$tmp/out" >/dev/null || fail "diff output: $(cat "$tmp/out")"
 
@@ -64,13 +56,13 @@ diff -u "$tmp/want" "$tmp/out" >/dev/null || fail "diff output: $(cat "$tmp/out"
 head -c 60 "$tmp/a.mode" >"$tmp/header-only.mode"
 { printf '\x11\x00\x00\x00'; tail -c +5 "$tmp/a.mode"; } >"$tmp/v17.mode"
 : >"$tmp/empty.mode"
-check show-truncated 1 -- "$dspctl" mode show "$tmp/header-only.mode"
-check show-version-17 1 -- "$dspctl" mode show "$tmp/v17.mode"
-check show-empty 1 -- "$dspctl" mode show "$tmp/empty.mode"
-check show-missing 1 -- "$dspctl" mode show "$tmp/missing.mode"
-check show-no-file 2 -- "$dspctl" mode show
-check diff-one-file 2 -- "$dspctl" mode diff "$tmp/a.mode"
-check mode-unknown 2 -- "$dspctl" mode frob
+check show-truncated 1 "*" -- "$dspctl" mode show "$tmp/header-only.mode"
+check show-version-17 1 "*" -- "$dspctl" mode show "$tmp/v17.mode"
+check show-empty 1 "*" -- "$dspctl" mode show "$tmp/empty.mode"
+check show-missing 1 "*" -- "$dspctl" mode show "$tmp/missing.mode"
+check show-no-file 2 "*" -- "$dspctl" mode show
+check diff-one-file 2 "*" -- "$dspctl" mode diff "$tmp/a.mode"
+check mode-unknown 2 "*" -- "$dspctl" mode frob
 
 # ---- Over a link to simulators ----
 start_sim() {  # start_sim NAME [dspsim options...]: the port lands in $port
@@ -86,49 +78,48 @@ if [ -x "$bin/dspsim" ]; then
   start_sim old --version 17; old=127.0.0.1:$port
 
   # A changed setting goes to the first processor and into its slot M3.
-  check write-slot 0 -- "$dspctl" --host "$one" write "$tmp/b.mode" --slot 3
-  check read-one 0 -- "$dspctl" --host "$one" read -o "$tmp/r1.mode"
+  check write-slot 0 "*" -- "$dspctl" --host "$one" write "$tmp/b.mode" --slot 3
+  check read-one 0 "*" -- "$dspctl" --host "$one" read -o "$tmp/r1.mode"
   [ "$(stat -c %s "$tmp/r1.mode")" = 3578 ] || fail "read: file size"
   cmp -s <(tail -c 3518 "$tmp/b.mode") <(tail -c 3518 "$tmp/r1.mode") || fail "read: image differs from what was written"
-  check show-read 0 -- "$dspctl" mode show "$tmp/r1.mode"
+  check show-read 0 "*" -- "$dspctl" mode show "$tmp/r1.mode"
   grep -qx $'1.14\tmic.master.volume\thundredths\t75' "$tmp/out" || fail "show-read: master volume"
   # ... then from the file to a second processor and back: the same bytes.
-  check write-two 0 -- "$dspctl" --host "$two" write "$tmp/r1.mode"
-  check read-two 0 -- "$dspctl" --host "$two" read -o "$tmp/r2.mode"
+  check write-two 0 "*" -- "$dspctl" --host "$two" write "$tmp/r1.mode"
+  check read-two 0 "*" -- "$dspctl" --host "$two" read -o "$tmp/r2.mode"
   cmp -s "$tmp/r1.mode" "$tmp/r2.mode" || fail "round trip: the second processor's file differs"
 
   # Slots: M3 holds the written setting; a factory recall brings back M1's own.
-  check load-3 0 -- "$dspctl" --host "$one" mode load 3
-  [ "$(cat "$tmp/out")" = "current mode: M3" ] || fail "load-3 printed: $(cat "$tmp/out")"
-  check read-3 0 -- "$dspctl" --host "$one" read -o "$tmp/r3.mode"
+  check load-3 0 "current mode: M3" -- "$dspctl" --host "$one" mode load 3
+  check read-3 0 "*" -- "$dspctl" --host "$one" read -o "$tmp/r3.mode"
   cmp -s <(tail -c 3518 "$tmp/b.mode") <(tail -c 3518 "$tmp/r3.mode") || fail "slot M3 does not hold the file"
-  check factory-1 0 -- "$dspctl" --host "$one" mode factory 1
-  [ "$(cat "$tmp/out")" = "current mode: M1" ] || fail "factory-1 printed: $(cat "$tmp/out")"
-  check store-4 0 -- "$dspctl" --host "$one" mode store 4
-  [ "$(cat "$tmp/out")" = "current mode: M4" ] || fail "store-4 printed: $(cat "$tmp/out")"
-  check slot-range 2 -- "$dspctl" --host "$one" mode load 5
-  check slot-missing 2 -- "$dspctl" --host "$one" mode store
+  check factory-1 0 "current mode: M1" -- "$dspctl" --host "$one" mode factory 1
+  check store-4 0 "current mode: M4" -- "$dspctl" --host "$one" mode store 4
+  check slot-range 2 "*" -- "$dspctl" --host "$one" mode load 5
+  check slot-missing 2 "*" -- "$dspctl" --host "$one" mode store
 
   # Remote keys: a file goes to the processor and comes back (it reports bytes 0..15).
   python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(0x40, 0x40 + 30)))' >"$tmp/keys.remo"
-  check remote-load 0 -- "$dspctl" --host "$one" remote load "$tmp/keys.remo"
-  check remote-save 0 -- "$dspctl" --host "$one" remote save "$tmp/back.remo"
+  check remote-load 0 "*" -- "$dspctl" --host "$one" remote load "$tmp/keys.remo"
+  check remote-save 0 "*" -- "$dspctl" --host "$one" remote save "$tmp/back.remo"
   [ "$(stat -c %s "$tmp/back.remo")" = 30 ] || fail "remote save: size"
   cmp -s <(head -c 16 "$tmp/keys.remo") <(head -c 16 "$tmp/back.remo") || fail "remote: keys differ"
-  check remote-missing 1 -- "$dspctl" --host "$one" remote load "$tmp/none.remo"
-  check remote-usage 2 -- "$dspctl" --host "$one" remote frob "$tmp/keys.remo"
+  check remote-missing 1 "*" -- "$dspctl" --host "$one" remote load "$tmp/none.remo"
+  check remote-usage 2 "*" -- "$dspctl" --host "$one" remote frob "$tmp/keys.remo"
 
   # Refusals.
-  check read-no-host 2 -- "$dspctl" read -o "$tmp/x.mode"
-  check read-no-output 2 -- "$dspctl" --host "$one" read
-  check read-old-version 1 -- "$dspctl" --host "$old" read -o "$tmp/old.mode"
+  check read-no-host 2 "*" -- "$dspctl" read -o "$tmp/x.mode"
+  check read-no-output 2 "*" -- "$dspctl" --host "$one" read
+  check read-old-version 1 "*" -- "$dspctl" --host "$old" read -o "$tmp/old.mode"
   [ -e "$tmp/old.mode" ] && fail "read-old-version wrote a file"
-  check write-bad-file 1 -- "$dspctl" --host "$one" write "$tmp/v17.mode"
-  check write-unreachable 1 -- "$dspctl" --host 127.0.0.1:1 write "$tmp/a.mode"
-  check read-bad-target 1 -- "$dspctl" --host "$one" read -o "$tmp/no/such/dir/x.mode"
-else
-  echo "skip link tests: no dspsim in $bin"
+  check write-bad-file 1 "*" -- "$dspctl" --host "$one" write "$tmp/v17.mode"
+  check write-unreachable 1 "*" -- "$dspctl" --host 127.0.0.1:1 write "$tmp/a.mode"
+  check read-bad-target 1 "*" -- "$dspctl" --host "$one" read -o "$tmp/no/such/dir/x.mode"
 fi
 
 echo "$fails failed"
-[ "$fails" = 0 ]
+[ "$fails" = 0 ] || exit 1
+if [ ! -x "$bin/dspsim" ]; then
+  echo "link tests not run: no dspsim in $bin"
+  exit 77  # reported as skipped, never as passed
+fi

@@ -1,10 +1,12 @@
 # Sourced by the command-line contract tests. Needs $tmp (a scratch folder) and $fails.
 # check NAME EXPECTED_STATUS EXPECTED_STDOUT -- command...
 #   EXPECTED_STDOUT "*" accepts any output; a failing command must say why in one stderr line.
+#   The command's output stays in $tmp/out for further checks.
 check() {
   local name=$1 status=$2 want=$3; shift 4
   local out rc
-  out=$("$@" 2>"$tmp/err"); rc=$?
+  "$@" >"$tmp/out" 2>"$tmp/err"; rc=$?
+  out=$(cat "$tmp/out")
   if [ "$rc" != "$status" ]; then
     echo "FAIL $name: exit $rc, expected $status; stderr: $(cat "$tmp/err")"; fails=$((fails+1)); return
   fi
