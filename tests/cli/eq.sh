@@ -19,6 +19,9 @@ check send-lpf-music 0 "*" -- "$dspctl" eq send 6 10 2 120 0 0.707
 
 "$dspctl" eq response 10 1000 0 1 >"$tmp/resp.txt"
 [ "$(wc -l <"$tmp/resp.txt")" = 512 ] || { echo "FAIL response lines"; fails=$((fails+1)); }
+# First point, 18 Hz, of a first-order low-pass at 1000 Hz: the bilinear design has
+# |H|^2 = 1 / (1 + (tan(pi*18/48000) / tan(pi*1000/48000))^2) = 1 / (1 + (0.00117810 / 0.06554346)^2)
+#       = 1 / 1.00032308, that is -10*log10(1.00032308) = -0.0014029 dB.
 head -1 "$tmp/resp.txt" | grep -qx '18.000 -0.001403' || { echo "FAIL response first line: $(head -1 "$tmp/resp.txt")"; fails=$((fails+1)); }
 grep -Eqv '^[0-9]+\.[0-9]{3} -?[0-9]+\.[0-9]{6}$' "$tmp/resp.txt" && { echo "FAIL response format"; fails=$((fails+1)); }
 
