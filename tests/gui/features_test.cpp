@@ -98,20 +98,18 @@ class FeaturesTest : public QObject {
     QTest::addColumn<int>("value");  // slider position, or -1 to click the check box
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("text");
-    auto param = [](int g, int i, int v) { return WireOfParameter(g, i, v); };
-    auto paramF = [](int g, int i, double v) {
-      return WireOf([&](DspContext& c) { SetParameter(c, g, i, v); }).value(0);
-    };
-    QTest::newRow("mid frequency") << 1055 << 2000 << QStringList{paramF(14, 2, 2000.0)} << "2000Hz";
-    QTest::newRow("high gain") << 1058 << 7 << QStringList{paramF(14, 5, 7.0)} << "7dB";
-    QTest::newRow("harmony") << 1060 << 30 << QStringList{param(14, 7, 30)} << "30%";
-    QTest::newRow("LPF gain") << 1048 << 250 << QStringList{param(4, 40, 250)} << "250%";
-    QTest::newRow("SUB vol") << 1050 << 45 << QStringList{param(1, 13, 45)} << "45%";
-    QTest::newRow("EQ ON") << 1041 << -1 << QStringList{param(14, 10, 1)} << "";
-    QTest::newRow("auto SUB on") << 1042 << -1 << QStringList{param(1, 12, 1)} << "";
-    QTest::newRow("auto level on") << 1044 << -1 << QStringList{param(4, 15, 0)} << "";
+    // Parameter writes 09 00 G I 01 and the value: byte keys as 00 00 00 vv, float keys as their
+    // bits, percent keys as the float v / 100 + 1e-7.
+    QTest::newRow("mid frequency") << 1055 << 2000 << QStringList{"09 00 0E 02 01 44 FA 00 00"} << "2000Hz";
+    QTest::newRow("high gain") << 1058 << 7 << QStringList{"09 00 0E 05 01 40 E0 00 00"} << "7dB";
+    QTest::newRow("harmony") << 1060 << 30 << QStringList{"09 00 0E 07 01 3E 99 99 9D"} << "30%";   // 0.3000001
+    QTest::newRow("LPF gain") << 1048 << 250 << QStringList{"09 00 04 28 01 40 20 00 00"} << "250%";  // 2.5
+    QTest::newRow("SUB vol") << 1050 << 45 << QStringList{"09 00 01 0D 01 3E E6 66 69"} << "45%";    // 0.4500001
+    QTest::newRow("EQ ON") << 1041 << -1 << QStringList{"09 00 0E 0A 01 00 00 00 01"} << "";
+    QTest::newRow("auto SUB on") << 1042 << -1 << QStringList{"09 00 01 0C 01 00 00 00 01"} << "";
+    QTest::newRow("auto level on") << 1044 << -1 << QStringList{"09 00 04 0F 01 00 00 00 00"} << "";
     QTest::newRow("mic max bass on, both channels")
-        << 1045 << -1 << QStringList{param(1, 43, 0), param(1, 70, 0)} << "";
+        << 1045 << -1 << QStringList{"09 00 01 2B 01 00 00 00 00", "09 00 01 46 01 00 00 00 00"} << "";
   }
   void SimpleWrites() {
     QFETCH(int, control);
@@ -137,14 +135,17 @@ class FeaturesTest : public QObject {
     CloudnessDlg* d = x.Open();
     d->Slider(1051)->setValue(-20);
     QCOMPARE(d->ValueText(1051)->text(), QStringLiteral("-20dB"));
-    QCOMPARE(x.f.Sent(), WireOf([](DspContext& c) { WriteAutoLevel(c, -20, 4, 60, 600); }));
-    QVERIFY(x.f.Sent().value(0).startsWith("09 00 04 0E 07 C1 A0 00 00 00 00 00 00 3F 40 00 00"));
+    // Threshold -20, 0, 1 - 1/4, 20.0, 0.05 and the attack and release coefficients of the
+    // default 60 ms and 600 ms.
+    QCOMPARE(x.f.Sent(), QStringList{"09 00 04 0E 07 C1 A0 00 00 00 00 00 00 3F 40 00 00 41 A0 00 00 "
+                                     "3D 4C CC CD 39 B6 03 4A 38 11 A2 0E"});
     d->Slider(1052)->setValue(20);
     QCOMPARE(d->ValueText(1052)->text(), QStringLiteral("2.0:1"));
     d->Slider(1053)->setValue(10);
     d->Slider(1054)->setValue(100);
     QCOMPARE(d->ValueText(1054)->text(), QStringLiteral("100ms"));
-    QCOMPARE(x.f.Sent().last(), WireOf([](DspContext& c) { WriteAutoLevel(c, -20, 2, 10, 100); }).value(0));
+    QCOMPARE(x.f.Sent().last(), QStringLiteral("09 00 04 0E 07 C1 A0 00 00 00 00 00 00 3F 00 00 00 "
+                                               "41 A0 00 00 3D 4C CC CD 3B 08 64 26 39 5A 6E 3A"));
   }
 
   void SwitchesLanguageWhileOpen() {

@@ -109,7 +109,8 @@ class InputSourceTest : public QObject {
     QVERIFY(in.f.Sent().isEmpty());
     w->Radio(12)->click();
     w->Slider(13)->setValue(42);
-    QCOMPARE(in.f.Sent(), (QStringList{WireOfParameter(4, 23, 12), WireOfParameter(4, 37, 42)}));
+    // Source 12 as a byte; gain 42 % as the float 0.42 + 1e-7.
+    QCOMPARE(in.f.Sent(), (QStringList{"09 00 04 17 01 00 00 00 0C", "09 00 04 25 01 3E D7 0A 40"}));
     QCOMPARE(w->Percent(13)->text(), QStringLiteral("42%"));
     QCOMPARE(in.f.ctx.model.ModelInt({4, 23}), 12);
   }

@@ -107,7 +107,7 @@ class MachineSettingsTest : public QObject {
     QCOMPARE(m.C<QSlider>(CSetDlg::kMicStartSlider)->value(), 40);
     QCOMPARE(m.C<QSlider>(CSetDlg::kMicStartSlider)->maximum(), 40);
     QCOMPARE(m.C<QLabel>(CSetDlg::kMicStartValue)->text(), QStringLiteral("40"));
-    QCOMPARE(m.f.Sent(), QStringList{WireOfParameter(1, 14, 40)});
+    QCOMPARE(m.f.Sent(), QStringList{"09 00 01 0E 01 3E CC CC D0"});  // (1, 14) = 0.4 + 1e-7
     QCOMPARE(m.f.ctx.model.ModelInt({1, 14}), 40);
     // Raising it again leaves the start-up volume where it is.
     m.C<QSlider>(CSetDlg::kMicMaxSlider)->setValue(90);
@@ -121,18 +121,21 @@ class MachineSettingsTest : public QObject {
     QTest::addColumn<int>("byte");
     QTest::addColumn<int>("group");
     QTest::addColumn<int>("index");
-    QTest::newRow("mic") << CSetDlg::kMicStartSlider << 3 << 1 << 14;
-    QTest::newRow("music") << CSetDlg::kMusicStartSlider << 4 << 4 << 12;
+    QTest::addColumn<QString>("write");  // 33 % as the float 0.33 + 1e-7
+    QTest::newRow("mic") << CSetDlg::kMicStartSlider << 3 << 1 << 14 << "09 00 01 0E 01 3E A8 F5 C6";
+    QTest::newRow("music") << CSetDlg::kMusicStartSlider << 4 << 4 << 12 << "09 00 04 0C 01 3E A8 F5 C6";
   }
   void StartSlidersMoveTheLiveVolumes() {
     QFETCH(int, slider);
     QFETCH(int, byte);
     QFETCH(int, group);
     QFETCH(int, index);
+    QFETCH(QString, write);
     Machine m(Record({{3, 10}, {4, 10}}));
     m.C<QSlider>(slider)->setValue(33);
     QCOMPARE(int(m.Edit()[static_cast<size_t>(byte)]), 33);
-    QCOMPARE(m.f.Sent(), QStringList{WireOfParameter(group, index, 33)});
+    QCOMPARE(m.f.Sent(), QStringList{write});
+    QCOMPARE(m.f.ctx.model.ModelInt({static_cast<uint8_t>(group), static_cast<uint8_t>(index)}), 33);
   }
 
   // Unchecking "Enable" writes 0; checking again takes the live volume, not the old byte.
@@ -192,11 +195,8 @@ class MachineSettingsTest : public QObject {
     m.C<QPushButton>(ids::kApply)->click();
     const MachineSettingsRecord sent = m.Edit();
     QCOMPARE(m.Processor(), sent);
-    QCOMPARE(m.f.Sent(), WireOf([&](DspContext& c) {
-               c.machineSettings.Set({sent, sent});
-               WriteMachineSettings(c);
-             }));
-    QVERIFY(m.f.Sent().value(0).startsWith("91 00 00 00 14 00 63 63 01"));
+    // Command 91 and the 14 bytes: start-up volume 20 (byte 3), maxima 99 (5, 6), panel locked (7).
+    QCOMPARE(m.f.Sent(), QStringList{"91 00 00 00 14 00 63 63 01 00 00 00 00 00 00"});
     QCOMPARE(m.f.app->InfoText(), QString::fromUtf8("机器设置已生效!"));
     QVERIFY(m.f.app->Secondary(SecondaryKind::MachineSettings));  // stays open
     m.C<QCheckBox>(ids::kHdmiMute)->click();

@@ -1,6 +1,5 @@
-// Helpers for the tool-window tests: what a write would put on the wire (from the write path
-// itself, on a recording link), a console whose windows read the real language tables, and
-// finding a window's controls by id.
+// Helpers for the tool-window tests: a console whose windows read the real language tables, and
+// finding a window's controls by id. Expected packets are written out in the tests as hex.
 #pragma once
 
 #include <QString>
@@ -17,21 +16,6 @@
 #include "test_support.h"
 
 namespace dsp::gui::test {
-
-// The command bytes the given writes send on a USB link, as hex, one entry per packet.
-inline QStringList WireOf(const std::function<void(DspContext&)>& writes) {
-  DspContext ctx;
-  auto link = std::make_shared<dsp::test::RecordingTransport>(LinkKind::Usb);
-  ctx.queueMode = false;
-  ctx.SetTransport(link);
-  writes(ctx);
-  QStringList out;
-  for (const std::string& s : link->Sent()) out << QString::fromStdString(s);
-  return out;
-}
-inline QString WireOfParameter(int group, int index, int value) {
-  return WireOf([&](DspContext& c) { SetParameter(c, group, index, value); }).value(0);
-}
 
 // The shipped tables, read from the source tree.
 class SourceTableTexts final : public DialogTexts {
