@@ -255,28 +255,6 @@ class MusicPageTest : public QObject {
     QCOMPARE(rig.page->Panel()->Band(4).gain, 0.0f);
     QCOMPARE(rig.page->Editor()->Selected(), -1);
   }
-
-  // Pictures of the page for the documentation: DSP_SCREENSHOTS=folder writes them.
-  void Screenshots() {
-    const QString dir = qEnvironmentVariable("DSP_SCREENSHOTS");
-    if (dir.isEmpty()) QSKIP("set DSP_SCREENSHOTS to a folder to write the page pictures");
-    PageRig rig;
-    rig.f.ctx.identity.Update([](Identity& id) { id.modelName = "KX07"; });
-    rig.page->setFixedSize(1280, 680);
-    const char* const names[] = {"mic_a", "mic_b", "music"};
-    for (int lang : {kChinese, kEnglish}) {
-      rig.f.app->SetLanguage(lang);
-      rig.f.app->LoadLanguageTable();
-      for (int view = 0; view < 3; ++view) {
-        rig.page->SetView(view);
-        rig.page->Relabel();
-        const QString file = QStringLiteral("%1/music_page_%2_%3.png")
-                                 .arg(dir, QString::fromLatin1(names[view]),
-                                      lang == kEnglish ? QStringLiteral("en") : QStringLiteral("zh"));
-        QVERIFY(rig.page->grab().save(file));
-      }
-    }
-  }
 };
 
 DSP_GUI_TEST(MusicPageTest, "music_page_test");
