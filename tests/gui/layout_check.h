@@ -1,0 +1,31 @@
+// Geometry check of a window as the user sees it: no visible control overlaps a sibling or runs
+// outside its parent, and the text of every label, button, check box and radio button fits the
+// room the control has. Reports each fault as one readable line.
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QWidget;
+
+namespace dsp::gui::test {
+
+// Faults found in the visible widgets below root (root itself is not checked against a parent).
+QStringList LayoutFaults(QWidget* root);
+
+// Shows the window at the smallest size it accepts (never below atLeast), lets the layouts run
+// and returns LayoutFaults of it.
+QStringList LayoutFaultsAtMinimum(QWidget* window, QSize atLeast = {});
+
+// A fault that is known and reviewed: `where` and `what` are substrings of the fault's line.
+struct KnownLayoutFault {
+  const char* where;
+  const char* what;
+  const char* reason;
+};
+// The faults not covered by the allow-list.
+QStringList Unexpected(const QStringList& faults, const std::vector<KnownLayoutFault>& known);
+
+}  // namespace dsp::gui::test

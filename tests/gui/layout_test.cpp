@@ -1,0 +1,195 @@
+// Every window and page at its smallest size, in both languages: nothing overlaps, nothing runs
+// outside its parent, every text fits. Pages come from the page ids the console knows and tool
+// windows from their kinds, so windows added later are checked without a change here.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "app/about_box.h"
+#include "app/console_page.h"
+#include "app/info_box.h"
+#include "app/main_window.h"
+#include "app/sync_dialog.h"
+#include "gui_test_support.h"
+#include "layout_check.h"
+#include "pages/music_page.h"
+#include "tool_test_support.h"
+
+using namespace dsp;
+using namespace dsp::gui;
+using namespace dsp::gui::test;
+
+namespace {
+
+constexpr QSize kMainMinimum{1040, 700};
+
+// Reviewed faults that are not fixed yet. Every entry says why it is accepted for now; an entry
+// that no longer matches anything is reported so the list cannot go stale.
+const std::vector<KnownLayoutFault> kKnown{
+    // The microphone/music page needs about 1120 x 550 px but gets 1040 x 540 in the smallest
+    // main window: its port rows (routing radios, sliders and value texts, meters) and its band
+    // editor are squeezed. The page's layout is being reworked; the rows need ~80 px less width.
+    {"CDialogMusic#CDialogMusic", "squeezed", "microphone/music page wider than the minimum window"},
+    {"CDialogMusic > QGroupBox", "squeezed", "microphone/music page: port rows squeezed"},
+    {"CDialogMusic > dsp::gui::BandEditor", "squeezed", "microphone/music page: band editor squeezed"},
+    {"CDialogMusic > QRadioButton#119", "text cut", "microphone/music page: channel radios squeezed"},
+    {"CDialogMusic > dsp::gui::CPeakMeterCtrl#117", "outside its parent", "microphone/music page: port meters pushed out"},
+    {"CDialogMusic > QSlider#105", "overlap", "microphone/music page: sliders squeezed onto their values"},
+    {"CDialogMusic > QStackedWidget", "squeezed", "microphone/music page: band editor squeezed"},
+    {"CDialogMusic > QLabel#1145", "overlap", "microphone/music page: echo caption pushed onto its thumbnail"},
+    // Features window: the word-wrapped note of the sub-woofer box takes its height from the
+    // width it gets, which the window's minimum height does not account for; the rows of the
+    // automatic level box lose that height.
+    {"CloudnessDlg > QLabel#1021", "text cut", "features window: wrapped note"},
+    {"CloudnessDlg > QGroupBox#1018", "squeezed", "features window: automatic level box"},
+    {"CloudnessDlg > QLabel#113", "text cut", "features window: automatic level captions"},
+    {"CloudnessDlg > QLabel#101", "text cut", "features window: automatic level values"},
+};
+
+std::vector<int> PageIds() {
+  std::vector<int> ids;
+  for (int id = 1; id < 1000; ++id) {
+    if (!PageClassName(id).isEmpty()) ids.push_back(id);
+  }
+  return ids;
+}
+
+QString LanguageName(int language) {
+  return language == kEnglish ? QStringLiteral("en") : QStringLiteral("zh");
+}
+
+// A connected console in the given language with the window shown at its minimum size.
+struct Console {
+  explicit Console(int language) {
+    f.settings->SetLanguage(language);
+    window = &f.Start();
+    f.backend.usbPresent = true;
+    f.backend.ConnectUsb();
+    f.ctx.identity.Set({20, "QM482", "2019-05-01", "2019-06-02", {0x55, 0x26, 0x38, 0x01, 0x10, 0}});
+  }
+  ConsoleFixture f;
+  MainWindow* window = nullptr;
+};
+
+void Verify(const QStringList& faults, std::vector<QString>& used) {
+  const QStringList unexpected = Unexpected(faults, kKnown);
+  for (const QString& f : faults) {
+    if (!unexpected.contains(f)) used.push_back(f);
+  }
+  for (const QString& f : unexpected) qWarning().noquote() << f;
+  QVERIFY2(unexpected.isEmpty(),
+           qPrintable(QStringLiteral("%1 layout faults, listed above").arg(unexpected.size())));
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+  Q_OBJECT
+  std::vector<QString> matchedKnown_;
+
+ private slots:
+  void EveryPageInTheMainWindow_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("view");
+    for (int language : {kChinese, kEnglish}) {
+      for (int id : PageIds()) {
+        const int views = id == page::kMusic ? 3 : 1;
+        for (int view = 0; view < views; ++view) {
+          QTest::addRow("%s %s view %d", qPrintable(LanguageName(language)),
+                        qPrintable(PageClassName(id)), view)
+              << language << id << view;
+        }
+      }
+    }
+  }
+  void EveryPageInTheMainWindow() {
+    QFETCH(int, language);
+    QFETCH(int, page);
+    QFETCH(int, view);
+    Console c(language);
+    ConsolePage* p = c.window->ShowPage(page, 0);
+    QVERIFY(p);
+    if (auto* music = qobject_cast<CDialogMusic*>(p)) music->SetView(view);
+    QCOMPARE(c.window->minimumSize(), kMainMinimum);
+    Verify(LayoutFaultsAtMinimum(c.window, kMainMinimum), matchedKnown_);
+  }
+
+  void EveryToolWindow_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("kind");
+    for (int language : {kChinese, kEnglish}) {
+      for (int kind = 0; kind < kSecondaryKinds; ++kind) {
+        QTest::addRow("%s %s", qPrintable(LanguageName(language)),
+                      qPrintable(SecondaryClassName(static_cast<SecondaryKind>(kind))))
+            << language << kind;
+      }
+    }
+  }
+  void EveryToolWindow() {
+    QFETCH(int, language);
+    QFETCH(int, kind);
+    Console c(language);
+    SecondaryWindow* w = c.f.app->OpenSecondary(static_cast<SecondaryKind>(kind));
+    QVERIFY(w);
+    Verify(LayoutFaultsAtMinimum(w), matchedKnown_);
+  }
+
+  void SmallWindows_data() {
+    QTest::addColumn<int>("language");
+    QTest::newRow("zh") << kChinese;
+    QTest::newRow("en") << kEnglish;
+  }
+  void SmallWindows() {
+    QFETCH(int, language);
+    Console c(language);
+    c.f.app->hardwareCodes = {1, 2, 1, 1, 2, 4};
+    CAboutDlg about(*c.f.app, c.window);
+    Verify(LayoutFaultsAtMinimum(&about), matchedKnown_);
+    InfoBox info(c.window);
+    info.Show(QString::fromUtf8(language == kEnglish ? "Mode M1 loaded." : "已调入模式 M1。"), 60000,
+              language);
+    Verify(LayoutFaultsAtMinimum(&info), matchedKnown_);
+    SyncDialog sync(c.window, QString(), language, std::chrono::minutes(1));
+    Verify(LayoutFaultsAtMinimum(&sync), matchedKnown_);
+  }
+
+  // The check itself: a window with its address field drawn over its label, a cut text and a
+  // control outside its window are each found.
+  void FindsPlantedFaults() {
+    QWidget w;
+    w.setFixedSize(200, 100);
+    auto* label = new QLabel(QStringLiteral("Address:"), &w);
+    label->setGeometry(10, 10, 100, 20);
+    auto* edit = new QLineEdit(&w);
+    edit->setGeometry(60, 10, 100, 20);
+    QCOMPARE(LayoutFaultsAtMinimum(&w).size(), 1);
+    edit->setGeometry(115, 10, 80, 20);
+    QVERIFY(LayoutFaults(&w).isEmpty());
+    label->resize(20, 20);
+    QCOMPARE(LayoutFaults(&w).size(), 1);
+    label->resize(100, 20);
+    auto* box = new QCheckBox(QStringLiteral("A long check box text"), &w);
+    box->setGeometry(10, 40, 60, 20);
+    box->show();
+    QCOMPARE(LayoutFaults(&w).size(), 1);
+    box->setGeometry(10, 40, 180, 20);
+    QVERIFY(LayoutFaults(&w).isEmpty());
+    box->move(150, 90);
+    QCOMPARE(LayoutFaults(&w).size(), 1);
+  }
+
+  void KnownFaultsStillHappen() {
+    for (const KnownLayoutFault& k : kKnown) {
+      bool seen = false;
+      for (const QString& f : matchedKnown_) {
+        seen = seen || (f.contains(QString::fromUtf8(k.where)) && f.contains(QString::fromUtf8(k.what)));
+      }
+      QVERIFY2(seen, k.reason);
+    }
+  }
+};
+
+DSP_GUI_TEST(LayoutTest, "layout_test");
+#include "layout_test.moc"
