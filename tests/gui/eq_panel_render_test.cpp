@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "gui_test_support.h"
+#include "reference_image.h"
 #include "widgets/eq_panel.h"
 
 using namespace dsp;
@@ -115,47 +116,8 @@ class EqPanelRenderTest : public QObject {
   void MatchesReference() {
     const QImage image = RenderKnownBank();
     QCOMPARE(image.size(), QSize(800, 400));
-    if (qEnvironmentVariableIntValue("UPDATE_REFERENCE") == 1) {
-      QVERIFY(image.save(kReference));
-      QSKIP("reference written");
-    }
-    QImage reference(kReference);
-    QVERIFY2(!reference.isNull(), "missing reference image; run with UPDATE_REFERENCE=1");
-    reference = reference.convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(reference.size(), image.size());
-    // Antialiasing and font rasterisation may differ by a few levels between library builds;
-    // a moved curve, handle or label changes far more pixels by far more.
-    int differing = 0;
-    for (int y = 0; y < image.height(); ++y) {
-      const QRgb* a = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-      const QRgb* b = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
-      for (int x = 0; x < image.width(); ++x) {
-        const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                std::abs(qBlue(a[x]) - qBlue(b[x]))});
-        if (d > 24) ++differing;
-      }
-    }
-    QVERIFY2(differing <= image.width() * image.height() / 500,
-             qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
-    // Spread-out noise is tolerated; a change in one place is not. A handle's number is a few
-    // dozen pixels in a 16 x 16 tile.
-    constexpr int kTile = 16;
-    for (int ty = 0; ty < image.height(); ty += kTile) {
-      for (int tx = 0; tx < image.width(); tx += kTile) {
-        int inTile = 0;
-        for (int y = ty; y < std::min(ty + kTile, image.height()); ++y)
-          for (int x = tx; x < std::min(tx + kTile, image.width()); ++x) {
-            const QRgb a = image.pixel(x, y), b = reference.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b))});
-            inTile += d > 48;
-          }
-        QVERIFY2(inTile <= 4, qPrintable(QStringLiteral("%1 pixels differ in the tile at %2,%3")
-                                             .arg(inTile)
-                                             .arg(tx)
-                                             .arg(ty)));
-      }
-    }
+    const QString problem = dsp::gui::test::CompareWithReference(image, kReference);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 
   // Each handle sits where its frequency and gain map on the plot and carries its band's number.

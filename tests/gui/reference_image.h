@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace dsp::gui::test {
 
@@ -24,6 +25,25 @@ inline int DifferingPixels(const QImage& a, const QImage& b, int level = 24) {
   return differing;
 }
 
+// The most pixels differing by more than `level` inside one tile x tile square, and where: noise
+// spreads thin, while a changed label, handle or line gathers in one spot (a wrong digit on a
+// handle is a few dozen pixels).
+inline std::pair<int, QPoint> WorstTile(const QImage& a, const QImage& b, int tile = 16, int level = 48) {
+  std::pair<int, QPoint> worst{0, {}};
+  for (int ty = 0; ty < a.height(); ty += tile)
+    for (int tx = 0; tx < a.width(); tx += tile) {
+      int n = 0;
+      for (int y = ty; y < std::min(ty + tile, a.height()); ++y)
+        for (int x = tx; x < std::min(tx + tile, a.width()); ++x) {
+          const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+          n += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                         std::abs(qBlue(p) - qBlue(q))}) > level;
+        }
+      if (n > worst.first) worst = {n, QPoint(tx, ty)};
+    }
+  return worst;
+}
+
 // Empty when the image matches; otherwise what went wrong.
 inline QString CompareWithReference(const QImage& rendered, const QString& path) {
   const QImage image = rendered.convertToFormat(QImage::Format_RGB32);
@@ -38,6 +58,9 @@ inline QString CompareWithReference(const QImage& rendered, const QString& path)
   const int differing = DifferingPixels(image, reference);
   if (differing > image.width() * image.height() / 500)
     return QStringLiteral("%1 pixels differ from %2").arg(differing).arg(path);
+  const auto [inTile, at] = WorstTile(image, reference);
+  if (inTile > 4)
+    return QStringLiteral("%1 pixels differ in the tile at %2,%3 of %4").arg(inTile).arg(at.x()).arg(at.y()).arg(path);
   return {};
 }
 
