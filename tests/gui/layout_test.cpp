@@ -38,13 +38,6 @@ const std::vector<KnownLayoutFault> kKnown{
     {"CDialogMusic > QSlider#105", "overlap", "microphone/music page: sliders squeezed onto their values"},
     {"CDialogMusic > QStackedWidget", "squeezed", "microphone/music page: band editor squeezed"},
     {"CDialogMusic > QLabel#1145", "overlap", "microphone/music page: echo caption pushed onto its thumbnail"},
-    // Features window: the word-wrapped note of the sub-woofer box takes its height from the
-    // width it gets, which the window's minimum height does not account for; the rows of the
-    // automatic level box lose that height.
-    {"CloudnessDlg > QLabel#1021", "text cut", "features window: wrapped note"},
-    {"CloudnessDlg > QGroupBox#1018", "squeezed", "features window: automatic level box"},
-    {"CloudnessDlg > QLabel#113", "text cut", "features window: automatic level captions"},
-    {"CloudnessDlg > QLabel#101", "text cut", "features window: automatic level values"},
 };
 
 std::vector<int> PageIds() {

@@ -166,11 +166,24 @@ CloudnessDlg::CloudnessDlg(ConsoleApp& app, QWidget* parent)
                                  this),
                       1021);
   note->setWordWrap(true);
+  note_ = note;
+  FitNote();
   grids[Group::AutoSub]->addWidget(note, rows[Group::AutoSub]++, 0, 1, 3);
   for (auto& [id, box] : checks_) {
     connect(box, &QCheckBox::clicked, this, [this, id = id](bool on) { OnCheckClicked(id, on); });
   }
   new WheelToFocusedSlider(this, std::move(wheelSliders));
+}
+
+void CloudnessDlg::Relabel() {
+  SecondaryWindow::Relabel();
+  FitNote();
+}
+
+void CloudnessDlg::FitNote() {
+  // A wrapped text's height follows its width, and the window's minimum height does not take
+  // that into account: reserve the height the note needs at the narrowest its box can be.
+  note_->setMinimumHeight(note_->heightForWidth(DluX(100) + DluX(34)));
 }
 
 void CloudnessDlg::Refresh() {

@@ -19,6 +19,7 @@ class CloudnessDlg final : public SecondaryWindow {
   CloudnessDlg(ConsoleApp& app, QWidget* parent);
 
   void Refresh() override;
+  void Relabel() override;
   QSlider* Slider(int id) const { return sliders_.at(id); }
   QLabel* ValueText(int sliderId) const { return values_.at(sliderId); }
   QCheckBox* Check(int id) const { return checks_.at(id); }
@@ -26,8 +27,10 @@ class CloudnessDlg final : public SecondaryWindow {
  private:
   void OnSliderMoved(int id, int position);
   void OnCheckClicked(int id, bool checked);
+  void FitNote();
   std::map<int, QSlider*> sliders_;
   std::map<int, QLabel*> values_;
+  QLabel* note_ = nullptr;  // the wrapped note of the sub-woofer box
   std::map<int, QCheckBox*> checks_;
 };
 
