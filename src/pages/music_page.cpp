@@ -161,7 +161,7 @@ void CDialogMusic::BuildPorts(QGridLayout* grid) {
     g->addWidget(p.volume, row, 7);
     g->addWidget(p.volumeValue, row, 8);
     g->addWidget(meter, row, 9);
-    for (QSlider* s : {p.gate, p.volume}) s->setMinimumWidth(60);
+    for (QSlider* s : {p.gate, p.volume}) s->setMinimumWidth(40);
     for (QLabel* l : {p.gateValue, p.volumeValue}) l->setMinimumWidth(24);
   }
   musicGroup_ = Tagged(new QGroupBox(box), 1142);
@@ -182,7 +182,7 @@ void CDialogMusic::BuildPorts(QGridLayout* grid) {
     meter->SetLeds(15);
     meter->SetHorizontal(true);
     meter->SetBackground(kDialogBackground);
-    meter->setMinimumSize(90, 12);
+    meter->setMinimumSize(44, 12);
     meter->setMaximumHeight(16);
     meter->StartDecayTimer(kMeterDecayMs);
   }
@@ -236,7 +236,7 @@ void CDialogMusic::BuildEffects(QGridLayout* grid) {
   }
   reverbThumb_ = Tagged(new CSmallEqPanel(thumbs), 1144);
   echoThumb_ = Tagged(new CSmallEqPanel(thumbs), 1143);
-  for (CSmallEqPanel* s : {reverbThumb_, echoThumb_}) s->setMinimumSize(150, 56);
+  for (CSmallEqPanel* s : {reverbThumb_, echoThumb_}) s->setMinimumSize(150, 40);
   thumbs->setMaximumWidth(190);
   connect(reverbThumb_, &CSmallEqPanel::Clicked, this, [this] { OpenThumbnail(false); });
   connect(echoThumb_, &CSmallEqPanel::Clicked, this, [this] { OpenThumbnail(true); });

@@ -27,17 +27,12 @@ constexpr QSize kMainMinimum{1040, 700};
 // Reviewed faults that are not fixed yet. Every entry says why it is accepted for now; an entry
 // that no longer matches anything is reported so the list cannot go stale.
 const std::vector<KnownLayoutFault> kKnown{
-    // The microphone/music page needs about 1120 x 550 px but gets 1040 x 540 in the smallest
-    // main window: its port rows (routing radios, sliders and value texts, meters) and its band
-    // editor are squeezed. The page's layout is being reworked; the rows need ~80 px less width.
-    {"CDialogMusic#CDialogMusic", "squeezed", "microphone/music page wider than the minimum window"},
-    {"CDialogMusic > QGroupBox", "squeezed", "microphone/music page: port rows squeezed"},
-    {"CDialogMusic > dsp::gui::BandEditor", "squeezed", "microphone/music page: band editor squeezed"},
-    {"CDialogMusic > QRadioButton#119", "text cut", "microphone/music page: channel radios squeezed"},
-    {"CDialogMusic > dsp::gui::CPeakMeterCtrl#117", "outside its parent", "microphone/music page: port meters pushed out"},
-    {"CDialogMusic > QSlider#105", "overlap", "microphone/music page: sliders squeezed onto their values"},
-    {"CDialogMusic > QStackedWidget", "squeezed", "microphone/music page: band editor squeezed"},
-    {"CDialogMusic > QLabel#1145", "overlap", "microphone/music page: echo caption pushed onto its thumbnail"},
+    // Microphone/music page in Chinese: the two thumbnail hints ("点击下面方框进入…") wrap to two
+    // lines in the narrow thumbnail column; the height they take for that width is not part of
+    // the page's minimum, so the band editor below gets 256 of its 278 px. Needs the hints
+    // shortened or the editor's list made shorter; both are the page's design.
+    {"CDialogMusic > dsp::gui::BandEditor", "squeezed", "music page (zh): band editor 22 px short"},
+    {"CDialogMusic > QStackedWidget", "squeezed", "music page (zh): band editor 22 px short"},
 };
 
 std::vector<int> PageIds() {
