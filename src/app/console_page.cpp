@@ -48,6 +48,8 @@ ConsolePage::ConsolePage(ConsoleApp& app, int dialogId, int argument, QWidget* p
   setObjectName(PageClassName(dialogId));
 }
 
+UserDialogs& ConsolePage::Dialogs() const { return app_.Dialogs(); }
+
 void ConsolePage::Retarget(int argument) {
   argument_ = argument;
   Refresh();

@@ -9,6 +9,7 @@
 namespace dsp::gui {
 
 class ConsoleApp;
+class UserDialogs;
 
 namespace page {
 constexpr int kMusic = 313;     // CDialogMusic: microphone/music, argument = channel group
@@ -26,6 +27,8 @@ class ConsolePage : public QWidget {
   ConsolePage(ConsoleApp& app, int dialogId, int argument, QWidget* parent);
   int DialogId() const { return dialogId_; }
   int Argument() const { return argument_; }
+  // The questions and file dialogs of the console, for the widgets a page holds.
+  UserDialogs& Dialogs() const;
 
   // Asked for again with a new argument (pages 313, 385 and 421); the default remembers it and
   // refreshes.

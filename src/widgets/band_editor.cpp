@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "app/console_app.h"
+#include "app/console_page.h"
 #include "app/texts.h"
 #include "eq/eq_banks.h"
 #include "protocol/context.h"
@@ -373,8 +374,12 @@ void BandEditor::OnCopyPaste(int paste, int bank) {
 FilterImportWindow* BandEditor::ImportWindow() const { return importWindow_.data(); }
 
 void BandEditor::OnImportFilters(int bank) {
-  if (!dialogs_ || importWindow_) return;
-  importWindow_ = StartFilterImport(*dialogs_, this, bank, language_,
+  UserDialogs* dialogs = dialogs_;
+  // On a page the console's own dialogs serve, unless a test gave others.
+  for (QWidget* w = parentWidget(); w && !dialogs; w = w->parentWidget())
+    if (auto* page = qobject_cast<ConsolePage*>(w)) dialogs = &page->Dialogs();
+  if (!dialogs || importWindow_) return;
+  importWindow_ = StartFilterImport(*dialogs, this, bank, language_,
                                     [this](const FitResult& fit) { ApplyImport(fit); });
 }
 

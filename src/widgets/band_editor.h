@@ -52,8 +52,8 @@ class BandEditor final : public QWidget {
   // The page's bypass key; LoadBank shows it on the panel.
   void SetBypassKey(std::optional<ParamKey> key) { bypassKey_ = key; }
   void SetListColors(const QColor& text, const QColor& background);
-  // Where the panel's "Import filters..." asks for the file and tells refusals; without it the
-  // menu item does nothing.
+  // Where the panel's "Import filters..." asks for the file and tells refusals; by default the
+  // dialogs of the page the editor sits on (none: the menu item does nothing).
   void SetDialogs(UserDialogs* dialogs) { dialogs_ = dialogs; }
   // The report window of the import in progress, null when none is open.
   FilterImportWindow* ImportWindow() const;

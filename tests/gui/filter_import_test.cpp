@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/main_window.h"
+#include "app/console_page.h"
 #include "eq/eq_banks.h"
 #include "gui_test_support.h"
 #include "panel_test_support.h"
@@ -152,6 +154,40 @@ class FilterImportTest : public QObject {
     QCOMPARE(rig.dialogs.messages.back().caption, QString::fromUtf8("导入滤波器"));
     QCOMPARE(rig.dialogs.messages.size(), size_t{4});
     QVERIFY(rig.usb.Sent().empty());
+  }
+
+  // In the console the page's own dialogs ask for the file; Apply reaches the processor.
+  void ImportOnTheMusicPageReachesTheProcessor() {
+    ConsoleFixture f;
+    MainWindow& window = f.Start();
+    f.backend.usbPresent = true;
+    f.backend.ConnectUsb();
+    ConsolePage* page = window.ShowPage(page::kMusic, 0);
+    QVERIFY(page != nullptr);
+    auto* panel = page->findChild<CEqPanel*>();
+    auto* editor = page->findChild<BandEditor*>();
+    QVERIFY(panel && editor);
+    QCOMPARE(panel->BankCode(), int(kMicBankA));
+    panel->resize(800, 400);
+    panel->SetMenuRunner([](const auto&, QPoint) { return int(CEqPanel::kImportCommand); });
+    f.dialogs.files.push_back(Sample("autoeq_parametric.txt"));
+    const qsizetype before = f.Sent().size();
+    Press(panel, Qt::RightButton, QPointF(700, 380));
+    Release(panel, Qt::RightButton, QPointF(700, 380));
+    QCOMPARE(f.dialogs.fileDialogs, 1);
+    QVERIFY(editor->ImportWindow() != nullptr);
+    QCOMPARE(f.Sent().size(), before);
+    editor->ImportWindow()->ApplyButton()->click();
+    // Fifteen bands, two writes each: ten filters, five bands back to flat.
+    QTRY_COMPARE(f.Sent().size(), before + 30);
+    const DeviceImage image = f.backend.sim.Image();
+    const auto record = [&](int band) {
+      return QString::fromStdString(HexBytes(std::span(&image[BandRecordOffset(0, band)], 7)));
+    };
+    QCOMPARE(record(0), QStringLiteral("00 D7 00 69 02 BC 04"));   // LS 105 Hz +6.5 dB Q 0.7
+    QCOMPARE(record(9), QStringLiteral("00 88 27 10 02 BC 05"));   // HS 10 kHz -1.4 dB Q 0.7
+    QCOMPARE(record(10), QStringLiteral("00 96 09 C4 05 82 01"));  // back to PEQ 2500 Hz flat
+    QCOMPARE(panel->Band(9).type, int(kEqHighShelf));
   }
 };
 
