@@ -14,6 +14,7 @@
 #include "presets/mode_ops.h"
 #include "protocol/context.h"
 #include "protocol/write_path.h"
+#include "protocol/param_keys.h"
 
 namespace dsp::gui {
 
@@ -143,7 +144,7 @@ void MainWindow::OnLevelPoll() {
 }
 
 void MainWindow::OnPitchDisplay() {
-  const int pitch = std::clamp(static_cast<int>(app_.Context().model.ModelInt(kPitchKey)), -5, 5);
+  const int pitch = std::clamp(static_cast<int>(app_.Context().model.ModelInt(key::kPitch)), -5, 5);
   for (auto& c : ribbon_->categories) c.pitch->SetQuiet(pitch);
   SetPitchTitle(pitch, true);
   ribbon_->update();

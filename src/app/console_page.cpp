@@ -6,6 +6,7 @@
 
 #include "app/console_app.h"
 #include "app/texts.h"
+#include "widgets/eq_section.h"
 
 namespace dsp::gui {
 
@@ -28,13 +29,9 @@ class PlaceholderPage final : public ConsolePage {
     layout->addWidget(label_);
     Refresh();
   }
+  void AskedAgain(int argument) override { Retarget(argument); }
   void Refresh() override {
     label_->setText(QStringLiteral("%1 (%2)  %3").arg(PageClassName(DialogId())).arg(DialogId()).arg(Argument()));
-  }
-  bool HasEqualizer() const override {
-    const int id = DialogId();
-    return id == page::kMusic || id == page::kOutput || id == page::kEffects ||
-           id == page::kRecord;
   }
 
  private:
@@ -57,6 +54,21 @@ void ConsolePage::Retarget(int argument) {
 
 void ConsolePage::Relabel() { app_.ApplyLanguageTable(this, dialogId_); }
 
+bool ConsolePage::BypassChecked() const {
+  EqualizerSection* eq = Equalizer();
+  return eq && eq->BypassChecked();
+}
+
+void ConsolePage::ToggleBypass() {
+  if (EqualizerSection* eq = Equalizer()) eq->ToggleBypass();
+}
+
+void ConsolePage::ResetEqualizer() {
+  if (EqualizerSection* eq = Equalizer()) eq->ResetBank();
+}
+
+void ConsolePage::Navigate(int dialogId, int argument) { emit NavigationRequested(dialogId, argument); }
+
 PageRegistration::PageRegistration(int dialogId, PageFactory factory) {
   Registry()[dialogId] = std::move(factory);
 }
@@ -70,16 +82,9 @@ ConsolePage* CreatePage(ConsoleApp& app, int dialogId, int argument, QWidget* pa
 }
 
 QString PageClassName(int dialogId) {
-  switch (dialogId) {
-    case page::kMusic: return QStringLiteral("CDialogMusic");
-    case page::kDelay: return QStringLiteral("CDelayDlg");
-    case page::kRoom: return QStringLiteral("CSSVCDlg");
-    case page::kCompressor: return QStringLiteral("CCompDlg");
-    case page::kOutput: return QStringLiteral("CDialogOutput");
-    case page::kEffects: return QStringLiteral("CDialogEfx");
-    case page::kRecord: return QStringLiteral("CDialogRec");
-    default: return {};
-  }
+  for (const page::PageInfo& p : page::kPages)
+    if (p.id == dialogId) return QString::fromLatin1(p.className);
+  return {};
 }
 
 }  // namespace dsp::gui

@@ -1,25 +1,18 @@
 // The pages shown one at a time below the ribbon, and the registry that makes them by dialog id.
 // A page file registers its factory with a static PageRegistration; an id without a factory shows
-// a plain placeholder naming the page.
+// a plain placeholder naming the page. Page ids are in i18n/dialog_ids.h (namespace dsp::page).
 #pragma once
 
 #include <QWidget>
 #include <functional>
 
+#include "i18n/dialog_ids.h"
+
 namespace dsp::gui {
 
 class ConsoleApp;
 class UserDialogs;
-
-namespace page {
-constexpr int kMusic = 313;     // CDialogMusic: microphone/music, argument = channel group
-constexpr int kDelay = 333;     // CDelayDlg
-constexpr int kRoom = 334;      // CSSVCDlg
-constexpr int kCompressor = 346;  // CCompDlg
-constexpr int kOutput = 385;    // CDialogOutput, argument = output channel
-constexpr int kEffects = 421;   // CDialogEfx, argument = target
-constexpr int kRecord = 522;    // CDialogRec
-}  // namespace page
+class EqualizerSection;
 
 class ConsolePage : public QWidget {
   Q_OBJECT
@@ -30,20 +23,33 @@ class ConsolePage : public QWidget {
   // The questions and file dialogs of the console, for the widgets a page holds.
   UserDialogs& Dialogs() const;
 
-  // Asked for again with a new argument (pages 313, 385 and 421); the default remembers it and
-  // refreshes.
+  // ShowPage asked for this page's id while the page is shown. The default keeps the page as it
+  // is; pages that take an argument (313, 385, 421) re-target themselves.
+  virtual void AskedAgain(int argument) { (void)argument; }
+  // Remembers the argument and refreshes.
   virtual void Retarget(int argument);
   // Re-read the model into the controls.
   virtual void Refresh() {}
   // The language changed: apply the dialog texts and the page's own code texts.
   virtual void Relabel();
-  // Equalizer pages (313, 385, 421, 522) enable the status bar's bypass and reset.
-  virtual bool HasEqualizer() const { return false; }
-  virtual bool BypassChecked() const { return false; }
-  virtual void ToggleBypass() {}
-  virtual void ResetEqualizer() {}
+
+  // The page's equalizer, null on a page without one. The status bar's Bypass and Reset EQ act
+  // on it and are disabled without it.
+  virtual EqualizerSection* Equalizer() const { return nullptr; }
+  bool HasEqualizer() const { return Equalizer() != nullptr; }
+  bool BypassChecked() const;
+  void ToggleBypass();
+  void ResetEqualizer();
+
+  // Asks for another page (or this one with another argument), as ShowPage would. The request is
+  // carried out on the next turn of the event loop, because the new page may replace this one.
+  void Navigate(int dialogId, int argument = 0);
+
+ signals:
+  void NavigationRequested(int dialogId, int argument);
 
  protected:
+  void SetArgument(int argument) { argument_ = argument; }
   ConsoleApp& app_;
 
  private:

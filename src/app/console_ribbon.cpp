@@ -15,16 +15,17 @@
 
 #include "app/strip_slider.h"
 #include "app/texts.h"
+#include "protocol/param_keys.h"
 
 namespace dsp::gui {
 
 const std::array<StripSpec, kSliderStrips> kStrips{{
-    {{1, 14}, {1, 15}, 99, "话筒音量:", "Mic    Vol: ", "话筒音量", "Mic  Vol"},
-    {{1, 16}, {1, 17}, 99, "效果总音量:", "Effect    Vol:", "效果总音量", "Effect Vol"},
-    {{3, 24}, {3, 25}, 99, "混响音量:  ", "Reverb Vol:", "混响音量", "Reverb Vol"},
-    {{2, 28}, {2, 29}, 99, "回声音量:", "Echo Vol:", "回声音量", "Echo Vol"},
-    {{4, 12}, {4, 13}, 99, "音乐音量:", "Music Vol:", "音乐音量", "Music Vol"},
-    {{4, 22}, {0, 0}, 100, "音乐噪声门:", "Noisegate:", "", ""},
+    {key::kMicVolume, key::kMicOn, 99, "话筒音量:", "Mic    Vol: ", "话筒音量", "Mic  Vol"},
+    {key::kEffectVolume, key::kEffectOn, 99, "效果总音量:", "Effect    Vol:", "效果总音量", "Effect Vol"},
+    {key::kReverbVolume, key::kReverbOn, 99, "混响音量:  ", "Reverb Vol:", "混响音量", "Reverb Vol"},
+    {key::kEchoVolume, key::kEchoOn, 99, "回声音量:", "Echo Vol:", "回声音量", "Echo Vol"},
+    {key::kMusicVolume, key::kMusicOn, 99, "音乐音量:", "Music Vol:", "音乐音量", "Music Vol"},
+    {key::kMusicGate, {}, 100, "音乐噪声门:", "Noisegate:", "", ""},
 }};
 
 ConsoleRibbon::ConsoleRibbon(QWidget* parent) : QWidget(parent) {

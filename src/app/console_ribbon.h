@@ -37,7 +37,6 @@ struct StripSpec {
   const char* englishPanel;
 };
 extern const std::array<StripSpec, kSliderStrips> kStrips;
-inline constexpr ParamKey kPitchKey{4, 21};
 
 enum Category : int { kInput = 0, kOutput = 1 };
 

@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/strip_slider.h"
 #include "protocol/context.h"
+#include "protocol/param_keys.h"
 
 namespace dsp::gui {
 
@@ -49,7 +50,7 @@ void MainWindow::RelabelRibbon() {
     c.loadFile->setText(Pick(lang, "载入文件", "LoadFile"));
     c.saveFile->setText(Pick(lang, "保存文件", "SaveFile"));
   }
-  SetPitchTitle(std::clamp(static_cast<int>(ctx.model.ModelInt(kPitchKey)), -5, 5), false);
+  SetPitchTitle(std::clamp(static_cast<int>(ctx.model.ModelInt(key::kPitch)), -5, 5), false);
   for (int s = 0; s < kSliderStrips; ++s) {
     SetStripLabels(s, std::clamp(static_cast<int>(ctx.model.ModelInt(kStrips[s].value)), 0,
                                  kStrips[s].maximum),

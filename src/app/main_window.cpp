@@ -25,6 +25,7 @@
 #include "app/user_dialogs.h"
 #include "protocol/context.h"
 #include "protocol/write_path.h"
+#include "protocol/param_keys.h"
 
 namespace dsp::gui {
 
@@ -49,6 +50,8 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   pages_ = new PageArea(app_, central);
   layout->addWidget(ribbon_);
   layout->addWidget(pages_, 1);
+  connect(pages_, &PageArea::PageRequested, this,
+          [this](int id, int argument) { ShowPage(id, argument); }, Qt::QueuedConnection);
   setCentralWidget(central);
   BuildStatusBar();
   WireRibbon();
@@ -268,9 +271,9 @@ void MainWindow::OnPitchChanged() {
   DspContext& ctx = app_.Context();
   const int pitch = ribbon_->categories[ribbon_->ShownCategory()].pitch->value();
   if (app_.Backend().Connected()) timer4_.start(kPitchDisplayMs);
-  ctx.model.SetModelValue(kPitchKey, ModelCell::Int(pitch));
+  ctx.model.SetModelValue(key::kPitch, ModelCell::Int(pitch));
   const uint8_t bytes[4] = {0, 0, 0, static_cast<uint8_t>(pitch + 5)};
-  WriteRawParameter(ctx, kPitchKey.group, kPitchKey.index, bytes, 1);
+  WriteRawParameter(ctx, key::kPitch.group, key::kPitch.index, bytes, 1);
   for (auto& c : ribbon_->categories) c.pitch->SetQuiet(pitch);
   SetPitchTitle(pitch, true);
 }
@@ -290,11 +293,9 @@ void MainWindow::WheelStrip(int strip, int step) {
 }
 
 void MainWindow::OnCategoryChanged(int category) {
-  ConsolePage* p = CurrentPage();
+  // A page already shown re-targets itself (ConsolePage::AskedAgain).
   if (category == kInput) {
     ShowPage(page::kMusic, 0);
-  } else if (p && p->DialogId() == page::kOutput) {
-    p->Retarget(app_.outputChannel);
   } else {
     ShowPage(page::kOutput, app_.outputChannel);
   }
@@ -325,7 +326,7 @@ void MainWindow::RefreshConsole() {
     const bool muted = ctx.model.ModelInt(kStrips[s].on) == 0;
     for (auto& c : ribbon_->categories) c.mutes[s]->setChecked(muted);
   }
-  const int pitch = std::clamp(static_cast<int>(ctx.model.ModelInt(kPitchKey)), -5, 5);
+  const int pitch = std::clamp(static_cast<int>(ctx.model.ModelInt(key::kPitch)), -5, 5);
   for (auto& c : ribbon_->categories) {
     c.pitch->setRange(-5, 5);
     c.pitch->SetQuiet(pitch);

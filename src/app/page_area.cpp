@@ -13,31 +13,16 @@ PageArea::PageArea(ConsoleApp& app, QWidget* parent) : QWidget(parent), app_(app
 
 ConsolePage* PageArea::ShowPage(int dialogId, int argument) {
   if (current_ && current_->DialogId() == dialogId) {
-    switch (dialogId) {
-      case page::kMusic:
-        app_.musicChannelGroup = argument;
-        current_->Retarget(argument);
-        return current_;
-      case page::kOutput:
-      case page::kEffects:
-        current_->Retarget(argument);
-        return current_;
-      case page::kDelay:
-      case page::kRoom:
-      case page::kCompressor:
-      case page::kRecord:
-        return current_;
-      default:
-        break;
-    }
+    current_->AskedAgain(argument);
+    return current_;
   }
-  if (dialogId == page::kMusic) app_.musicChannelGroup = argument;
   if (current_) {
     current_->hide();
     delete current_;
     current_ = nullptr;
   }
   current_ = CreatePage(app_, dialogId, argument, this);
+  connect(current_, &ConsolePage::NavigationRequested, this, &PageArea::PageRequested);
   current_->setGeometry(rect());
   current_->show();
   emit PageChanged();

@@ -22,6 +22,9 @@ class PageArea final : public QWidget {
 
  signals:
   void PageChanged();
+  // The current page asked for a page (ConsolePage::Navigate); whoever shows pages carries it
+  // out, queued, since the asking page may be replaced.
+  void PageRequested(int dialogId, int argument);
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

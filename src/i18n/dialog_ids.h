@@ -1,29 +1,45 @@
-// Dialog ids the language tables are keyed by, and the control ids of the machine settings
-// window (the other windows' control ids are documented with each window).
+// Dialog ids the language tables are keyed by: the pages of the page area (the ids ShowPage
+// takes) and the tool windows; and the control ids of the machine settings window (the other
+// windows' control ids are documented with each window).
 #pragma once
+
+namespace dsp::page {
+
+constexpr int kMusic = 313;       // CDialogMusic: microphone/music, argument = channel group
+constexpr int kDelay = 333;       // CDelayDlg
+constexpr int kRoom = 334;        // CSSVCDlg: surround room
+constexpr int kCompressor = 346;  // CCompDlg
+constexpr int kOutput = 385;      // CDialogOutput, argument = output channel
+constexpr int kEffects = 421;     // CDialogEfx, argument = reverb/echo equalizer of a channel
+constexpr int kRecord = 522;      // CDialogRec
+
+struct PageInfo {
+  int id;
+  const char* className;
+};
+inline constexpr PageInfo kPages[] = {
+    {kMusic, "CDialogMusic"}, {kDelay, "CDelayDlg"},     {kRoom, "CSSVCDlg"},
+    {kCompressor, "CCompDlg"}, {kOutput, "CDialogOutput"}, {kEffects, "CDialogEfx"},
+    {kRecord, "CDialogRec"}};
+
+}  // namespace dsp::page
 
 namespace dsp::dlg {
 
-constexpr int kMusicPage = 313;  // microphone/music page
-constexpr int kDelayPage = 333;
-constexpr int kRoomPage = 334;  // surround room page
 constexpr int kMachineSettings = 335;
-constexpr int kCompressorPage = 346;
 constexpr int kRemoteLearning = 372;  // learning progress window
 constexpr int kRemote = 373;          // remote-control window
-constexpr int kOutputPage = 385;
-constexpr int kEffectsPage = 421;
 constexpr int kInputSource = 512;  // every input source template takes these keys
 constexpr int kFeatures = 515;
 constexpr int kNetwork = 521;
-constexpr int kRecordPage = 522;
 constexpr int kInputSourceSet = 542;  // self-describing input board
 
 // Every window the console labels from the tables.
-constexpr int kLabelledDialogs[] = {kMusicPage,      kDelayPage,      kRoomPage, kMachineSettings,
-                                    kCompressorPage, kRemoteLearning, kRemote,   kOutputPage,
-                                    kEffectsPage,    kInputSource,    kFeatures, kNetwork,
-                                    kRecordPage,     kInputSourceSet};
+constexpr int kLabelledDialogs[] = {page::kMusic,      page::kDelay,    page::kRoom,
+                                    kMachineSettings,  page::kCompressor, kRemoteLearning,
+                                    kRemote,           page::kOutput,   page::kEffects,
+                                    kInputSource,      kFeatures,       kNetwork,
+                                    page::kRecord,     kInputSourceSet};
 
 // Controls of the machine settings window that carry a table text.
 namespace machine {

@@ -11,26 +11,23 @@
 
 namespace dsp::gui {
 
-const std::array<EffectRow, kEffectRows> kEffectTable = {{
-    {"混响电平", "Reverb Level", {3, 8}, {3, 20}, 0, 100, EffectValue::Percent},
-    {"混响预延时", "Reverb Predelay", {3, 9}, {3, 21}, 2, 200, EffectValue::Milliseconds},
-    {"混响时长", "Reverb Time", {3, 10}, {3, 22}, 0, 100, EffectValue::ReverbTime},
-    {"回声电平", "Echo Level", {2, 9}, {2, 23}, 0, 100, EffectValue::Percent},
-    {"回声预延时", "Echo Predelay", {2, 10}, {2, 24}, 2, 200, EffectValue::Milliseconds},
-    {"回声间隔", "Echo Time", {2, 11}, {2, 25}, 160, 260, EffectValue::Milliseconds},
-    {"回声起始音量", "Echo Start Vol", {2, 12}, {2, 26}, 40, 100, EffectValue::Percent},
-    {"回声衰减比例", "Echo Vol Decay", {2, 13}, {2, 27}, 20, 90, EffectValue::Percent},
-    {"话筒移频", "Shift Frequency", {1, 38}, {1, 65}, 1, 8, EffectValue::ShiftFrequency},
-}};
+using K = key::MicChannelKeys;
 
-namespace {
-// The shifter's off switch and delay follow its phase-step key.
-ParamKey Offset(ParamKey k, int d) { return ParamKey{k.group, static_cast<uint8_t>(k.index + d)}; }
-}  // namespace
+const std::array<EffectRow, kEffectRows> kEffectTable = {{
+    {"混响电平", "Reverb Level", &K::reverbLevel, 0, 100, EffectValue::Percent},
+    {"混响预延时", "Reverb Predelay", &K::reverbPredelay, 2, 200, EffectValue::Milliseconds},
+    {"混响时长", "Reverb Time", &K::reverbTime1, 0, 100, EffectValue::ReverbTime},
+    {"回声电平", "Echo Level", &K::echoLevel, 0, 100, EffectValue::Percent},
+    {"回声预延时", "Echo Predelay", &K::echoPredelay, 2, 200, EffectValue::Milliseconds},
+    {"回声间隔", "Echo Time", &K::echoTime, 160, 260, EffectValue::Milliseconds},
+    {"回声起始音量", "Echo Start Vol", &K::echoStart, 40, 100, EffectValue::Percent},
+    {"回声衰减比例", "Echo Vol Decay", &K::echoDecay, 20, 90, EffectValue::Percent},
+    {"话筒移频", "Shift Frequency", &K::shiftStep, 1, 8, EffectValue::ShiftFrequency},
+}};
 
 ParamKey EffectKey(int row, int channel) {
   const EffectRow& r = kEffectTable.at(static_cast<size_t>(row));
-  return channel == 0 ? r.keyA : r.keyB;
+  return key::MicChannel(channel == 0 ? 0 : 1).*r.key;
 }
 
 int EffectPosition(const DspContext& ctx, int row, int channel) {
@@ -60,7 +57,7 @@ void WriteEffect(DspContext& ctx, int row, int channel, int position) {
     case EffectValue::Milliseconds: SetParameter(ctx, key.group, key.index, double(position)); break;
     case EffectValue::ReverbTime:
       SetParameter(ctx, key, position);
-      SetParameter(ctx, Offset(key, 1), position);
+      SetParameter(ctx, key::MicChannel(channel == 0 ? 0 : 1).reverbTime2, position);
       break;
     case EffectValue::ShiftFrequency: WriteShiftFrequency(ctx, channel, position); break;
   }
@@ -72,8 +69,8 @@ uint32_t ShiftDelaySamples(int v) {
 }
 
 void WriteShiftFrequency(DspContext& ctx, int channel, int v) {
-  const ParamKey step = EffectKey(kShiftRow, channel);
-  const ParamKey delay = Offset(step, 1), off = Offset(step, 2);
+  const key::MicChannelKeys keys = key::MicChannel(channel == 0 ? 0 : 1);
+  const ParamKey step = keys.shiftStep, delay = keys.shiftDelay, off = keys.shiftOff;
   // The page keeps the shifter as its Hz value in the phase-step cell, while the image keeps the
   // device words; the cell is set last so a raw write cannot overwrite it.
   if (v == 1) {

@@ -6,7 +6,7 @@
 #include <QString>
 #include <array>
 
-#include "protocol/param_table.h"
+#include "protocol/param_keys.h"
 
 namespace dsp {
 class DspContext;
@@ -19,7 +19,7 @@ enum class EffectValue { Percent, Milliseconds, ReverbTime, ShiftFrequency };
 struct EffectRow {
   const char* chinese;
   const char* english;
-  ParamKey keyA, keyB;  // channel A and channel B
+  ParamKey key::MicChannelKeys::*key;  // the same member for channel A and channel B
   int minimum, maximum;
   EffectValue value;
 };

@@ -18,27 +18,21 @@
 #include <algorithm>
 
 #include "app/console_app.h"
-#include "app/main_window.h"
 #include "app/texts.h"
 #include "eq/eq_banks.h"
 #include "pages/music_effects.h"
 #include "protocol/context.h"
+#include "protocol/param_keys.h"
 #include "protocol/write_path.h"
 #include "widgets/band_editor.h"
 #include "widgets/eq_panel.h"
+#include "widgets/eq_section.h"
 #include "widgets/peak_meter_ctrl.h"
 #include "widgets/small_eq_panel.h"
 
 namespace dsp::gui {
 namespace {
 
-struct PortKeys {
-  ParamKey volume, gate, toA, toB;
-};
-constexpr PortKeys kPortKeys[CDialogMusic::kPorts] = {{{1, 4}, {1, 8}, {1, 34}, {1, 61}},
-                                                      {{1, 5}, {1, 9}, {1, 35}, {1, 62}},
-                                                      {{1, 6}, {1, 10}, {1, 36}, {1, 63}},
-                                                      {{1, 7}, {1, 11}, {1, 37}, {1, 64}}};
 struct PortIds {
   int name, radioA, radioB, gate, gateValue, gateCaption, volume, volumeValue, volumeCaption, meter;
 };
@@ -50,9 +44,7 @@ constexpr PortIds kPortIds[CDialogMusic::kPorts] = {
 
 constexpr int kViewBanks[3] = {kMicBankA, kMicBankA + 1, kMusicBank};
 constexpr int kViewRows[3] = {15, 15, 10};
-constexpr ParamKey kEchoTypeKeys[2] = {{2, 8}, {2, 22}};
 constexpr int kReverbBanks[2] = {4, 5}, kEchoBanks[2] = {2, 3};
-constexpr ParamKey kReverbBypass[2] = {{3, 7}, {3, 19}}, kEchoBypass[2] = {{2, 7}, {2, 21}};
 const QColor kViewColours[3] = {QColor(0, 200, 255), QColor(0, 220, 0), QColor(255, 200, 0)};
 const QColor kThumbColours[3] = {QColor(0, 200, 255), QColor(0, 220, 0), QColor(100, 100, 100)};
 
@@ -67,19 +59,14 @@ const char* const kInputFormatFallback = "STEREO";
 }  // namespace
 
 ParamKey CDialogMusic::BypassKey(int view) {
-  static constexpr ParamKey kKeys[3] = {{1, 33}, {1, 60}, {4, 11}};
-  return kKeys[std::clamp(view, 0, 2)];
+  const int v = std::clamp(view, 0, 2);
+  return v == 2 ? key::kMusicEqBypass : key::MicChannel(v).eqBypass;
 }
 
 CDialogMusic::CDialogMusic(ConsoleApp& app, int view, QWidget* parent)
     : ConsolePage(app, page::kMusic, view, parent), view_(std::clamp(view, 0, 2)) {
   PaintDialogBackground(this);
-  opener_ = [this](int id, int argument) {
-    MainWindow* w = app_.Window();
-    if (!w) return;
-    QMetaObject::invokeMethod(w, [w, id, argument] { w->ShowPage(id, argument); },
-                              Qt::QueuedConnection);
-  };
+  app_.musicChannelGroup = view_;
 
   auto* grid = new QGridLayout(this);
   BuildPorts(grid);
@@ -95,22 +82,17 @@ CDialogMusic::CDialogMusic(ConsoleApp& app, int view, QWidget* parent)
   views->addStretch(1);
   grid->addLayout(views, 1, 0, 1, 3);
 
-  panel_ = Tagged(new CEqPanel(this), 1040);
-  panel_->setMinimumSize(400, 220);
-  editor_ = new BandEditor(app_.Context(), *panel_, this);
-  editor_->setFixedWidth(290);
-  auto* lower = new QHBoxLayout;
-  lower->addWidget(editor_);
-  lower->addWidget(panel_, 1);
-  grid->addLayout(lower, 2, 0, 1, 3);
+  eq_ = new EqualizerSection(app_.Context(), this);
+  panel_ = eq_->Panel();
+  editor_ = eq_->Editor();
+  grid->addWidget(eq_, 2, 0, 1, 3);
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(0, 1);
 
   // Wheel turns over the page go to the focused panel or slider, whatever lies under the cursor.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
-  editor_->BuildList(kViewRows[view_]);
-  panel_->SetupBank(kViewBanks[view_]);
+  eq_->Show(kViewBanks[view_], BypassKey(view_), kViewRows[view_]);
   Relabel();
 
   connect(&meterTimer_, &QTimer::timeout, this, &CDialogMusic::MeterTick);
@@ -140,11 +122,11 @@ void CDialogMusic::BuildPorts(QGridLayout* grid) {
     p.volumeValue = Tagged(new QLabel(box), id.volumeValue);
     for (QSlider* s : {p.gate, p.volume}) s->setRange(0, 100);
     connect(p.gate, &QSlider::valueChanged, this, [this, k](int v) {
-      SetParameter(app_.Context(), kPortKeys[k].gate, v);
+      SetParameter(app_.Context(), key::MicPort(k).gate, v);
       ports_[k].gateValue->setText(QString::number(v));
     });
     connect(p.volume, &QSlider::valueChanged, this, [this, k](int v) {
-      SetParameter(app_.Context(), kPortKeys[k].volume, v);
+      SetParameter(app_.Context(), key::MicPort(k).volume, v);
       ports_[k].volumeValue->setText(QString::number(v));
     });
     auto* meter = Tagged(new CPeakMeterCtrl(box), id.meter);
@@ -214,7 +196,7 @@ void CDialogMusic::BuildEffects(QGridLayout* grid) {
   for (int t = 0; t < 2; ++t) {
     echoGroup->addButton(echoType_[t]);
     connect(echoType_[t], &QRadioButton::clicked, this,
-            [this, t] { SetParameter(app_.Context(), kEchoTypeKeys[Channel()], t); });
+            [this, t] { SetParameter(app_.Context(), key::MicChannel(Channel()).echoType, t); });
   }
   g->addWidget(effects_, 0, 0, 4, 1);
   g->addWidget(rowName_, 0, 1);
@@ -286,7 +268,7 @@ void CDialogMusic::Refresh() {
   DspContext& ctx = app_.Context();
   const int lang = app_.Language();
   for (int k = 0; k < kPorts; ++k) {
-    const bool toA = ctx.model.ModelInt(kPortKeys[k].toA) != 0;
+    const bool toA = ctx.model.ModelInt(key::MicPort(k).toA) != 0;
     ports_[k].channel[toA ? 0 : 1]->setChecked(true);
   }
   const bool fourPorts = ctx.identity.Get().modelName == "KX07";
@@ -303,27 +285,23 @@ void CDialogMusic::Refresh() {
                                                     reverbThumb_, echoThumb_, echoCaption_,
                                                     echoType_[0], echoType_[1]})
     w->setEnabled(effectsOn);
-  editor_->BuildList(kViewRows[view_]);
-
   for (int k = 0; k < kPorts; ++k) {
     const QSignalBlocker bg(ports_[k].gate), bv(ports_[k].volume);
-    const int gate = std::clamp(ctx.model.ModelInt(kPortKeys[k].gate), 0, 100);
-    const int volume = std::clamp(ctx.model.ModelInt(kPortKeys[k].volume), 0, 100);
+    const int gate = std::clamp(ctx.model.ModelInt(key::MicPort(k).gate), 0, 100);
+    const int volume = std::clamp(ctx.model.ModelInt(key::MicPort(k).volume), 0, 100);
     ports_[k].gate->setValue(gate);
     ports_[k].gateValue->setText(QString::number(gate));
     ports_[k].volume->setValue(volume);
     ports_[k].volumeValue->setText(QString::number(volume));
   }
 
-  editor_->Deselect();
-  editor_->SetBypassKey(BypassKey(view_));
-  editor_->LoadBank(kViewBanks[view_]);
-  editor_->SetListColors(kViewColours[view_], QColor(20, 20, 20));
+  eq_->Show(kViewBanks[view_], BypassKey(view_), kViewRows[view_]);
+  eq_->SetListColors(kViewColours[view_], QColor(20, 20, 20));
 
   const int channel = Channel();
   for (int r = 0; r < kEffectRows; ++r)
     effects_->item(r, 2)->setText(EffectValueText(r, EffectPosition(ctx, r, channel), lang));
-  echoType_[ctx.model.ModelInt(kEchoTypeKeys[channel]) != 0 ? 1 : 0]->setChecked(true);
+  echoType_[ctx.model.ModelInt(key::MicChannel(channel).echoType) != 0 ? 1 : 0]->setChecked(true);
   const int position = EffectPosition(ctx, row_, channel);
   valueText_->setText(EffectValueText(row_, position, lang));
   if (effectsOn) {
@@ -335,10 +313,11 @@ void CDialogMusic::Refresh() {
     for (int c = 0; c < 3; ++c) effects_->item(r, c)->setForeground(effectText);
 
   const std::optional<ParamKey> none;
+  const key::MicChannelKeys keys = key::MicChannel(channel);
   LoadThumbnail(reverbThumb_, kReverbBanks[channel],
-                effectsOn ? std::optional(kReverbBypass[channel]) : none, kThumbColours[view_]);
+                effectsOn ? std::optional(keys.reverbEqBypass) : none, kThumbColours[view_]);
   LoadThumbnail(echoThumb_, kEchoBanks[channel],
-                effectsOn ? std::optional(kEchoBypass[channel]) : none, kThumbColours[view_]);
+                effectsOn ? std::optional(keys.echoEqBypass) : none, kThumbColours[view_]);
 }
 
 void CDialogMusic::LoadThumbnail(CSmallEqPanel* thumb, int bank, std::optional<ParamKey> bypass,
@@ -378,7 +357,7 @@ void CDialogMusic::Relabel() {
   thumbTexts_[3]->setText(Pick(lang, "点击下面方框进入回声均衡调节界面", "Click to enter echo EQ"));
   ConsolePage::Relabel();  // the language table's texts, where it has them
   BuildEffectList();
-  editor_->SetLanguage(lang);
+  eq_->SetLanguage(lang);
   Refresh();
   rowName_->setText(Pick(lang, kEffectTable[row_].chinese, kEffectTable[row_].english));
   effects_->selectRow(row_);
@@ -417,36 +396,13 @@ void CDialogMusic::StepValue(int delta) {
 
 void CDialogMusic::RouteChannel(int port, int channel) {
   DspContext& ctx = app_.Context();
-  SetParameter(ctx, kPortKeys[port].toA, channel == 0 ? 100 : 0);
-  SetParameter(ctx, kPortKeys[port].toB, channel == 0 ? 0 : 100);
+  SetParameter(ctx, key::MicPort(port).toA, channel == 0 ? 100 : 0);
+  SetParameter(ctx, key::MicPort(port).toB, channel == 0 ? 0 : 100);
 }
 
 void CDialogMusic::OpenThumbnail(bool echo) {
-  if (view_ == 2 || !opener_) return;
-  opener_(page::kEffects, (echo ? 2 : 0) + view_);
-}
-
-bool CDialogMusic::BypassChecked() const {
-  const bool on = app_.Context().model.ModelInt(BypassKey(view_)) != 0;
-  if (panel_->Bypass() != on) panel_->SetBypass(on);
-  return on;
-}
-
-void CDialogMusic::ToggleBypass() {
-  DspContext& ctx = app_.Context();
-  const ParamKey key = BypassKey(view_);
-  SetParameter(ctx, key, ctx.model.ModelInt(key) == 0 ? 1 : 0);
-  UpdateBypassDisplay();
-}
-
-void CDialogMusic::UpdateBypassDisplay() {
-  panel_->SetBypass(app_.Context().model.ModelInt(BypassKey(view_)) != 0);
-}
-
-void CDialogMusic::ResetEqualizer() {
-  editor_->Deselect();
-  ResetEqBank(app_.Context(), panel_->BankCode());
-  editor_->LoadBank(panel_->BankCode());
+  if (view_ == 2) return;
+  Navigate(page::kEffects, (echo ? 2 : 0) + view_);
 }
 
 void CDialogMusic::MeterTick() {

@@ -26,6 +26,7 @@ class BandEditor;
 class CEqPanel;
 class CPeakMeterCtrl;
 class CSmallEqPanel;
+class EqualizerSection;
 
 class CDialogMusic final : public ConsolePage {
   Q_OBJECT
@@ -37,13 +38,11 @@ class CDialogMusic final : public ConsolePage {
   CDialogMusic(ConsoleApp& app, int view, QWidget* parent);
   ~CDialogMusic() override;
 
+  void AskedAgain(int view) override { Retarget(view); }
   void Retarget(int view) override;
   void Refresh() override;
   void Relabel() override;
-  bool HasEqualizer() const override { return true; }
-  bool BypassChecked() const override;
-  void ToggleBypass() override;
-  void ResetEqualizer() override;
+  EqualizerSection* Equalizer() const override { return eq_; }
 
   int View() const { return view_; }
   void SetView(int view);
@@ -51,9 +50,6 @@ class CDialogMusic final : public ConsolePage {
   void SelectRow(int row);
   // One meter refresh from the latest status block.
   void MeterTick();
-  // Where a thumbnail click goes; the default asks the main window on the next event-loop turn,
-  // because the new page replaces this one.
-  void SetPageOpener(std::function<void(int, int)> opener) { opener_ = std::move(opener); }
   static ParamKey BypassKey(int view);
 
   // Controls, for tests.
@@ -97,11 +93,9 @@ class CDialogMusic final : public ConsolePage {
   void RouteChannel(int port, int channel);
   void LoadThumbnail(CSmallEqPanel* thumb, int bank, std::optional<ParamKey> bypass, const QColor& c);
   void OpenThumbnail(bool echo);
-  void UpdateBypassDisplay();
 
   int view_ = 0;
   int row_ = 0;
-  std::function<void(int, int)> opener_;
   QTimer meterTimer_;
   std::array<Port, kPorts> ports_{};
   std::array<CPeakMeterCtrl*, 6> meters_{};  // ports 1..4, music left, music right
@@ -117,6 +111,7 @@ class CDialogMusic final : public ConsolePage {
   CSmallEqPanel* reverbThumb_ = nullptr;
   CSmallEqPanel* echoThumb_ = nullptr;
   std::array<QLabel*, 4> thumbTexts_{};  // reverb caption, hint, echo caption, hint
+  EqualizerSection* eq_ = nullptr;
   CEqPanel* panel_ = nullptr;
   BandEditor* editor_ = nullptr;
 };

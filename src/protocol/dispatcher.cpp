@@ -7,11 +7,11 @@
 #include "protocol/filter_memory.h"
 #include "protocol/wire.h"
 #include "protocol/write_path.h"
+#include "protocol/param_keys.h"
 
 namespace dsp {
 namespace {
 
-constexpr ParamKey kPitchKey{4, 21};
 constexpr int kPitchBias = 5;
 constexpr size_t kArgs = 2;  // arguments start after the prefix byte and the reply code
 
@@ -48,7 +48,7 @@ void OnError(DspContext& ctx, const Reply& r) {
 void OnStatus(DspContext& ctx, const Reply& r) {
   const auto bytes = r.From(kArgs, kStatusBlockSize);
   ctx.status.Update([&](StatusBlock& s) { std::copy(bytes.begin(), bytes.end(), s.begin()); });
-  if (r.Has(9)) ctx.model.SetModelValue(kPitchKey, ModelCell::Int((r.At(9) >> 4) - kPitchBias));
+  if (r.Has(9)) ctx.model.SetModelValue(key::kPitch, ModelCell::Int((r.At(9) >> 4) - kPitchBias));
 }
 
 void OnParamWritten(DspContext& ctx, const Reply&) { ctx.parametersChanged = true; }

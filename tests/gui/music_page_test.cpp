@@ -223,7 +223,8 @@ class MusicPageTest : public QObject {
   void ThumbnailsOpenTheEffectsPage() {
     PageRig rig;
     std::vector<std::pair<int, int>> opened;
-    rig.page->SetPageOpener([&](int id, int arg) { opened.emplace_back(id, arg); });
+    QObject::connect(rig.page, &ConsolePage::NavigationRequested,
+                     [&](int id, int arg) { opened.emplace_back(id, arg); });
     const auto click = [](QWidget* w) {
       Press(w, Qt::LeftButton, QPointF(5, 5));
       Release(w, Qt::LeftButton, QPointF(5, 5));
