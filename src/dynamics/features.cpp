@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "dynamics/compressor.h"
+#include "eq/eq_banks.h"
 #include "protocol/filter_memory.h"
+#include "protocol/param_keys.h"
 #include "protocol/param_table.h"
 #include "protocol/write_path.h"
 
@@ -20,8 +22,12 @@ struct MaxBassState {
   float previous = 0;
 };
 
-void WriteOne(DspContext& ctx, uint8_t group, uint8_t index, uint32_t word) {
-  WriteRawWords(ctx, group, index, std::span(&word, 1));
+// The ramp's steps must all reach the processor in order: never coalesced on the network queue.
+void WriteOne(DspContext& ctx, ParamKey key, uint32_t word) {
+  WriteRawWords(ctx, key, std::span(&word, 1), Coalescing::Never);
+}
+void WriteBlock(DspContext& ctx, ParamKey key, std::span<const uint32_t> words) {
+  WriteRawWords(ctx, key, words, Coalescing::Never);
 }
 
 }  // namespace
@@ -34,7 +40,7 @@ void SetMaxBass(DspContext& ctx, float levelDb) {
   auto& state = ctx.Attached<MaxBassState>();
   std::lock_guard lock(state.mutex);
 
-  ctx.model.SetModelValue({1, 44}, ModelCell::Int(TruncToInt(levelDb)));
+  ctx.model.SetModelValue(key::MicChannel(0).maxBassFilter, ModelCell::Int(TruncToInt(levelDb)));
   uint8_t bytes[4];
   WriteBe32(bytes, FloatBits(levelDb));
   ctx.model.WriteFilter(kMaxBassLevelOffset, bytes);
@@ -45,23 +51,22 @@ void SetMaxBass(DspContext& ctx, float levelDb) {
   const float e = static_cast<float>(1.0 / static_cast<double>(d));
   const uint32_t dw = FloatBits(d), ew = FloatBits(e);
 
-  ctx.coalesceWrites = false;
+  const key::MicChannelKeys a = key::MicChannel(0), b = key::MicChannel(1);
   if (levelDb > state.previous) {
-    WriteOne(ctx, 1, 68, ew);
-    WriteRawWords(ctx, 1, 71, block);
-    WriteOne(ctx, 1, 69, dw);
-    WriteOne(ctx, 1, 41, ew);
-    WriteRawWords(ctx, 1, 44, block);
-    WriteOne(ctx, 1, 42, dw);
+    WriteOne(ctx, b.maxBassGain1, ew);
+    WriteBlock(ctx, b.maxBassFilter, block);
+    WriteOne(ctx, b.maxBassGain2, dw);
+    WriteOne(ctx, a.maxBassGain1, ew);
+    WriteBlock(ctx, a.maxBassFilter, block);
+    WriteOne(ctx, a.maxBassGain2, dw);
   } else {
-    WriteRawWords(ctx, 1, 71, block);
-    WriteOne(ctx, 1, 69, dw);
-    WriteOne(ctx, 1, 68, ew);
-    WriteRawWords(ctx, 1, 44, block);
-    WriteOne(ctx, 1, 42, dw);
-    WriteOne(ctx, 1, 41, ew);
+    WriteBlock(ctx, b.maxBassFilter, block);
+    WriteOne(ctx, b.maxBassGain2, dw);
+    WriteOne(ctx, b.maxBassGain1, ew);
+    WriteBlock(ctx, a.maxBassFilter, block);
+    WriteOne(ctx, a.maxBassGain2, dw);
+    WriteOne(ctx, a.maxBassGain1, ew);
   }
-  ctx.coalesceWrites = true;
   state.previous = levelDb;
 }
 
@@ -77,10 +82,32 @@ void WriteAutoLevel(DspContext& ctx, float thresholdDb, float ratio, float attac
     ctx.Debug("WriteAutoLevel: values out of range, not written");
     return;
   }
-  ctx.model.SetModelValue({4, 14}, ModelCell{{FloatBits(thresholdDb), FloatBits(ratio),
+  ctx.model.SetModelValue(key::kAutoLevel, ModelCell{{FloatBits(thresholdDb), FloatBits(ratio),
                                               FloatBits(attackMs), FloatBits(releaseMs)}});
   const auto words = MakeDynamicsRecord(thresholdDb, ratio, attackMs, releaseMs);
-  WriteRawWords(ctx, 4, 14, words);
+  WriteRawWords(ctx, key::kAutoLevel, words);
+}
+
+namespace {
+constexpr int kLowPassEnhancerBand = 10;  // record of the music bank that holds the filter
+constexpr int kLowPassType = 2;
+constexpr float kLowPassEnhancerQ = 0.707f;
+}  // namespace
+
+void SetMicMaxBassOn(DspContext& ctx, bool on) {
+  for (int ch = 0; ch < 2; ++ch) SetParameter(ctx, key::MicChannel(ch).maxBassOff, on ? 0 : 1);
+}
+
+bool MicMaxBassOn(const DspContext& ctx) {
+  return ctx.model.ModelInt(key::MicChannel(0).maxBassOff) == 0;
+}
+
+int LowPassEnhancerFrequency(const DspContext& ctx) {
+  return ReadEqBand(ctx, kMusicBank, kLowPassEnhancerBand).frequency;
+}
+
+void WriteLowPassEnhancerFrequency(DspContext& ctx, int hz) {
+  SendEqBand(ctx, kMusicBank, kLowPassEnhancerBand, kLowPassType, hz, 0.0f, kLowPassEnhancerQ);
 }
 
 }  // namespace dsp

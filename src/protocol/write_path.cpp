@@ -18,7 +18,7 @@ bool WaitForReply(DspContext& ctx, const char* timeoutLine) {
 // Routes one packet. usbBytes is what a USB report carries; netPacket the network packet with
 // its prefix.
 int Route(DspContext& ctx, std::span<const uint8_t> usbBytes, std::span<const uint8_t> netPacket,
-          SendMode mode) {
+          SendMode mode, Coalescing coalescing = Coalescing::Allowed) {
   auto transport = ctx.Transport();
   if (!transport || !transport->IsOpen()) return 0;
 
@@ -31,7 +31,8 @@ int Route(DspContext& ctx, std::span<const uint8_t> usbBytes, std::span<const ui
 
   if (ctx.queueMode.load()) {
     // The writer thread waits for the processor's answer before it sends the next entry.
-    ctx.sendQueue.Push(netPacket, ctx.coalesceWrites.load());
+    ctx.sendQueue.Push(netPacket,
+                       coalescing == Coalescing::Allowed && ctx.coalesceWrites.load());
     return 0;
   }
   if (mode == SendMode::Acknowledged) WaitForReply(ctx, "NetSendSync WaitObject Time Out \r\n ");
@@ -40,7 +41,7 @@ int Route(DspContext& ctx, std::span<const uint8_t> usbBytes, std::span<const ui
 }
 
 void SendParamWrite(DspContext& ctx, uint8_t group, uint8_t index, const uint8_t* values,
-                    int count) {
+                    int count, Coalescing coalescing = Coalescing::Allowed) {
   std::array<uint8_t, kMaxCommand> command{};
   const size_t valueBytes = static_cast<size_t>(std::clamp(count, 0, 13)) * 4;
   command[0] = cmd::kParamWrite;
@@ -49,7 +50,7 @@ void SendParamWrite(DspContext& ctx, uint8_t group, uint8_t index, const uint8_t
   command[3] = index;
   command[4] = static_cast<uint8_t>(count);
   std::copy_n(values, valueBytes, command.begin() + 5);
-  SendPacket(ctx, std::span(command.data(), 5 + valueBytes), SendMode::Acknowledged);
+  SendPacket(ctx, std::span(command.data(), 5 + valueBytes), SendMode::Acknowledged, coalescing);
 }
 
 uint32_t EncodeForRow(DspContext& ctx, const ParamRow& row, int32_t i, float f, bool isFloat) {
@@ -97,19 +98,19 @@ void SetParameter(DspContext& ctx, int group, int index, double value) {
 }
 
 void WriteRawParameter(DspContext& ctx, uint8_t group, uint8_t index, const uint8_t* values,
-                       int count) {
+                       int count, Coalescing coalescing) {
   count = std::clamp(count, 0, 13);
   const ParamRow* row = FindParam(ParamKey{group, index});
   if (row && row->hasWire)
     ctx.model.StoreRecordValues(*row, std::span(values, static_cast<size_t>(count) * 4));
-  SendParamWrite(ctx, group, index, values, count);
+  SendParamWrite(ctx, group, index, values, count, coalescing);
 }
 
-void WriteRawWords(DspContext& ctx, uint8_t group, uint8_t index,
-                   std::span<const uint32_t> words) {
+void WriteRawWords(DspContext& ctx, uint8_t group, uint8_t index, std::span<const uint32_t> words,
+                   Coalescing coalescing) {
   std::vector<uint8_t> bytes(words.size() * 4);
   for (size_t n = 0; n < words.size(); ++n) WriteBe32(&bytes[n * 4], words[n]);
-  WriteRawParameter(ctx, group, index, bytes.data(), static_cast<int>(words.size()));
+  WriteRawParameter(ctx, group, index, bytes.data(), static_cast<int>(words.size()), coalescing);
 }
 
 void WriteMemory(DspContext& ctx, uint16_t address, uint8_t length, const uint8_t* bytes) {
@@ -132,12 +133,13 @@ void SendCommand(DspContext& ctx, std::initializer_list<int> bytes) {
   SendPacket(ctx, std::span(command.data(), n), SendMode::Acknowledged);
 }
 
-int SendPacket(DspContext& ctx, std::span<const uint8_t> command, SendMode mode) {
+int SendPacket(DspContext& ctx, std::span<const uint8_t> command, SendMode mode,
+               Coalescing coalescing) {
   std::array<uint8_t, 1 + 4 + 255> packet{};
   const size_t n = std::min(command.size(), packet.size() - 1);
   packet[0] = kNetCommandPrefix;
   std::copy_n(command.begin(), n, packet.begin() + 1);
-  return Route(ctx, command, std::span(packet.data(), n + 1), mode);
+  return Route(ctx, command, std::span(packet.data(), n + 1), mode, coalescing);
 }
 
 void SendZWave(DspContext& ctx, std::span<const uint8_t> bytes) {

@@ -11,6 +11,9 @@
 namespace dsp {
 
 enum class SendMode { Acknowledged, Plain };
+// Whether a queued network write may replace a waiting write of the same key. A sequence whose
+// every step the processor must see (the maximum-bass ramp) asks for Never.
+enum class Coalescing { Allowed, Never };
 
 namespace cmd {
 constexpr uint8_t kSelectSlot = 0x03, kStoreSlot = 0x04, kLoadSlot = 0x05, kFactorySlot = 0x06;
@@ -41,9 +44,13 @@ inline void SetParameter(DspContext& ctx, ParamKey key, double value) {
 
 // Store count raw big-endian values in the key's record (when it has one) and send them.
 void WriteRawParameter(DspContext& ctx, uint8_t group, uint8_t index, const uint8_t* values,
-                       int count);
-void WriteRawWords(DspContext& ctx, uint8_t group, uint8_t index,
-                   std::span<const uint32_t> words);
+                       int count, Coalescing coalescing = Coalescing::Allowed);
+void WriteRawWords(DspContext& ctx, uint8_t group, uint8_t index, std::span<const uint32_t> words,
+                   Coalescing coalescing = Coalescing::Allowed);
+inline void WriteRawWords(DspContext& ctx, ParamKey key, std::span<const uint32_t> words,
+                          Coalescing coalescing = Coalescing::Allowed) {
+  WriteRawWords(ctx, key.group, key.index, words, coalescing);
+}
 
 // Command 85: write bytes of the processor's filter memory.
 void WriteMemory(DspContext& ctx, uint16_t address, uint8_t length, const uint8_t* bytes);
@@ -53,7 +60,8 @@ void WriteMemory(DspContext& ctx, uint16_t address, uint8_t length, const uint8_
 void SendCommand(DspContext& ctx, std::initializer_list<int> bytes);
 
 // The single exit to the transports. Returns the USB byte count, 0 for the network.
-int SendPacket(DspContext& ctx, std::span<const uint8_t> command, SendMode mode);
+int SendPacket(DspContext& ctx, std::span<const uint8_t> command, SendMode mode,
+               Coalescing coalescing = Coalescing::Allowed);
 
 // Z-Wave serial bytes for the processor's Z-Wave controller (sent Plain).
 void SendZWave(DspContext& ctx, std::span<const uint8_t> bytes);

@@ -61,10 +61,8 @@ constexpr std::array<SliderSpec, 19> kSliders{{
     {1054, 1, 1000, 100, 1137, "释放时间", "Release time", 1017, false, Group::AutoLevel, Show::TimeMs},
 }};
 
-constexpr ParamKey kAutoLevel{4, 14};
-constexpr ParamKey kMaxBassCell{1, 44};
-constexpr int kLpfBank = 6, kLpfRecord = 10, kLowPass = 2;
-constexpr float kLpfQ = 0.707f;
+constexpr ParamKey kAutoLevel = key::kAutoLevel;
+constexpr ParamKey kMaxBassCell = key::MicChannel(0).maxBassFilter;  // holds the level in dB
 
 // The check boxes: the key they write and whether a checked box means the value 1 ("on") or 0
 // (an "off" flag that is clear).
@@ -77,18 +75,13 @@ struct CheckSpec {
   Group group;
 };
 constexpr std::array<CheckSpec, 5> kChecks{{
-    {1041, "均衡启用", "EQ ON", {14, 10}, false, Group::Exciter},
-    {1040, "激励启用", "Exciter ON ", {14, 11}, false, Group::Exciter},
-    {1045, "话筒低频增强", "Mic Max Bass ", {1, 43}, true, Group::Exciter},
-    {1042, "启用", "ON", {1, 12}, false, Group::AutoSub},
-    {1044, "启用", "ON", {4, 15}, true, Group::AutoLevel},
+    {1041, "均衡启用", "EQ ON", key::kFeatureEqOn, false, Group::Exciter},
+    {1040, "激励启用", "Exciter ON ", key::kExciterOn, false, Group::Exciter},
+    {1045, "话筒低频增强", "Mic Max Bass ", key::MicChannel(0).maxBassOff, true, Group::Exciter},
+    {1042, "启用", "ON", key::kAutoSubOn, false, Group::AutoSub},
+    {1044, "启用", "ON", key::kAutoLevelOff, true, Group::AutoLevel},
 }};
 
-int LpfFrequency(const DspContext& ctx) {
-  const FilterMemory fm = ctx.model.Filter();
-  const size_t at = EqBandOffset(kLpfBank, kLpfRecord) + 2u;
-  return (fm[at] << 8) | fm[at + 1];
-}
 
 }  // namespace
 
@@ -199,22 +192,22 @@ void CloudnessDlg::Refresh() {
   };
   const std::array<int, 6> eqSliders{1043, 1049, 1055, 1056, 1057, 1058};
   for (int i = 0; i < 6; ++i) {
-    const double v = ctx.model.ModelFloat({14, static_cast<uint8_t>(i)});
+    const double v = ctx.model.ModelFloat(kFeatureEqKeys[static_cast<size_t>(i)]);
     put(eqSliders[static_cast<size_t>(i)], v, QString::asprintf(i % 2 == 0 ? "%.0fHz" : "%.0fdB", v));
   }
   for (int i = 0; i < 4; ++i) {
-    const int v = ctx.model.ModelInt({14, static_cast<uint8_t>(6 + i)});
+    const int v = ctx.model.ModelInt(kExciterKeys[static_cast<size_t>(i)]);
     put(1059 + i, v, QString::asprintf("%d%%", v));
   }
   const int bass = -static_cast<int>(ctx.model.ModelInt(kMaxBassCell));
   put(1063, bass, QString::asprintf("%ddB", bass));
-  const int lpf = LpfFrequency(ctx);
+  const int lpf = LowPassEnhancerFrequency(ctx);
   put(1046, lpf, QString::asprintf("%.0fHz", double(lpf)));
-  const double delayMs = ctx.model.ModelFloat({4, 39});
+  const double delayMs = ctx.model.ModelFloat(key::kLowPassEnhancerDelay);
   put(1047, delayMs, QString::asprintf("%dms", static_cast<int>(delayMs)));
-  const int lpfGain = ctx.model.ModelInt({4, 40});
+  const int lpfGain = ctx.model.ModelInt(key::kLowPassEnhancerGain);
   put(1048, lpfGain, QString::asprintf("%d%%", lpfGain));
-  const int sub = ctx.model.ModelInt({1, 13});
+  const int sub = ctx.model.ModelInt(key::kAutoSubLevel);
   put(1050, sub, QString::asprintf("%d%%", sub));
   put(1051, level.thresholdDb, QString::asprintf("%.0fdB", double(level.thresholdDb)));
   put(1052, double(level.ratio) * 10.0, QString::asprintf("%.1f:1", double(level.ratio)));
@@ -232,30 +225,31 @@ void CloudnessDlg::OnSliderMoved(int id, int p) {
   static constexpr std::array<int, 6> kEq{1043, 1049, 1055, 1056, 1057, 1058};
   if (const auto* it = std::find(kEq.begin(), kEq.end(), id); it != kEq.end()) {
     const int index = static_cast<int>(it - kEq.begin());
-    SetParameter(ctx, 14, index, static_cast<double>(static_cast<float>(p)));
+    SetParameter(ctx, kFeatureEqKeys[static_cast<size_t>(index)],
+                 static_cast<double>(static_cast<float>(p)));
     text->setText(QString::asprintf(index % 2 == 0 ? "%dHz" : "%ddB", p));
     return;
   }
   if (id >= 1059 && id <= 1062) {
-    SetParameter(ctx, 14, 6 + (id - 1059), p);
+    SetParameter(ctx, kExciterKeys[static_cast<size_t>(id - 1059)], p);
     text->setText(QString::asprintf("%d%%", p));
     return;
   }
   switch (id) {
     case 1046:
-      SendEqBand(ctx, kLpfBank, kLpfRecord, kLowPass, p, 0.0f, kLpfQ);
+      WriteLowPassEnhancerFrequency(ctx, p);
       text->setText(QString::asprintf("%dHz", p));
       return;
     case 1047:
-      SetParameter(ctx, 4, 39, static_cast<double>(p));
+      SetParameter(ctx, key::kLowPassEnhancerDelay, static_cast<double>(p));
       text->setText(QString::asprintf("%dms", p));
       return;
     case 1048:
-      SetParameter(ctx, 4, 40, p);
+      SetParameter(ctx, key::kLowPassEnhancerGain, p);
       text->setText(QString::asprintf("%d%%", p));
       return;
     case 1050:
-      SetParameter(ctx, 1, 13, p);
+      SetParameter(ctx, key::kAutoSubLevel, p);
       text->setText(QString::asprintf("%d%%", p));
       return;
     case 1063:
@@ -293,15 +287,11 @@ void CloudnessDlg::OnSliderMoved(int id, int p) {
 void CloudnessDlg::OnCheckClicked(int id, bool checked) {
   DspContext& ctx = app_.Context();
   switch (id) {
-    case 1041: SetParameter(ctx, 14, 10, checked ? 1 : 0); break;
-    case 1040: SetParameter(ctx, 14, 11, checked ? 1 : 0); break;
-    case 1042: SetParameter(ctx, 1, 12, checked ? 1 : 0); break;
-    case 1044: SetParameter(ctx, 4, 15, checked ? 0 : 1); break;
-    case 1045:
-      // Both microphone channels switch together.
-      SetParameter(ctx, 1, 43, checked ? 0 : 1);
-      SetParameter(ctx, 1, 70, checked ? 0 : 1);
-      break;
+    case 1041: SetParameter(ctx, key::kFeatureEqOn, checked ? 1 : 0); break;
+    case 1040: SetParameter(ctx, key::kExciterOn, checked ? 1 : 0); break;
+    case 1042: SetParameter(ctx, key::kAutoSubOn, checked ? 1 : 0); break;
+    case 1044: SetParameter(ctx, key::kAutoLevelOff, checked ? 0 : 1); break;
+    case 1045: SetMicMaxBassOn(ctx, checked); break;
     default: break;
   }
 }
