@@ -2,6 +2,7 @@
 
 #include "dynamics/compressor.h"
 #include "dynamics/features.h"
+#include "eq/eq_banks.h"
 #include "protocol/write_path.h"
 #include "sound_test_support.h"
 #include "test_support.h"
@@ -86,6 +87,27 @@ TEST(MaxBass, NetworkWritesAreNotCoalesced) {
     EXPECT_EQ(queued[1 + n], "81 " + first[n]);
     EXPECT_EQ(queued[7 + n], "81 " + second[n]);
   }
+}
+
+// The features window's low-pass enhancer lives in the music bank's record 10, and its maximum
+// bass switch turns both microphone channels.
+TEST(Features, LowPassEnhancerAndMaxBassSwitch) {
+  UsbRig rig;
+  DspContext& ctx = rig.ctx;
+  WriteLowPassEnhancerFrequency(ctx, 120);
+  const FilterMemory fm = ctx.model.Filter();
+  EXPECT_EQ(HexBytes(std::span(&fm[EqBandOffset(kMusicBank, 10)], 7)), "00 96 00 78 02 C3 02");
+  EXPECT_EQ(LowPassEnhancerFrequency(ctx), 120);
+  ASSERT_EQ(rig.Sent().size(), 2u);  // coefficients and the record
+  EXPECT_EQ(rig.Sent()[0].substr(0, 14), "09 00 04 0A 05");
+
+  rig.usb->Clear();
+  SetMicMaxBassOn(ctx, true);
+  EXPECT_TRUE(MicMaxBassOn(ctx));
+  EXPECT_EQ(rig.Sent(), (std::vector<std::string>{ParamWriteHex(1, 43, {0}), ParamWriteHex(1, 70, {0})}));
+  SetMicMaxBassOn(ctx, false);
+  EXPECT_FALSE(MicMaxBassOn(ctx));
+  EXPECT_EQ(ctx.model.ModelInt({1, 70}), 1);
 }
 
 TEST(Dynamics, AutoLevelRecords) {
