@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/secondary_window.h"
+#include "protocol/processor_models.h"
 
 class QButtonGroup;
 class QLabel;
@@ -20,18 +21,14 @@ class DspContext;
 
 namespace dsp::gui {
 
-constexpr int kMusicInputs = 14;
-constexpr uint8_t kSelfDescribingBoard = 0x55;
+using models::InputTemplate;
+using models::InputTemplateById;
+using models::InputTemplateForModel;
+using models::kMusicInputs;
+using models::kSelfDescribingBoard;
 
-struct InputTemplate {
-  int id;
-  int heightDlu;
-  // The label of each shown input; null for a hidden row.
-  std::array<const char*, kMusicInputs> labels;
-};
-// Template 512 for names the console does not know; names compare without regard to case.
-const InputTemplate& InputTemplateForModel(const std::string& modelName);
-const InputTemplate& InputTemplateById(int id);
+// Height of a template's window in dialog units.
+int TemplateHeightDlu(int templateId);
 
 // Which window the ribbon's input source button opens.
 SecondaryKind InputSourceKind(const DspContext& ctx);

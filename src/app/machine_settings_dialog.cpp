@@ -19,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/tool_window_util.h"
 #include "i18n/dialog_ids.h"
+#include "protocol/processor_models.h"
 #include "protocol/context.h"
 #include "protocol/machine_settings.h"
 #include "protocol/write_path.h"
@@ -44,13 +45,7 @@ QSlider* MakeSlider(QWidget* parent, int id) {
 QString Number(int v) { return QString::asprintf("%d", v); }
 }  // namespace
 
-bool ModelWithoutHdmi(const std::string& modelName) {
-  const QString name = QString::fromStdString(modelName);
-  for (const char* m : {"QM516", "QM608", "QM514", "LT670", "KX07", "LT680MB"}) {
-    if (name.compare(QLatin1String(m), Qt::CaseInsensitive) == 0) return true;
-  }
-  return false;
-}
+bool ModelWithoutHdmi(const std::string& modelName) { return !models::HasHdmiOutputs(modelName); }
 
 CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
     : SecondaryWindow(app, SecondaryKind::MachineSettings, parent) {

@@ -23,6 +23,7 @@
 #include "pages/music_effects.h"
 #include "protocol/context.h"
 #include "protocol/param_keys.h"
+#include "protocol/processor_models.h"
 #include "protocol/write_path.h"
 #include "widgets/band_editor.h"
 #include "widgets/eq_panel.h"
@@ -271,7 +272,7 @@ void CDialogMusic::Refresh() {
     const bool toA = ctx.model.ModelInt(key::MicPort(k).toA) != 0;
     ports_[k].channel[toA ? 0 : 1]->setChecked(true);
   }
-  const bool fourPorts = ctx.identity.Get().modelName == "KX07";
+  const bool fourPorts = models::MicPortCount(ctx.identity.Get().modelName) == kPorts;
   for (int k = 2; k < kPorts; ++k) {
     const Port& p = ports_[k];
     for (QWidget* w : std::initializer_list<QWidget*>{p.name, p.channel[0], p.channel[1], meters_[k],

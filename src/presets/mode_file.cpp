@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
+#include "protocol/param_keys.h"
+#include "protocol/processor_models.h"
 #include "util/file_io.h"
 
 namespace dsp {
@@ -14,37 +17,9 @@ constexpr int kVersionOffset = 0, kModelOffset = 4;
 constexpr int kMcuOffset = kModelOffset + kModeModelField;  // 36
 constexpr int kDspOffset = kMcuOffset + kModeDateField;     // 47
 
-// Which input sources each processor model has, and what an unknown source becomes. Rows are
-// tried in order; a model named in no row takes any source.
-struct SourceRule {
-  std::initializer_list<std::string_view> models;
-  std::initializer_list<uint8_t> allowed;
-  uint8_t fallback;
-};
-const SourceRule kSourceRules[] = {
-    {{"QM516"}, {5, 8, 11}, 11},
-    {{"QM514", "Z2470", "LT670"}, {5, 11}, 11},
-    {{"QM608"}, {5, 6, 11}, 11},
-    {{"QM482", "ZN2470"}, {0, 1, 2, 3, 5, 6, 11}, 0},
-    {{"RN482", "PV482MB"}, {0, 1, 2, 3, 5, 6, 11, 12}, 3},
-    {{"PV482MC"}, {0, 1, 2, 3, 4, 5, 6, 11, 12}, 5},
-    {{"QM1.4"}, {0, 1, 2, 3, 5}, 0},
-    {{"HB1.4", "HB4.3", "HB4.3MB", "QM9100"}, {0, 1, 2, 5}, 0},
-    {{"RX315"}, {0, 1, 2, 3}, 0},
-    {{"LT680MB"}, {5, 6, 8, 9, 11}, 11},
-    {{"KX07"}, {5, 11, 12, 13}, 11},
-};
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 // The input-source byte: the last value byte of its record.
 size_t InputSourceOffset() {
-  const ImageRecordSpec* r = FindImageRecord({4, 23});
+  const ImageRecordSpec* r = FindImageRecord(key::kInputSource);
   return size_t{r->offset} + r->Size() - 1;
 }
 
@@ -65,17 +40,13 @@ uint32_t ReadLe32(const uint8_t* p) {
 }  // namespace
 
 bool ApplyInputSourceCheck(std::string_view modelName, DeviceImage& image) {
-  for (const SourceRule& rule : kSourceRules) {
-    if (std::none_of(rule.models.begin(), rule.models.end(),
-                     [&](std::string_view m) { return SameName(m, modelName); }))
-      continue;
-    uint8_t& source = image[InputSourceOffset()];
-    if (std::find(rule.allowed.begin(), rule.allowed.end(), source) != rule.allowed.end())
-      return false;
-    source = rule.fallback;
-    return true;
-  }
-  return false;
+  const std::optional<models::SourceRule> rule = models::InputSourceRule(modelName);
+  if (!rule) return false;
+  uint8_t& source = image[InputSourceOffset()];
+  if (std::find(rule->allowed.begin(), rule->allowed.end(), source) != rule->allowed.end())
+    return false;
+  source = rule->fallback;
+  return true;
 }
 
 ModeFileStatus ParseModeFile(std::span<const uint8_t> bytes, const DeviceImage& base,
