@@ -33,6 +33,8 @@ const std::vector<KnownLayoutFault> kKnown{
     // shortened or the editor's list made shorter; both are the page's design.
     {"CDialogMusic > dsp::gui::BandEditor", "squeezed", "music page (zh): band editor 22 px short"},
     {"CDialogMusic > QStackedWidget", "squeezed", "music page (zh): band editor 22 px short"},
+    {"CDialogMusic > dsp::gui::EqualizerSection", "squeezed",
+     "music page: the equalizer section around the band editor that is 22 px short"},
 };
 
 std::vector<int> PageIds() {
