@@ -1,6 +1,6 @@
 // The room panel on its own: grid lines and labels per room size, the metre-to-pixel mapping,
 // picking (listener first), dragging held inside the plot, and the painted default room against
-// a reference image (UPDATE_REFERENCE=1 rewrites it).
+// a reference image.
 #include "widgets/ss_volume_panel.h"
 
 #include <QImage>
@@ -10,6 +10,7 @@
 
 #include "gui_test_support.h"
 #include "panel_test_support.h"
+#include "reference_image.h"
 
 using namespace dsp::gui;
 using namespace dsp::gui::test;
@@ -178,32 +179,12 @@ class SSVolumePanelTest : public QObject {
   void DefaultRoomMatchesReference() {
     CSSVolumePanel panel;
     panel.resize(600, 450);
-    const QString pinned = QStringLiteral("WenQuanYi Micro Hei");
-    panel.SetFonts({pinned, pinned});
+    panel.SetFonts({kPinnedFont, kPinnedFont});
     panel.SetRoomSize(4, 4);
     for (int o = 0; o < 9; ++o)
       panel.SetObjectPosition(o, kDefaultRoom[o].first, kDefaultRoom[o].second);
-    const QImage image = panel.Render().convertToFormat(QImage::Format_RGB32);
-    if (qEnvironmentVariableIntValue("UPDATE_REFERENCE") == 1) {
-      QVERIFY(image.save(kReference));
-      QSKIP("reference written");
-    }
-    QImage reference(kReference);
-    QVERIFY2(!reference.isNull(), "missing reference image; run with UPDATE_REFERENCE=1");
-    reference = reference.convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(reference.size(), image.size());
-    // Font rasterisation may differ by a few levels between library builds; a moved line,
-    // picture or label changes far more pixels by far more.
-    int differing = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) {
-        const QRgb a = image.pixel(x, y), b = reference.pixel(x, y);
-        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                std::abs(qBlue(a) - qBlue(b))});
-        if (d > 24) ++differing;
-      }
-    QVERIFY2(differing <= image.width() * image.height() / 500,
-             qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
+    const QString fault = CompareWithReference(panel.Render(), kReference);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
   }
 };
 
