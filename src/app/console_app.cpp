@@ -14,6 +14,7 @@
 #include "app/user_dialogs.h"
 #include "protocol/context.h"
 #include "protocol/write_path.h"
+#include "speakers/room.h"
 
 namespace dsp::gui {
 
@@ -25,6 +26,8 @@ ConsoleApp::ConsoleApp(DspContext& ctx, SettingsStore& settings, UserDialogs& di
       backend_(backend),
       languages_(std::move(languages)) {
   ctx_.pendingStoreSlot = -1;
+  // The surround room layout follows the filter memory from the first image on.
+  InstallRoomSettings(ctx_);
   if (qApp) qApp->installEventFilter(this);
 }
 

@@ -13,7 +13,6 @@
 #include "app/single_instance.h"
 #include "app/user_dialogs.h"
 #include "protocol/context.h"
-#include "speakers/room.h"
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
@@ -39,8 +38,6 @@ int main(int argc, char** argv) {
   }
 
   dsp::DspContext ctx;
-  // The surround room layout follows the filter memory from the first image on.
-  dsp::InstallRoomSettings(ctx);
   dsp::gui::SettingsStore settings;
   dsp::gui::QtUserDialogs dialogs;
   auto backend = dsp::gui::MakeDeviceBackend(ctx);
