@@ -1,6 +1,7 @@
-// Pictures of the tool windows and the microphone/music page in both languages for the
-// documentation, made by scripts/screenshots: `gui_screenshots FOLDER` (under xvfb-run for the
-// platform's own window look). Not a test: the layout test checks these windows' geometry.
+// Pictures of the tool windows, the microphone/music page and every page in the main window in
+// both languages for the documentation, made by scripts/screenshots: `gui_screenshots FOLDER`
+// (under xvfb-run for the platform's own window look). Not a test: the layout test checks these
+// windows' geometry.
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -85,6 +86,30 @@ bool MusicPage(const QString& dir) {
   return ok;
 }
 
+// Every page of the page area in the main window at its smallest size, both languages.
+bool Pages(const QString& dir) {
+  bool ok = true;
+  for (int language : {kChinese, kEnglish}) {
+    ConsoleFixture f;
+    f.app = std::make_unique<ConsoleApp>(f.ctx, *f.settings, f.dialogs, f.backend, SourceTables());
+    f.settings->SetLanguage(language);
+    MainWindow& window = f.Start();
+    f.backend.usbPresent = true;
+    f.backend.ConnectUsb();
+    window.resize(1040, 700);
+    window.show();
+    for (const page::PageInfo& info : page::kPages) {
+      window.ShowPage(info.id, 0);
+      for (int i = 0; i < 5; ++i) QApplication::processEvents();
+      const QString file = QStringLiteral("%1/page_%2_%3.png")
+                               .arg(dir, QString::fromLatin1(info.className).toLower(),
+                                    language == kEnglish ? QStringLiteral("en") : QStringLiteral("zh"));
+      ok = Save(window, file) && ok;
+    }
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,5 +128,6 @@ int main(int argc, char** argv) {
   QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
   const bool tools = ToolWindows(dir);
   const bool music = MusicPage(dir);
-  return tools && music ? 0 : 1;
+  const bool pages = Pages(dir);
+  return tools && music && pages ? 0 : 1;
 }
