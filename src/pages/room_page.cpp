@@ -196,6 +196,8 @@ QWidget* CSSVCDlg::BuildRoom() {
 
 void CSSVCDlg::Refresh() {
   RefreshLevels();
+  // A full read or the output page may have given an output another channel type.
+  RelabelChannels();
   RefreshRoom();
 }
 

@@ -114,6 +114,7 @@ class RoomPageTest : public QObject {
     SetParameter(rig.f.ctx, key::Output(0).type, 5);
     rig.page->Refresh();
     for (int c = 1; c <= 8; ++c) QCOMPARE(rig.page->LocateBox(c)->isChecked(), c == 1);
+    QCOMPARE(rig.page->ChannelLabel(1)->text(), QString::fromUtf8("(中置)"));
 
     rig.page->LocateBox(1)->click();
     QCOMPARE(rig.TakeSent().mid(1), QStringList({"85 05 86 01 08", "09 00 04 26 01 00 00 00 08"}));
