@@ -3,6 +3,7 @@
 // received.
 #include "pages/room_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +133,17 @@ class RoomPageTest : public QObject {
     QCOMPARE(rig.page->LevelSlider(1)->value(), 500);
     QCOMPARE(rig.page->LevelText(1)->text(), QStringLiteral("700%"));
     QVERIFY(rig.TakeSent().isEmpty());
+  }
+
+  void WheelGoesToTheFocusedSlider() {
+    RoomRig rig;
+    QApplication::setActiveWindow(rig.window);
+    QSlider* slider = rig.page->LevelSlider(3);
+    slider->setFocus();
+    QTRY_VERIFY(slider->hasFocus());
+    Wheel(rig.page->Panel(), 240, {50, 50});  // two notches away from the user, over the panel
+    QCOMPARE(slider->value(), 102);
+    QCOMPARE(rig.TakeSent().size(), 1);
   }
 
   void ModifyLimitsTheRoomSize() {
