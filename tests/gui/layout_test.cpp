@@ -11,10 +11,13 @@
 #include "app/info_box.h"
 #include "app/main_window.h"
 #include "app/sync_dialog.h"
+#include "eq/filter_file.h"
+#include "eq/filter_fit.h"
 #include "gui_test_support.h"
 #include "layout_check.h"
 #include "pages/music_page.h"
 #include "tool_test_support.h"
+#include "widgets/filter_import_window.h"
 
 using namespace dsp;
 using namespace dsp::gui;
@@ -143,6 +146,12 @@ class LayoutTest : public QObject {
     Verify(LayoutFaultsAtMinimum(&info), matchedKnown_);
     SyncDialog sync(c.window, QString(), language, std::chrono::minutes(1));
     Verify(LayoutFaultsAtMinimum(&sync), matchedKnown_);
+    const FilterFileResult file = ParseFilterFile(
+        "Preamp: -6.2 dB\nFilter 1: ON PK Fc 105 Hz Gain -4.5 dB Q 1.41\n"
+        "Filter 2: ON LSC Fc 60 Hz Gain 3.0 dB Q 0.70\nFilter 3: ON HSC Fc 8000 Hz Gain -2.0 dB Q 0.70\n");
+    QVERIFY(file.Ok());
+    FilterImportWindow import(FitFilterFile(file.file, 0), QStringLiteral("living room.txt"), language, c.window);
+    Verify(LayoutFaultsAtMinimum(&import), matchedKnown_);
   }
 
   // The check itself: a window with its address field drawn over its label, a cut text and a
