@@ -34,6 +34,9 @@ const char kUsage[] =
     "  --close-after N     close the connection after N commands\n"
     "  --corrupt-every N   spoil the check byte of every Nth frame\n"
     "  --error-reply CODE  refuse every write with error reply 0A CODE\n"
+    "  --drop-blocks LIST  leave the reads of these image blocks (0..62, comma-separated)\n"
+    "                      unanswered\n"
+    "  --empty-replies     answer every command with an empty packet\n"
     "  --dump-image FILE   write the current image on SIGUSR1 and at exit\n"
     "  -v                  one log line per command on stderr\n";
 
@@ -129,6 +132,16 @@ int main(int argc, char** argv) {
       faults.corruptEvery = static_cast<int>(Number(opt, value(), 0, 1000000));
     } else if (opt == "--error-reply") {
       faults.errorReply = static_cast<int>(Number(opt, value(), 0, 255));
+    } else if (opt == "--drop-blocks") {
+      const std::string list = value();
+      size_t from = 0;
+      while (from <= list.size()) {
+        const size_t comma = std::min(list.find(',', from), list.size());
+        faults.dropBlocks |= uint64_t{1} << Number(opt, list.substr(from, comma - from), 0, 62);
+        from = comma + 1;
+      }
+    } else if (opt == "--empty-replies") {
+      faults.emptyReplies = true;
     } else if (opt == "--dump-image") {
       dumpPath = value();
     } else {

@@ -45,6 +45,14 @@ bool IsWrite(uint8_t code) {
   }
 }
 
+// An image-block read (30 hi lo L) of one of the blocks the fault names.
+bool DropsBlock(uint64_t blocks, std::span<const uint8_t> c) {
+  if (blocks == 0 || c.size() < 4 || c[0] != 0x30) return false;
+  const size_t offset = dsp::ReadBe16(c.data() + 1);
+  const size_t block = offset / dsp::kImageBlockSize;
+  return offset % dsp::kImageBlockSize == 0 && block < 64 && ((blocks >> block) & 1) != 0;
+}
+
 }  // namespace
 
 SimProcessor::SimProcessor(SimIdentity identity, SimFaults faults)
@@ -79,7 +87,8 @@ Packets SimProcessor::HandleCommand(std::span<const uint8_t> command) {
     if (log_.size() > kCommandLogSize) log_.pop_front();
     logLine = "cmd " + dsp::HexBytes(command);
     const bool silent = faults_.silentAfter > 0 && received_ > static_cast<uint64_t>(faults_.silentAfter);
-    const bool drop = faults_.dropEvery > 0 && received_ % static_cast<uint64_t>(faults_.dropEvery) == 0;
+    const bool drop = (faults_.dropEvery > 0 && received_ % static_cast<uint64_t>(faults_.dropEvery) == 0) ||
+                      DropsBlock(faults_.dropBlocks, command);
     // The processor still acts on a command whose reply is lost or withheld.
     if (faults_.errorReply != 0 && IsWrite(command[0])) {
       replies.push_back({kErrorReply, static_cast<uint8_t>(faults_.errorReply), command[0],
@@ -90,6 +99,8 @@ Packets SimProcessor::HandleCommand(std::span<const uint8_t> command) {
     if (silent || drop) {
       replies.clear();
       logLine += silent ? " (silent)" : " (dropped)";
+    } else if (faults_.emptyReplies) {
+      replies.assign(1, Packet{});
     }
     latency = faults_.latency;
   }

@@ -42,6 +42,8 @@ struct SimFaults {
   int closeAfter = 0;   // the transport closes the connection after the Nth command
   int corruptEvery = 0; // the transport spoils every Nth frame it sends (network check byte)
   int errorReply = 0;   // nonzero: every write command is refused with error reply 0A CODE
+  uint64_t dropBlocks = 0;    // bit i: the read of image block i (56 x i) goes unanswered
+  bool emptyReplies = false;  // every command is answered with an empty packet (no code)
 };
 
 constexpr size_t kCommandLogSize = 4096;  // the log keeps the newest commands only

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -35,10 +36,12 @@ class SimLink final : public LinkTransport {
     return open_;
   }
   int WritePacket(std::span<const uint8_t> bytes) override {
+    std::function<void(std::span<const uint8_t>)> hook;
     {
       std::lock_guard lock(mutex_);
       if (!open_ || bytes.empty()) return 0;
       if (closeAfter_ > 0 && ++commands_ >= closeAfter_) open_ = false;
+      hook = writeHook_;
     }
     std::span<const uint8_t> command = bytes;
     if (kind_ == LinkKind::Network) {
@@ -48,8 +51,16 @@ class SimLink final : public LinkTransport {
       }
       command = bytes.subspan(1);
     }
+    if (hook) hook(command);
     Deliver(sim_.HandleCommand(command));
     return kind_ == LinkKind::Usb ? static_cast<int>(bytes.size()) : 0;
+  }
+
+  // Called with each command (without the network prefix) on its way to the processor, on the
+  // sender's thread: a test can hold a command in flight there.
+  void SetWriteHook(std::function<void(std::span<const uint8_t>)> hook) {
+    std::lock_guard lock(mutex_);
+    writeHook_ = std::move(hook);
   }
 
   void Close() {
@@ -93,12 +104,13 @@ class SimLink final : public LinkTransport {
   dspsim::SimProcessor& sim_;
   const LinkKind kind_;
   const int closeAfter_;
-  mutable std::mutex mutex_;  // guards open_, stop_, commands_ and inbox_
+  mutable std::mutex mutex_;  // guards open_, stop_, commands_, writeHook_ and inbox_
   std::condition_variable cv_;
   bool open_ = true;
   bool stop_ = false;
   int commands_ = 0;
   std::deque<dspsim::Packet> inbox_;
+  std::function<void(std::span<const uint8_t>)> writeHook_;
   std::thread reader_;
 };
 

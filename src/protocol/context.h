@@ -71,6 +71,45 @@ struct MachineSettings {
 constexpr int kLearnedKeyTableSize = 30;
 using LearnedKeyTable = std::array<uint8_t, kLearnedKeyTableSize>;
 
+// An error reply (0A) with a nonzero code: the processor refused a command.
+struct ProcessorRefusal {
+  uint8_t code = 0;
+  uint8_t command1 = 0, command2 = 0;  // the first two bytes of the refused command
+};
+
+// What the processor has answered, kept by the dispatcher: how many replies of each code came
+// back, the refusals among the error replies, and which image blocks a full read got. Callers
+// take a count before a command and compare after its reply, so a command line can tell an
+// answer from an acknowledgement of something else, and a refusal from success.
+class ReplyLog {
+ public:
+  void Count(uint8_t code) {
+    counts_[code].fetch_add(1);
+    total_.fetch_add(1);
+  }
+  uint64_t CountOf(uint8_t code) const { return counts_[code].load(); }
+  uint64_t Total() const { return total_.load(); }
+
+  void Refused(const ProcessorRefusal& r) {
+    lastRefusal_.Set(r);
+    refusals_.fetch_add(1);
+  }
+  uint64_t Refusals() const { return refusals_.load(); }
+  ProcessorRefusal LastRefusal() const { return lastRefusal_.Get(); }
+
+  // Bit i: image block i of the running full read came back whole.
+  void ClearImageBlocks() { imageBlocks_ = 0; }
+  void ImageBlockArrived(int block) { imageBlocks_.fetch_or(uint64_t{1} << block); }
+  uint64_t ImageBlocks() const { return imageBlocks_.load(); }
+
+ private:
+  std::array<std::atomic<uint64_t>, 256> counts_{};
+  std::atomic<uint64_t> total_{0};
+  std::atomic<uint64_t> refusals_{0};
+  Guarded<ProcessorRefusal> lastRefusal_;
+  std::atomic<uint64_t> imageBlocks_{0};
+};
+
 class DspContext {
  public:
   explicit DspContext(LinkTiming timing = {});
@@ -105,6 +144,7 @@ class DspContext {
   Guarded<StatusBlock> status;
   Guarded<MachineSettings> machineSettings;
   Guarded<LearnedKeyTable> learnedKeys;
+  ReplyLog replies;
 
   // The active transport; null while nothing is connected.
   void SetTransport(std::shared_ptr<LinkTransport> transport);

@@ -41,6 +41,7 @@ void OnError(DspContext& ctx, const Reply& r) {
   if (code == 0) return;
   // One report per run: a processor that refuses a stream of writes must not bury the user in
   // boxes.
+  ctx.replies.Refused({code, r.At(3), r.At(4)});
   if (ctx.processorErrorShown.exchange(true)) return;
   ctx.Events().ProcessorError(code, r.At(3), r.At(4));
 }
@@ -117,7 +118,12 @@ void OnImageBlock(DspContext& ctx, const Reply& r) {
   if (!r.Has(4)) return;
   const size_t offset = ReadBe16(r.bytes + 2);
   if (offset >= kImageSize) return;
-  ctx.model.WriteImage(offset, r.From(5, r.At(4)));  // clipped at the end of the image
+  const auto data = r.From(5, r.At(4));
+  ctx.model.WriteImage(offset, data);  // clipped at the end of the image
+  // A block counts for a full read only when it is one of the read's own and came back whole.
+  const int block = static_cast<int>(offset) / kImageBlockSize;
+  if (offset % kImageBlockSize == 0 && data.size() == static_cast<size_t>(ImageBlockLength(block)))
+    ctx.replies.ImageBlockArrived(block);
 }
 
 void OnLearnedKey(DspContext& ctx, const Reply& r) {
@@ -185,6 +191,7 @@ void DispatchReply(DspContext& ctx, const uint8_t* packet, size_t length) {
   const Reply r{packet, length};
   const uint8_t code = packet[1];
   if (code == reply::kSlotLoaded || code == reply::kFactoryRecalled) {
+    ctx.replies.Count(code);
     ctx.replyEvent.Set();
     ctx.Debug("Start thread:SynchronizeData\n");
     ctx.RunDelayedFullReadHook();
@@ -195,6 +202,8 @@ void DispatchReply(DspContext& ctx, const uint8_t* packet, size_t length) {
     h.apply(ctx, r);
     break;
   }
+  // Counted once its contents are stored: whoever sees the count sees what the reply carried.
+  ctx.replies.Count(code);
   ctx.replyEvent.Set();
 }
 

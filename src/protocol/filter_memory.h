@@ -17,6 +17,13 @@ constexpr int kMaxBassLevelOffset = 1410; // float, dB
 constexpr int kLocateOffset = 1414;       // channel type of the located output, 8 for none
 constexpr int kImageToModelFilterBytes = 1415;  // bytes 1415..1421 are never refreshed from an image
 
+// The image travels in 63 blocks of 56 bytes, the last one carrying the remaining 46.
+constexpr int kImageBlockCount = 63;
+constexpr int kImageBlockSize = 56;
+constexpr int ImageBlockLength(int block) {
+  return block == kImageBlockCount - 1 ? kImageSize - kImageBlockSize * block : kImageBlockSize;
+}
+
 using FilterMemory = std::array<uint8_t, kFilterMemorySize>;
 using DeviceImage = std::array<uint8_t, kImageSize>;
 

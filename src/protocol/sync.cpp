@@ -3,31 +3,40 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstdio>
 #include <thread>
 
+#include "protocol/dispatcher.h"
 #include "protocol/write_path.h"
 
 namespace dsp {
 namespace {
 
 // One sequence's view of the link: every command waits for the previous reply (QueueMode is
-// off), and "stop" is both the shutdown request and a closed link at the checkpoints.
+// off), and "stop" is both the shutdown request and a closed link at the checkpoints. A sequence
+// belongs to the link it started on: once that link is gone, even if another one has been opened
+// meanwhile (a reconnect, a switch between USB and network), it sends nothing more.
 class Sequence {
  public:
   Sequence(DspContext& ctx, const std::function<bool()>& stop, const std::function<void()>& step)
-      : ctx_(ctx), stop_(stop), step_(step) {}
+      : ctx_(ctx), stop_(stop), step_(step), link_(ctx.Transport()) {}
 
   bool Stopping() const { return stop_ && stop_(); }
+  bool OwnLink() const {
+    const auto current = ctx_.Transport();
+    return current && current == link_.lock();
+  }
   // The link checks between the steps.
-  bool LinkUp() const { return !Stopping() && ctx_.LinkOpen(); }
+  bool LinkUp() const { return !Stopping() && OwnLink() && ctx_.LinkOpen(); }
 
   void Command(std::initializer_list<int> bytes) {
-    if (Stopping()) return;
+    if (Stopping() || !OwnLink()) return;
     SendCommand(ctx_, bytes);
     Step();
   }
   void Packet(std::span<const uint8_t> bytes) {
-    if (Stopping()) return;
+    if (Stopping() || !OwnLink()) return;
     SendPacket(ctx_, bytes, SendMode::Acknowledged);
     Step();
   }
@@ -47,6 +56,7 @@ class Sequence {
   DspContext& ctx_;
   const std::function<bool()>& stop_;
   const std::function<void()>& step_;
+  const std::weak_ptr<LinkTransport> link_;
 };
 
 std::array<int, 4> BlockHeader(uint8_t code, int block) {
@@ -57,49 +67,77 @@ std::array<int, 4> BlockHeader(uint8_t code, int block) {
 
 }  // namespace
 
-bool RunFullRead(DspContext& ctx, const std::function<bool()>& stop,
-                 const std::function<void()>& step) {
+FullReadResult RunFullRead(DspContext& ctx, const std::function<bool()>& stop,
+                           const std::function<void()>& step) {
   Sequence seq(ctx, stop, step);
+  FullReadResult result;
   ctx.queueMode = false;
   seq.Command({cmd::kAskModel});
   seq.Command({cmd::kAskVersion});
-  if (!seq.LinkUp()) return false;
+  if (!seq.LinkUp()) return result;
   seq.Command({cmd::kAskMcuDate});
   seq.Command({cmd::kAskDspDate});
-  if (!seq.LinkUp()) return false;
+  if (!seq.LinkUp()) return result;
   // By now the version reply is in: the date query waited for it.
   if (!seq.VersionOk()) {
     seq.Command({cmd::kAskModel});
     seq.Command({cmd::kAskVersion});
-    if (!seq.LinkUp()) return false;
+    if (!seq.LinkUp()) return result;
     seq.Command({cmd::kAskMcuDate});
     seq.Command({cmd::kAskDspDate});
-    if (!seq.LinkUp() || !seq.VersionOk()) return false;
+    if (!seq.LinkUp() || !seq.VersionOk()) return result;
   }
   seq.Command({cmd::kAskMode});
-  if (!seq.LinkUp()) return false;
+  if (!seq.LinkUp()) return result;
+  // The replies write the blocks straight into the image; what it held before comes back
+  // unless every block arrives, so a lost link or a lost reply never leaves a patchwork of the
+  // processor's bytes and ours behind.
+  const DeviceImage before = ctx.model.Image();
+  ctx.replies.ClearImageBlocks();
   for (int block = 0; block < kImageBlockCount; ++block) {
     const auto h = BlockHeader(cmd::kImageRead, block);
     seq.Command({h[0], h[1], h[2], h[3]});
   }
   // This query waits for the last block's reply, so the image is complete afterwards.
   seq.Command({cmd::kAskMachineSettings});
-  if (!seq.LinkUp()) return false;
-  ctx.ImageToModel();
-  if (!seq.LinkUp()) return false;
+  constexpr uint64_t kAllBlocks = (uint64_t{1} << kImageBlockCount) - 1;
+  result.missingBlocks = kImageBlockCount - std::popcount(ctx.replies.ImageBlocks() & kAllBlocks);
+  if (!seq.LinkUp()) {
+    ctx.model.SetImage(before);
+    return result;
+  }
+  if (result.missingBlocks == 0) {
+    ctx.ImageToModel();
+  } else {
+    ctx.model.SetImage(before);
+  }
+  if (!seq.LinkUp()) return result;
   seq.Command({cmd::kAskLearnedKeys});
   seq.AwaitLastReply();
-  if (seq.Stopping()) return false;
-  ctx.parametersChanged = false;
+  if (seq.Stopping()) return result;
+  if (result.missingBlocks == 0) ctx.parametersChanged = false;
   ctx.queueMode = true;
   std::this_thread::sleep_for(ctx.timing.sleep50);
-  return true;
+  result.ranToEnd = true;
+  return result;
 }
 
-void RunFullWrite(DspContext& ctx, const std::function<bool()>& stop,
-                  const std::function<void()>& step) {
+FullWriteResult RunFullWrite(DspContext& ctx, const std::function<bool()>& stop,
+                             const std::function<void()>& step) {
   Sequence seq(ctx, stop, step);
+  FullWriteResult result;
   ctx.queueMode = false;
+  // Each block waits for the previous one's answer, so the counts of acknowledgements and
+  // refusals tell how the processor took the blocks sent.
+  const uint64_t acksBefore = ctx.replies.CountOf(reply::kImageWritten);
+  const uint64_t refusalsBefore = ctx.replies.Refusals();
+  bool refusalSeen = false;
+  const auto noteRefusal = [&] {
+    if (!refusalSeen && ctx.replies.Refusals() != refusalsBefore) {
+      refusalSeen = true;
+      result.firstRefusal = ctx.replies.LastRefusal();
+    }
+  };
   // The image goes out as it is now; the caller has just filled it from a file.
   const DeviceImage image = ctx.model.Image();
   for (int block = 0; block < kImageBlockCount && seq.LinkUp(); ++block) {
@@ -108,14 +146,51 @@ void RunFullWrite(DspContext& ctx, const std::function<bool()>& stop,
     for (int n = 0; n < 4; ++n) packet[n] = static_cast<uint8_t>(h[n]);
     const int offset = kImageBlockSize * block;
     std::copy_n(image.begin() + offset, h[3], packet.begin() + 4);
+    if (!seq.OwnLink() || seq.Stopping()) break;
     seq.Packet(std::span(packet.data(), 4 + static_cast<size_t>(h[3])));
+    ++result.sent;
+    noteRefusal();
   }
   if (seq.LinkUp()) {
+    const uint64_t endBefore = ctx.replies.CountOf(reply::kImageWriteEnded);
     seq.Command({cmd::kImageWriteEnd});
     seq.AwaitLastReply();
+    result.endAcknowledged = ctx.replies.CountOf(reply::kImageWriteEnded) != endBefore;
   }
+  noteRefusal();
+  result.acknowledged = static_cast<int>(ctx.replies.CountOf(reply::kImageWritten) - acksBefore);
+  result.refused = static_cast<int>(ctx.replies.Refusals() - refusalsBefore);
   ctx.queueMode = true;
   std::this_thread::sleep_for(ctx.timing.sleep50);
+  return result;
+}
+
+std::string Describe(const ProcessorRefusal& r) {
+  char text[64];
+  std::snprintf(text, sizeof text, "error 0x%02X on command %02X %02X", r.code, r.command1,
+                r.command2);
+  return text;
+}
+
+std::string Describe(const FullReadResult& r) {
+  if (r.missingBlocks > 0)
+    return std::to_string(r.missingBlocks) + " of " + std::to_string(kImageBlockCount) +
+           " image blocks did not arrive";
+  if (!r.ranToEnd) return "the read stopped before its end";
+  return {};
+}
+
+std::string Describe(const FullWriteResult& r) {
+  const std::string of = " of " + std::to_string(kImageBlockCount) + " image blocks";
+  if (r.refused > 0)
+    return "the processor refused " + std::to_string(r.refused) + of + " (" +
+           Describe(r.firstRefusal) + ")";
+  if (r.sent < kImageBlockCount)
+    return "only " + std::to_string(r.sent) + of + " were sent";
+  if (r.acknowledged < kImageBlockCount)
+    return std::to_string(kImageBlockCount - r.acknowledged) + of + " were not acknowledged";
+  if (!r.endAcknowledged) return "the end of the write was not acknowledged";
+  return {};
 }
 
 // ---- The runner ----
@@ -134,7 +209,7 @@ struct SyncRunner::Core {
   std::atomic<bool> running{false};
   std::atomic<int> kind{0}, done{0}, total{0};
 
-  mutable std::mutex mutex;  // guards threads, the tickets, waitingReads, active and completed
+  mutable std::mutex mutex;  // guards threads, the tickets, waitingReads, active, completed and the last results
   std::condition_variable cv;
   struct Worker {
     std::thread thread;
@@ -146,6 +221,8 @@ struct SyncRunner::Core {
   int waitingReads = 0;     // full reads asked for that have not begun
   int active = 0;           // sequences asked for that have not ended
   uint64_t completed = 0;
+  FullReadResult lastRead;
+  FullWriteResult lastWrite;
 };
 
 void SyncRunner::Core::ReapFinishedLocked() {
@@ -203,7 +280,11 @@ void SyncRunner::Core::RunRead() {
   ctx.ClearStatus();
   ctx.linkIdle = false;
   std::this_thread::sleep_for(ctx.timing.sleep100);
-  RunFullRead(ctx, [this] { return stopping.load(); }, [this] { ++done; });
+  const FullReadResult r = RunFullRead(ctx, [this] { return stopping.load(); }, [this] { ++done; });
+  {
+    std::lock_guard lock(mutex);
+    lastRead = r;
+  }
   ctx.Events().Post(ConsoleMessage::TransferEnded, 0);
   ctx.ClearStatus();
   ctx.linkIdle = true;
@@ -214,7 +295,11 @@ void SyncRunner::Core::RunWrite() {
   ctx.ClearStatus();
   ctx.linkIdle = false;
   std::this_thread::sleep_for(ctx.timing.sleep100);
-  RunFullWrite(ctx, [this] { return stopping.load(); }, [this] { ++done; });
+  const FullWriteResult r = RunFullWrite(ctx, [this] { return stopping.load(); }, [this] { ++done; });
+  {
+    std::lock_guard lock(mutex);
+    lastWrite = r;
+  }
   ctx.parametersChanged = false;
   ctx.Events().Post(ConsoleMessage::TransferEnded, 1);
   ctx.ClearStatus();
@@ -262,6 +347,16 @@ bool SyncRunner::WaitCompleted(uint64_t n, std::chrono::milliseconds timeout) {
 SyncProgress SyncRunner::Progress() const {
   return {core_->running.load(), static_cast<SyncKind>(core_->kind.load()), core_->done.load(),
           core_->total.load()};
+}
+
+FullReadResult SyncRunner::LastRead() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->lastRead;
+}
+
+FullWriteResult SyncRunner::LastWrite() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->lastWrite;
 }
 
 void SyncRunner::Shutdown() {

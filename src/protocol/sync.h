@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,19 +28,46 @@ struct SyncProgress {
   int total = 0;
 };
 
-constexpr int kImageBlockCount = 63;
-constexpr int kImageBlockSize = 56;  // the last block carries the remaining 46 bytes
 // 80 7F 81 7E, 07, the block reads, 92, 62 (the identity queries are asked twice at most).
 constexpr int kFullReadCommands = 4 + 1 + kImageBlockCount + 2;
 constexpr int kFullWriteCommands = kImageBlockCount + 1;
 
+// How a full read ended. Image blocks that did not come back are counted; a read with any
+// missing, or one that stopped early, leaves the image and the model as they were before it:
+// a half-read image is never shown or saved as the processor's setting.
+struct FullReadResult {
+  bool ranToEnd = false;                  // every step was taken (link up, version right)
+  int missingBlocks = kImageBlockCount;   // image blocks that never came back
+  bool Complete() const { return ranToEnd && missingBlocks == 0; }
+  explicit operator bool() const { return Complete(); }
+};
+
+// How a full write ended: blocks sent, acknowledged (31) and refused (error reply 0A), and
+// whether the end mark (32) was acknowledged.
+struct FullWriteResult {
+  int sent = 0;
+  int acknowledged = 0;
+  int refused = 0;
+  bool endAcknowledged = false;
+  ProcessorRefusal firstRefusal;  // valid when refused > 0
+  bool Complete() const {
+    return sent == kImageBlockCount && acknowledged == kImageBlockCount && refused == 0 &&
+           endAcknowledged;
+  }
+};
+
+// One line for a failed result, e.g. "2 of 63 image blocks did not arrive".
+std::string Describe(const FullReadResult& r);
+std::string Describe(const FullWriteResult& r);
+std::string Describe(const ProcessorRefusal& r);
+
 // The sequences themselves, run on the calling thread. `stop` ends them early between two
-// commands (shutdown). The full read returns true when it ran to its end; a read that stops
-// early (link lost, wrong command version) leaves QueueMode off.
-bool RunFullRead(DspContext& ctx, const std::function<bool()>& stop = {},
-                 const std::function<void()>& step = {});
-void RunFullWrite(DspContext& ctx, const std::function<bool()>& stop = {},
-                  const std::function<void()>& step = {});
+// commands (shutdown). A read that stops early (link lost, wrong command version) leaves
+// QueueMode off.
+FullReadResult RunFullRead(DspContext& ctx, const std::function<bool()>& stop = {},
+                           const std::function<void()>& step = {});
+FullWriteResult RunFullWrite(DspContext& ctx, const std::function<bool()>& stop = {},
+                             const std::function<void()>& step = {});
 
 // Owns the sequence threads of one context and answers the dispatcher's request for a full read
 // (replies 05/06). One per context; its destructor ends and joins every thread it started.
@@ -64,6 +92,9 @@ class SyncRunner {
   // True once at least n sequences have ended, within the time-out.
   bool WaitCompleted(uint64_t n, std::chrono::milliseconds timeout);
   SyncProgress Progress() const;
+  // The outcome of the last full read and full write that ran (1002 posted).
+  FullReadResult LastRead() const;
+  FullWriteResult LastWrite() const;
 
   // Ends the running sequence at its next command, drops the waiting ones and joins every
   // thread. Later starts are ignored. The destructor calls it.
