@@ -91,6 +91,7 @@ ModeFileResult WriteModeFile(DspContext& ctx, const std::string& path) {
     result.status = ModeFileStatus::CannotWrite;
     result.errnoValue = err.errnoValue;
     result.message = err.message;
+    result.reason = err.reason;
   }
   return result;
 }
@@ -99,9 +100,11 @@ ModeFileResult ReadModeFile(DspContext& ctx, const std::string& path) {
   std::vector<uint8_t> bytes;
   if (FileError err = ReadFileBytes(path, kModeFileMaxSize, bytes)) {
     ModeFileResult result;
-    result.status = err.errnoValue ? ModeFileStatus::CannotOpen : ModeFileStatus::TooLarge;
+    result.status =
+        err.problem == FileProblem::TooLarge ? ModeFileStatus::TooLarge : ModeFileStatus::CannotOpen;
     result.errnoValue = err.errnoValue;
     result.message = err.message;
+    result.reason = err.reason;
     return result;
   }
   return ApplyModeFile(ctx, bytes, path);
@@ -117,19 +120,22 @@ ModeFileResult ApplyModeFile(DspContext& ctx, std::span<const uint8_t> bytes,
   switch (result.status) {
     case ModeFileStatus::Ok: break;
     case ModeFileStatus::WrongVersion:
-      result.message = name + ": unsupported mode file version " + std::to_string(result.version);
-      return result;
+      result.reason = "unsupported mode file version " + std::to_string(result.version);
+      break;
     case ModeFileStatus::Truncated:
-      result.message = name + ": truncated mode file (" + std::to_string(bytes.size()) +
-                       " bytes, no setting after the identity block)";
-      return result;
+      result.reason = "truncated mode file (" + std::to_string(bytes.size()) +
+                      " bytes, no setting after the identity block)";
+      break;
     case ModeFileStatus::TooLarge:
-      result.message = name + ": too large for a mode file (" + std::to_string(bytes.size()) +
-                       " bytes)";
-      return result;
+      result.reason = "too large for a mode file (" + std::to_string(bytes.size()) + " bytes)";
+      break;
     default:
-      result.message = name + ": not a mode file";
-      return result;
+      result.reason = "not a mode file";
+      break;
+  }
+  if (!result.Ok()) {
+    result.message = name + ": " + result.reason;
+    return result;
   }
   ApplyInputSourceCheck(ctx.identity.Get().modelName, contents.image);
   ctx.model.SetImage(contents.image);
@@ -147,6 +153,16 @@ UserNotice CannotWriteNotice(int errnoValue, const std::string& path) {
 
 UserNotice CannotOpenNotice(const std::string& path) {
   return {"Can't open file", "Can't open file:\n" + path};
+}
+
+UserNotice ReadRefusedNotice(const ModeFileResult& result, const std::string& path) {
+  // Only a file of another version gets the version notice; a folder, a special file or one far
+  // too big is named with what is wrong with it.
+  if (result.status == ModeFileStatus::WrongVersion)
+    return {std::string(kModeFileRefusedCaption), std::string(kModeFileRefusedText)};
+  UserNotice notice = CannotOpenNotice(path);
+  notice.text += "\n" + result.reason;
+  return notice;
 }
 
 }  // namespace dsp

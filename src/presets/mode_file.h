@@ -34,6 +34,7 @@ struct ModeFileResult {
   ModeFileStatus status = ModeFileStatus::Ok;
   int errnoValue = 0;    // the system's error code for CannotOpen / CannotWrite, else 0
   std::string message;   // one English line naming the file, empty on success
+  std::string reason;    // the message without the file name
   uint32_t version = 0;  // version word found in the file (reads)
   size_t imageBytes = 0; // image bytes the file supplied; fewer than 3518 for a short file
   bool Ok() const { return status == ModeFileStatus::Ok; }
@@ -83,5 +84,7 @@ constexpr std::string_view kModeFileRefusedText = "Mode file version not support
 constexpr std::string_view kModeFileRefusedCaption = "Info";
 UserNotice CannotWriteNotice(int errnoValue, const std::string& path);
 UserNotice CannotOpenNotice(const std::string& path);
+// The box for a refused read.
+UserNotice ReadRefusedNotice(const ModeFileResult& result, const std::string& path);
 
 }  // namespace dsp
