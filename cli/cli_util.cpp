@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -101,6 +102,57 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 bool IsHelp(const Args& args) {
   return std::any_of(args.begin(), args.end(),
                      [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
+}  // namespace dspctl
+
+namespace dspctl {
+
+namespace {
+// Length of the well-formed UTF-8 sequence at s[at], 0 when there is none.
+size_t Utf8Length(std::string_view s, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char b = byte(at);
+  size_t n = 0;
+  unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) n = 2;
+  else if (b >= 0xE0 && b <= 0xEF) n = 3, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+  else if (b >= 0xF0 && b <= 0xF4) n = 4, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+  else return 0;
+  if (at + n > s.size() || byte(at + 1) < lo || byte(at + 1) > hi) return 0;
+  for (size_t i = 2; i < n; ++i)
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  return n;
+}
+}  // namespace
+
+std::string TerminalText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&](unsigned char c) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += hex;
+  };
+  for (size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F) escape(c);
+      else out += static_cast<char>(c);
+      ++at;
+      continue;
+    }
+    const size_t n = Utf8Length(text, at);
+    // U+0080..U+009F are the C1 controls, CSI among them.
+    if (n == 0 || (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0)) {
+      escape(c);
+      ++at;
+      continue;
+    }
+    out.append(text.substr(at, n));
+    at += n;
+  }
+  return out;
 }
 
 }  // namespace dspctl

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/param_table.h"
@@ -43,5 +44,10 @@ std::vector<uint8_t> ReadFile(const std::string& path, size_t maxSize);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 bool IsHelp(const Args& args);
+
+// Text from a processor or a file, safe to print on a terminal and in tab-separated lines:
+// control characters (C0, DEL, C1) and bytes that are not UTF-8 become \xHH; everything else,
+// Chinese text included, passes unchanged.
+std::string TerminalText(std::string_view text);
 
 }  // namespace dspctl

@@ -14,8 +14,9 @@ int ModeSlotCommand(const std::string& action, Args& args, const GlobalOptions& 
   LinkSession session(global);
   session.AskIdentity();
   if (action == "store") {
+    const LinkSession::ReplyMark mark = session.Mark();
     dsp::StoreMode(session.ctx, slot);
-    session.AwaitReply();
+    session.AwaitAnswer(mark, "store command (04)");
   } else {
     // The processor announces the new setting, which starts the full read.
     const bool sent = action == "load" ? dsp::LoadMode(session.ctx, slot)

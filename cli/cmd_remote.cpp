@@ -28,7 +28,7 @@ static int CmdRemote(Args& args, const GlobalOptions& global) {
     if (const dsp::RemoteFileResult r = dsp::ReadRemoteFile(check, path); !r.ok) Fail(r.message);
   }
   LinkSession session(global);
-  session.Exchange({dsp::cmd::kAskLearnedKeys});
+  session.Exchange({dsp::cmd::kAskLearnedKeys}, dsp::cmd::kAskLearnedKeys);
   if (args[0] == "save") {
     const dsp::RemoteFileResult r = dsp::WriteRemoteFile(session.ctx, path);
     if (!r.ok) Fail(r.message);
@@ -37,8 +37,9 @@ static int CmdRemote(Args& args, const GlobalOptions& global) {
   // A short file changes only the keys it holds; the rest stay as the processor reported them.
   const dsp::RemoteFileResult r = dsp::ReadRemoteFile(session.ctx, path);
   if (!r.ok) Fail(r.message);
+  const LinkSession::ReplyMark mark = session.Mark();
   dsp::WriteLearnedKeys(session.ctx);
-  session.AwaitReply();
+  session.AwaitAnswer(mark, "learned-key write (63)");
   return kExitOk;
 }
 

@@ -17,14 +17,6 @@ const char kSetHelp[] =
     "Exit 1 when the processor refuses or does not answer within 2 s; exit 2 for a key that\n"
     "cannot be written.\n";
 
-// Remembers a refusal (error reply 0A).
-class RefusalEvents final : public dsp::ConsoleEvents {
- public:
-  void Post(dsp::ConsoleMessage, uintptr_t) override {}
-  void Send(dsp::ConsoleMessage, uintptr_t) override {}
-  void ProcessorError(uint8_t code, uint8_t, uint8_t) override { errorCode = code; }
-  std::atomic<int> errorCode{0};
-};
 }  // namespace
 
 static int CmdSet(Args& args, const GlobalOptions& global) {
@@ -47,23 +39,14 @@ static int CmdSet(Args& args, const GlobalOptions& global) {
   }
 
   LinkSession session(global);
-  RefusalEvents events;
-  session.ctx.SetEvents(&events);
-  session.ctx.parametersChanged = false;
+  // Reply 09 is the processor's acceptance of a parameter write.
+  const LinkSession::ReplyMark mark = session.Mark(dsp::cmd::kParamWrite);
   if (decimal) {
     dsp::SetParameter(session.ctx, key.group, key.index, *real);
   } else {
     dsp::SetParameter(session.ctx, key.group, key.index, static_cast<int32_t>(*integer));
   }
-  session.AwaitReply();
-  session.ctx.SetEvents(nullptr);
-  if (const int code = events.errorCode) {
-    char line[64];
-    std::snprintf(line, sizeof line, "the processor refused the write (error code 0x%02X)", code);
-    Fail(line);
-  }
-  // Reply 09 is the processor's acceptance of a parameter write.
-  if (!session.ctx.parametersChanged) Fail("the processor did not accept the write");
+  session.AwaitAnswer(mark, "write of " + keyText);
   return kExitOk;
 }
 

@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "cli_util.h"
 #include "commands.h"
 #include "link_session.h"
 #include "protocol/dispatcher.h"
@@ -23,14 +24,14 @@ static int CmdStatus(Args& args, const GlobalOptions& global) {
   // Shown whatever the command version is: status is how one finds out.
   for (int code : {dsp::cmd::kAskModel, dsp::cmd::kAskVersion, dsp::cmd::kAskMcuDate,
                    dsp::cmd::kAskDspDate, dsp::cmd::kAskMode, dsp::cmd::kAskStatus})
-    session.Exchange({code});
+    session.Exchange({code}, code);
   dsp::DspContext& ctx = session.ctx;
   const dsp::Identity id = ctx.identity.Get();
   const dsp::StatusBlock s = ctx.status.Get();
-  std::cout << "model: " << id.modelName << "\n"
+  std::cout << "model: " << TerminalText(id.modelName) << "\n"
             << "command-version: " << id.commandVersion << "\n"
-            << "mcu-date: " << id.mcuDate << "\n"
-            << "dsp-date: " << id.dspDate << "\n"
+            << "mcu-date: " << TerminalText(id.mcuDate) << "\n"
+            << "dsp-date: " << TerminalText(id.dspDate) << "\n"
             << "input-board: " << dsp::HexBytes(id.inputBoard) << "\n"
             << "slot: M" << ctx.currentMode + 1 << "\n"
             << "input-format: " << dsp::InputFormatName(s[7] & 0x0F) << "\n"

@@ -40,21 +40,26 @@ static int CmdWrite(Args& args, const GlobalOptions& global) {
   {
     // Refuse a bad file before anything reaches the processor.
     dsp::DspContext check;
-    if (const dsp::ModeFileResult r = dsp::ReadModeFile(check, path); !r.Ok()) Fail(r.message);
+    const dsp::ModeFileResult r = dsp::ReadModeFile(check, path);
+    if (!r.Ok()) Fail(r.message);
+    // The rest of the image would go out as our defaults, as if they were the preset's.
+    if (r.imageBytes < dsp::kImageSize)
+      Fail(path + ": truncated mode file (" +
+           std::to_string(dsp::kModeHeaderSize + r.imageBytes) + " bytes, a mode file has " +
+           std::to_string(dsp::kModeFileSize) + ")");
   }
   LinkSession session(global);
   // The connected model decides which input sources the file may select.
   session.AskIdentity();
   const dsp::ModeFileResult loaded = dsp::ReadModeFile(session.ctx, path);
   if (!loaded.Ok()) Fail(loaded.message);
-  if (loaded.imageBytes < dsp::kImageSize)
-    std::cerr << "dspctl: " << path << ": short file, only " << loaded.imageBytes
-              << " image bytes\n";
   session.FullWrite();
   if (slot >= 0) {
     session.ctx.pendingStoreSlot = slot;
+    const LinkSession::ReplyMark mark = session.Mark();
     dsp::FinishPendingStore(session.ctx);
-    session.AwaitReply();
+    // 03 n and 04 n: both must be acknowledged.
+    session.AwaitAnswer(mark, "store into slot " + std::to_string(slot + 1) + " (03, 04)", 2);
   }
   return kExitOk;
 }

@@ -61,31 +61,86 @@ LinkSession::~LinkSession() {
   ctx.SetTransport(nullptr);
 }
 
-void LinkSession::AwaitReply() {
-  if (!ctx.LinkOpen()) Fail("the link to the processor was lost");
-  if (!ctx.replyEvent.WaitFor(ctx.timing.replyWait)) Fail("the processor did not answer");
+namespace {
+
+// How a command line names the commands it waits for.
+std::string CommandName(int code) {
+  struct Name {
+    int code;
+    const char* text;
+  };
+  static constexpr Name kNames[] = {
+      {dsp::cmd::kAskModel, "model name query"},   {dsp::cmd::kAskVersion, "command version query"},
+      {dsp::cmd::kAskMcuDate, "MCU date query"},   {dsp::cmd::kAskDspDate, "DSP date query"},
+      {dsp::cmd::kAskMode, "current mode query"},  {dsp::cmd::kAskStatus, "status query"},
+      {dsp::cmd::kAskLearnedKeys, "learned-key query"},
+  };
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02X", code & 0xFF);
+  for (const Name& n : kNames)
+    if (n.code == code) return std::string(n.text) + " (" + hex + ")";
+  return std::string("command ") + hex;
+}
+
+}  // namespace
+
+LinkSession::ReplyMark LinkSession::Mark(int expect) const {
+  const dsp::ReplyLog& log = ctx.replies;
+  ReplyMark m;
+  m.total = log.Total();
+  m.expected = expect >= 0 ? log.CountOf(static_cast<uint8_t>(expect)) : 0;
+  m.refusals = log.Refusals();
+  m.expect = expect;
+  return m;
+}
+
+void LinkSession::AwaitAnswer(const ReplyMark& mark, const std::string& what, int answers) {
+  const dsp::ReplyLog& log = ctx.replies;
+  const auto answered = [&] {
+    // An error reply answers too, but it is not the acknowledgement asked for.
+    const uint64_t refusals = log.Refusals() - mark.refusals;
+    const uint64_t got = mark.expect >= 0
+                             ? log.CountOf(static_cast<uint8_t>(mark.expect)) - mark.expected
+                             : log.Total() - mark.total - refusals;
+    return got >= static_cast<uint64_t>(answers);
+  };
+  // Each answer may take the full reply wait.
+  const auto deadline = std::chrono::steady_clock::now() + ctx.timing.replyWait * answers;
+  for (;;) {
+    if (log.Refusals() != mark.refusals)
+      Fail("the processor refused the " + what + " (" + dsp::Describe(log.LastRefusal()) + ")");
+    if (answered()) break;
+    if (!ctx.LinkOpen()) Fail("the link to the processor was lost (no answer to the " + what + ")");
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline ||
+        !ctx.replyEvent.WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+                                std::chrono::milliseconds(1))) {
+      if (log.Refusals() != mark.refusals || answered()) continue;
+      Fail("the processor did not answer the " + what);
+    }
+  }
+  // The next command may leave at once.
   ctx.replyEvent.Set();
 }
 
-void LinkSession::Exchange(std::initializer_list<int> command) {
+void LinkSession::Exchange(std::initializer_list<int> command, int expect) {
   ctx.queueMode = false;
+  const ReplyMark mark = Mark(expect);
   dsp::SendCommand(ctx, command);
-  AwaitReply();
+  AwaitAnswer(mark, CommandName(*command.begin()));
 }
 
 void LinkSession::CheckVersion() {
   const dsp::Identity id = ctx.identity.Get();
   if (id.commandVersion == dsp::kRequiredCommandVersion) return;
-  char text[96];
-  std::snprintf(text, sizeof text, "%s: command version %d, this console speaks %d",
-                id.modelName.c_str(), id.commandVersion, dsp::kRequiredCommandVersion);
-  Fail(text);
+  Fail(TerminalText(id.modelName) + ": command version " + std::to_string(id.commandVersion) +
+       ", this console speaks " + std::to_string(dsp::kRequiredCommandVersion));
 }
 
 void LinkSession::AskIdentity() {
   for (int code : {dsp::cmd::kAskModel, dsp::cmd::kAskVersion, dsp::cmd::kAskMcuDate,
                    dsp::cmd::kAskDspDate})
-    Exchange({code});
+    Exchange({code}, code);
   CheckVersion();
 }
 
@@ -111,26 +166,36 @@ void LinkSession::WaitTransfer(uint64_t target, const char* label) {
   if (drawn) std::cerr << "\r" << std::string(60 + std::strlen(label), ' ') << "\r" << std::flush;
 }
 
+void LinkSession::CheckRead(const char* during) {
+  CheckVersion();
+  const dsp::FullReadResult r = sync.LastRead();
+  if (!ctx.LinkOpen())
+    Fail(std::string("the link to the processor was lost during the ") + during + " (" +
+         dsp::Describe(r) + ")");
+  // Blocks that never came back would be our defaults passed off as the processor's setting.
+  if (!r.Complete()) Fail("incomplete read: " + dsp::Describe(r));
+  ctx.queueMode = false;
+}
+
 void LinkSession::FullRead() {
   sync.StartFullRead();
   WaitTransfer(++ended_, "reading");
-  CheckVersion();
-  if (!ctx.LinkOpen()) Fail("the link to the processor was lost during the read");
-  ctx.queueMode = false;
+  CheckRead("read");
 }
 
 void LinkSession::FullWrite() {
   sync.StartFullWrite();
   WaitTransfer(++ended_, "writing");
-  if (!ctx.LinkOpen()) Fail("the link to the processor was lost during the write");
+  const dsp::FullWriteResult r = sync.LastWrite();
+  if (!ctx.LinkOpen())
+    Fail("the link to the processor was lost during the write (" + dsp::Describe(r) + ")");
+  if (!r.Complete()) Fail("incomplete write: " + dsp::Describe(r));
   ctx.queueMode = false;
 }
 
 void LinkSession::AwaitAnnouncedRead() {
   WaitTransfer(++ended_, "reading");
-  CheckVersion();
-  if (!ctx.LinkOpen()) Fail("the link to the processor was lost during the read");
-  ctx.queueMode = false;
+  CheckRead("read");
 }
 
 int ParseSlotWord(const std::string& word) {

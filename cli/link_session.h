@@ -30,10 +30,20 @@ class LinkSession {
   void FullWrite();
   // Waits for the full read the processor's announcement (05/06) starts.
   void AwaitAnnouncedRead();
-  // One short command, waiting for its reply.
-  void Exchange(std::initializer_list<int> command);
-  // Waits for the reply to the command just sent.
-  void AwaitReply();
+  // Where the replies stood before a command: AwaitAnswer looks only at what came after.
+  struct ReplyMark {
+    uint64_t total = 0, expected = 0, refusals = 0;
+    int expect = -1;
+  };
+  // expect: the reply code that answers the command, or -1 for a command any reply other than
+  // a refusal acknowledges.
+  ReplyMark Mark(int expect = -1) const;
+  // Waits (2 s at most per answer) until `answers` replies of the expected kind have arrived
+  // since the mark. Ends the command naming `what` when the processor refuses it (error reply
+  // 0A), does not answer, or the link is lost.
+  void AwaitAnswer(const ReplyMark& mark, const std::string& what, int answers = 1);
+  // One short query or command, waiting for its answer.
+  void Exchange(std::initializer_list<int> command, int expect = -1);
 
   dsp::DspContext ctx;
   dsp::SyncRunner sync{ctx};
@@ -41,6 +51,7 @@ class LinkSession {
  private:
   void WaitTransfer(uint64_t target, const char* label);
   void CheckVersion();
+  void CheckRead(const char* during);
   uint64_t ended_ = 0;
   // Only for --usb; destroyed before the context they work on.
   std::unique_ptr<dsp::HidBackend> hid_;

@@ -32,9 +32,10 @@ float BeFloat(const uint8_t* p) { return dsp::BitsFloat(dsp::ReadBe32(p)); }
 
 void AddIdentity(ModeListing& out, const dsp::ModeFileHeader& h) {
   out.identity.push_back({"version", std::to_string(h.version), std::to_string(h.version)});
-  out.identity.push_back({"model", h.modelName, dsp::JsonString(h.modelName)});
-  out.identity.push_back({"mcuDate", h.mcuDate, dsp::JsonString(h.mcuDate)});
-  out.identity.push_back({"dspDate", h.dspDate, dsp::JsonString(h.dspDate)});
+  // The texts are whatever the file holds.
+  out.identity.push_back({"model", TerminalText(h.modelName), dsp::JsonString(h.modelName)});
+  out.identity.push_back({"mcuDate", TerminalText(h.mcuDate), dsp::JsonString(h.mcuDate)});
+  out.identity.push_back({"dspDate", TerminalText(h.dspDate), dsp::JsonString(h.dspDate)});
 }
 
 void AddBands(ModeListing& out, const dsp::FilterMemory& filter) {

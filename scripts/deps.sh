@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(cmake g++ ninja-build pkg-config
       qt6-base-dev qt6-base-dev-tools
       libgtest-dev libgmock-dev libbenchmark-dev
-      libhidapi-dev libudev-dev
+      libhidapi-dev libudev-dev nlohmann-json3-dev
       clang libclang-rt-14-dev
       fonts-wqy-microhei xvfb xauth)
 missing=()

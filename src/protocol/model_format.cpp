@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace dsp {
 namespace {
@@ -36,20 +37,9 @@ std::string FormatFloat(float f) {
 std::string KeyText(ParamKey key) { return Int(key.group) + "." + Int(key.index); }
 
 std::string JsonString(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  // Text from a processor or a file may be anything: bytes that are not UTF-8 become U+FFFD, so
+  // the output is always valid JSON.
+  return nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 FormattedValue FormatModelValue(const ParameterModel& model, const ParamRow& row) {
