@@ -110,6 +110,20 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
         // for; a full read in between (a reconnect) must not store the processor's own setting.
         if (wParam == 1 && FinishPendingStore(ctx)) UpdateCommandStates();
         RefreshAll();
+        // Lost replies: the pages keep what they showed before, and the user must know that it
+        // is not the processor's setting.
+        if (wParam == 0) {
+          const FullReadResult read = app_.Backend().LastFullRead();
+          if (read.missingBlocks > 0) {
+            const QString text =
+                app_.Text("读取不完整：%1 个数据块（共 %2 个）没有收到，当前显示的不是机器的设置。",
+                          "Incomplete read: %1 of %2 data blocks did not arrive; the console is not "
+                          "showing the processor's setting.")
+                    .arg(read.missingBlocks)
+                    .arg(kImageBlockCount);
+            app_.Dialogs().Message(this, app_.Text("错误", "Error"), text, BoxIcon::Warning);
+          }
+        }
         return;
       }
       const QString text = QString::asprintf("E:%s_%02x 通信版本不匹配!", id.modelName.c_str(),

@@ -161,9 +161,10 @@ void ConsoleApp::OpenMruFile(const QString& path) {
   const QString suffix = dot < 0 ? path : path.mid(dot + 1);
   if (suffix.compare(QStringLiteral("mode"), Qt::CaseInsensitive) != 0) return;
   if (!backend_.Connected()) return;
-  if (!backend_.ReadModeFile(path.toStdString())) {
-    dialogs_.Message(QApplication::activeWindow(), QStringLiteral("Info"),
-                     QStringLiteral("Mode file version not support!"), BoxIcon::Information);
+  std::string caption, text;
+  if (!backend_.ReadModeFile(path.toStdString(), caption, text)) {
+    dialogs_.Message(QApplication::activeWindow(), QString::fromStdString(caption),
+                     QString::fromStdString(text), BoxIcon::Information);
     return;
   }
   ctx_.Debug("Start thread:SynchronizeData\n");

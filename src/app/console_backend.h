@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "protocol/sync.h"
 #include "protocol/transport.h"
 
 namespace dsp::gui {
@@ -33,9 +34,11 @@ class ConsoleBackend {
   // Whole-image sequences; each ends by posting TransferEnded.
   virtual void StartFullRead() = 0;
   virtual void StartFullWrite() = 0;
+  // How the last full read ended (valid once its TransferEnded arrived).
+  virtual FullReadResult LastFullRead() const = 0;
 
-  // Mode files. A refused read changes nothing; a failed write fills the box to show.
-  virtual bool ReadModeFile(const std::string& path) = 0;
+  // Mode files. A refused read changes nothing; a failed read or write fills the box to show.
+  virtual bool ReadModeFile(const std::string& path, std::string& caption, std::string& text) = 0;
   virtual bool WriteModeFile(const std::string& path, std::string& caption, std::string& text) = 0;
 };
 

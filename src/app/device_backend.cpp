@@ -13,12 +13,22 @@ CoreBackend::CoreBackend(DspContext& ctx) : ctx_(ctx), sync_(ctx) {}
 
 CoreBackend::~CoreBackend() { sync_.Shutdown(); }
 
-bool CoreBackend::ReadModeFile(const std::string& path) { return dsp::ReadModeFile(ctx_, path).Ok(); }
+bool CoreBackend::ReadModeFile(const std::string& path, std::string& caption, std::string& text) {
+  const ModeFileResult r = dsp::ReadModeFile(ctx_, path);
+  if (r.Ok()) return true;
+  const UserNotice notice = ReadRefusedNotice(r, path);
+  caption = notice.caption;
+  text = notice.text;
+  return false;
+}
 
 bool CoreBackend::WriteModeFile(const std::string& path, std::string& caption, std::string& text) {
   const ModeFileResult r = dsp::WriteModeFile(ctx_, path);
   if (r.Ok()) return true;
-  const UserNotice notice = CannotWriteNotice(r.errnoValue, path);
+  // Without a system error code (a FIFO or a device in the way) the reason says more.
+  const UserNotice notice =
+      r.errnoValue != 0 ? CannotWriteNotice(r.errnoValue, path)
+                        : UserNotice{"Can't write to file", "Can't write to file:\n" + path + "\n" + r.reason};
   caption = notice.caption;
   text = notice.text;
   return false;

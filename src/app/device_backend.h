@@ -21,7 +21,8 @@ class CoreBackend : public ConsoleBackend {
 
   void StartFullRead() override { sync_.StartFullRead(); }
   void StartFullWrite() override { sync_.StartFullWrite(); }
-  bool ReadModeFile(const std::string& path) override;
+  FullReadResult LastFullRead() const override { return sync_.LastRead(); }
+  bool ReadModeFile(const std::string& path, std::string& caption, std::string& text) override;
   bool WriteModeFile(const std::string& path, std::string& caption, std::string& text) override;
   SyncRunner& Sync() { return sync_; }
 

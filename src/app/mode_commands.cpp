@@ -80,8 +80,9 @@ void MainWindow::LoadFile() {
   if (path.isEmpty()) return;
   DspContext& ctx = app_.Context();
   ctx.pendingStoreSlot = dsp::SlotFromFileName(path.toStdString());
-  if (!app_.Backend().ReadModeFile(path.toStdString())) {
-    app_.Dialogs().Message(this, QStringLiteral("Info"), QStringLiteral("Mode file version not support!"),
+  std::string caption, text;
+  if (!app_.Backend().ReadModeFile(path.toStdString(), caption, text)) {
+    app_.Dialogs().Message(this, QString::fromStdString(caption), QString::fromStdString(text),
                            BoxIcon::Information);
     return;
   }
