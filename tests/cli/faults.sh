@@ -50,10 +50,10 @@ stderr_has write-refused "the processor refused 63 of 63 image blocks (error 0x2
 python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(30)))' >"$tmp/keys.remo"
 check remote-load-refused 1 "" -- "$dspctl" --host "$host" remote load "$tmp/keys.remo"
 stderr_has remote-load-refused "refused the learned-key write (63) (error 0x21 on command 63 00)"
-# Commands 5 (the first block), 10, 15 ... go unanswered.
-start_sim forgetful --drop-every 5
+# Command 40 (the 36th block) goes unanswered.
+start_sim forgetful --drop-every 40
 check write-unacknowledged 1 "" -- "$dspctl" --host "$host" write "$tmp/good.mode"
-stderr_has write-unacknowledged "of 63 image blocks were not acknowledged"
+stderr_has write-unacknowledged "1 of 63 image blocks were not acknowledged"
 
 # Answers that are not answers.
 start_sim empty --empty-replies
