@@ -77,7 +77,9 @@ TEST(FileIo, ReadRefusesWhatIsNotARegularFileWithoutBlocking) {
     const FileError e = read.get();
     EXPECT_EQ(e.problem, c.problem) << c.name;
     EXPECT_EQ(e.reason, c.reason) << c.name;
-    if (c.problem != FileProblem::None) EXPECT_EQ(e.message, path + ": " + c.reason) << c.name;
+    if (c.problem != FileProblem::None) {
+      EXPECT_EQ(e.message, path + ": " + c.reason) << c.name;
+    }
   }
   EXPECT_TRUE(fs::is_fifo(dir / "fifo.mode"));
 }

@@ -69,6 +69,26 @@ class LinkFaultsTest : public QObject {
     QCOMPARE(whole.ctx.model.Image(), ForeignImage());
   }
 
+  // The level poll (timer 3) runs while the connection's read is under way: it must send
+  // nothing until the read has ended, then poll as usual.
+  void NoLevelPollWhileTheReadRuns() {
+    ConsoleFixture f;
+    dspsim::SimFaults slow;
+    slow.latency = std::chrono::milliseconds(25);  // about two seconds for the whole read
+    f.backend.sim.SetFaults(slow);
+    f.backend.usbPresent = true;
+    MainWindow& w = f.Start();
+    f.app->peakPolling = true;
+    f.backend.ConnectUsb();
+    w.ConnectionTail(100);
+    QTRY_VERIFY_WITH_TIMEOUT(f.backend.Sync().Idle(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.backend.sim.CountOf(cmd::kAskStatus) > 0, 5000);
+    const QStringList sent = f.Sent();
+    const auto lastOfRead = sent.indexOf(QStringLiteral("62"));
+    QVERIFY(lastOfRead > 60);
+    for (qsizetype n = 0; n < lastOfRead; ++n) QVERIFY2(sent[n] != QStringLiteral("0E"), qPrintable(QString::number(n)));
+  }
+
   void ProcessorErrorBoxOncePerRun() {
     Connected f;
     QVERIFY(f.ReadEnded());
