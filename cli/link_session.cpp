@@ -166,7 +166,11 @@ void LinkSession::WaitTransfer(uint64_t target, const char* label) {
   if (drawn) std::cerr << "\r" << std::string(60 + std::strlen(label), ' ') << "\r" << std::flush;
 }
 
-void LinkSession::CheckRead(const char* during) {
+void LinkSession::CheckRead(const char* during, bool versionAsked) {
+  // A version that is still the default because its reply never came is a missing answer, not
+  // a processor of another command version.
+  if (versionAsked && ctx.LinkOpen() && ctx.replies.CountOf(dsp::cmd::kAskVersion) == versionReplies_)
+    Fail("the processor did not answer the " + CommandName(dsp::cmd::kAskVersion));
   CheckVersion();
   const dsp::FullReadResult r = sync.LastRead();
   if (!ctx.LinkOpen())
@@ -178,9 +182,10 @@ void LinkSession::CheckRead(const char* during) {
 }
 
 void LinkSession::FullRead() {
+  versionReplies_ = ctx.replies.CountOf(dsp::cmd::kAskVersion);
   sync.StartFullRead();
   WaitTransfer(++ended_, "reading");
-  CheckRead("read");
+  CheckRead("read", true);
 }
 
 void LinkSession::FullWrite() {
@@ -195,7 +200,8 @@ void LinkSession::FullWrite() {
 
 void LinkSession::AwaitAnnouncedRead() {
   WaitTransfer(++ended_, "reading");
-  CheckRead("read");
+  // The slot commands asked for the identity first: the version is known.
+  CheckRead("read", false);
 }
 
 int ParseSlotWord(const std::string& word) {

@@ -51,8 +51,9 @@ class LinkSession {
  private:
   void WaitTransfer(uint64_t target, const char* label);
   void CheckVersion();
-  void CheckRead(const char* during);
+  void CheckRead(const char* during, bool versionAsked);
   uint64_t ended_ = 0;
+  uint64_t versionReplies_ = 0;  // version replies before the read began
   // Only for --usb; destroyed before the context they work on.
   std::unique_ptr<dsp::HidBackend> hid_;
   std::unique_ptr<dsp::DeviceLink> usb_;

@@ -62,6 +62,10 @@ stderr_has status-empty-replies "the processor did not answer the model name que
 start_sim noversion --drop-every 2
 check status-lost-version 1 "" -- "$dspctl" --host "$host" status
 stderr_has status-lost-version "the processor did not answer the command version query (7F)"
+start_sim noversion2 --drop-every 2  # counts from the start: 7F is again the second command
+check read-lost-version 1 "" -- "$dspctl" --host "$host" read -o "$tmp/nothing.mode"
+stderr_has read-lost-version "the processor did not answer the command version query (7F)"
+[ -e "$tmp/nothing.mode" ] && fail "read-lost-version wrote a file"
 
 # A model name with an escape sequence, a tab and a newline: escaped, the lines stay whole.
 start_sim hostile --model $'QM\e[2J\t482\nX'
