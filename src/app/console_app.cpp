@@ -87,6 +87,8 @@ void ConsoleApp::ShowInfo(const QString& text, int ms) {
 
 QString ConsoleApp::InfoText() const { return info_ && info_->isVisible() ? info_->Text() : QString(); }
 
+int ConsoleApp::InfoDuration() const { return info_ && info_->isVisible() ? info_->Duration() : 0; }
+
 void ConsoleApp::RunSyncDialog(const QString& text) {
   if (sync_) {
     sync_->raise();

@@ -72,6 +72,7 @@ class ConsoleApp final : public QObject {
 
   void ShowInfo(const QString& text, int ms);
   QString InfoText() const;  // the open information box's text, empty when none is shown
+  int InfoDuration() const;  // how long the open box stays, 0 when none is shown
 
   void RunSyncDialog(const QString& text = {});
   SyncDialog* OpenSyncDialog() const { return sync_; }

@@ -1,6 +1,8 @@
 // dspconsole: the desktop console.
 //   --simulator        connect to a built-in simulated processor (the default of ./run)
 //   --screenshot FILE  (documentation) save the main window as a PNG once it is idle, then quit
+//   --page ID[,ARG]    (documentation) show that page first
+//   --size WxH         (documentation) the window's size
 #include <QApplication>
 #include <QMessageBox>
 #include <QElapsedTimer>
@@ -24,6 +26,12 @@ int main(int argc, char** argv) {
   const bool simulator = args.contains(QStringLiteral("--simulator"));
   const int shotAt = static_cast<int>(args.indexOf(QStringLiteral("--screenshot")));
   const QString screenshot = shotAt > 0 && shotAt + 1 < args.size() ? args[shotAt + 1] : QString();
+  const auto option = [&args](const char* name) {
+    const int at = static_cast<int>(args.indexOf(QString::fromLatin1(name)));
+    return at > 0 && at + 1 < args.size() ? args[at + 1] : QString();
+  };
+  const QStringList page = option("--page").split(QLatin1Char(','));
+  const QStringList size = option("--size").split(QLatin1Char('x'));
 
   dsp::gui::SingleInstance instance(QStringLiteral("QM482 V1.0"));
   switch (instance.Acquire()) {
@@ -50,6 +58,9 @@ int main(int argc, char** argv) {
     if (simulator) {
       QTimer::singleShot(0, &window, [&window] { window.ConnectSimulator(); });
     }
+    if (size.size() == 2) window.resize(size[0].toInt(), size[1].toInt());
+    if (!page.first().isEmpty())
+      window.ShowPage(page.first().toInt(), page.size() > 1 ? page[1].toInt() : 0);
     QTimer shot;
     QElapsedTimer since;
     if (!screenshot.isEmpty()) {

@@ -17,6 +17,7 @@ class InfoBox final : public QDialog {
   explicit InfoBox(QWidget* parent);
   void Show(const QString& text, int ms, int language);
   QString Text() const;
+  int Duration() const { return timer_.interval(); }  // of the text shown last, ms
 
  private:
   QLabel* text_;

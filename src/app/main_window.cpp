@@ -26,6 +26,7 @@
 #include "protocol/context.h"
 #include "protocol/write_path.h"
 #include "protocol/param_keys.h"
+#include "speakers/output_link.h"
 
 namespace dsp::gui {
 
@@ -82,6 +83,8 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   ctx.LoadDefaultImage();
   app_.SetLanguage(app_.Settings().Language());
   app_.qtOption = app_.Settings().QtOption();
+  // The output linking reads its switches from the core.
+  SetLinkFlags(ctx, LinkFlags::FromBlock(app_.qtOption));
   ShowPage(page::kMusic, 0);
   ApplyLanguage();
   RefreshConsole();
@@ -311,6 +314,7 @@ void MainWindow::MachineReset() {
   }
   SendCommand(app_.Context(), {cmd::kReset, 0xAA});
   app_.qtOption = kDefaultQtOption;
+  SetLinkFlags(app_.Context(), LinkFlags::FromBlock(app_.qtOption));
   if (!app_.Settings().SetQtOption(kDefaultQtOption)) app_.Context().Debug("保存失败");
   app_.ShowInfo(app_.Text("请手动重启……", "Please restart……"), 10000);
 }

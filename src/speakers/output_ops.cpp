@@ -7,6 +7,7 @@
 #include "dynamics/compressor.h"
 #include "eq/eq_bank_model.h"
 #include "eq/eq_banks.h"
+#include "protocol/param_keys.h"
 #include "protocol/write_path.h"
 #include "speakers/delay.h"
 #include "speakers/output_link.h"
@@ -14,14 +15,7 @@
 namespace dsp {
 namespace {
 
-constexpr int kEqBypass = 15, kType = 16, kDelayTime = 18, kDelayOff = 19, kFirstMix = 20,
-              kPhase = 25, kOn = 26, kCompressorOff = 28;
-
 bool ValidOutput(int i) { return i >= 0 && i < kOutputCount; }
-
-ParamKey Key(int output, int index) {
-  return {static_cast<uint8_t>(5 + output), static_cast<uint8_t>(index)};
-}
 
 template <typename F>
 void ForEachLinked(const DspContext& ctx, int c, F&& f) {
@@ -33,68 +27,68 @@ void ForEachLinked(const DspContext& ctx, int c, F&& f) {
 }  // namespace
 
 void SetOutputMute(DspContext& ctx, int output, bool muted) {
-  if (ValidOutput(output)) SetParameter(ctx, Key(output, kOn), muted ? 0 : 100);
+  if (ValidOutput(output)) SetParameter(ctx, key::Output(output).on, muted ? 0 : 100);
 }
 
 void SetOutputPhaseInverted(DspContext& ctx, int output, bool inverted) {
-  if (ValidOutput(output)) SetParameter(ctx, Key(output, kPhase), inverted ? -100 : 100);
+  if (ValidOutput(output)) SetParameter(ctx, key::Output(output).phase, inverted ? -100 : 100);
 }
 
 void SetOutputChannelType(DspContext& ctx, int output, int type) {
   if (ValidOutput(output) && type >= 0 && type < kChannelTypeCount)
-    SetParameter(ctx, Key(output, kType), type);
+    SetParameter(ctx, key::Output(output).type, type);
 }
 
 bool SetOutputDelayMs(DspContext& ctx, int output, float ms) {
   if (!ValidOutput(output) || !std::isfinite(ms) || OutputDelayMs(ctx, output) == ms) return false;
-  SetParameter(ctx, Key(output, kDelayTime), static_cast<double>(ms));
+  SetParameter(ctx, key::Output(output).delayTime, static_cast<double>(ms));
   return true;
 }
 
 void SetOutputDelayOn(DspContext& ctx, int output, bool on) {
-  if (ValidOutput(output)) SetParameter(ctx, Key(output, kDelayOff), on ? 0 : 1);
+  if (ValidOutput(output)) SetParameter(ctx, key::Output(output).delayOff, on ? 0 : 1);
 }
 
 void SetOutputCompressorOn(DspContext& ctx, int output, bool on) {
-  if (ValidOutput(output)) SetParameter(ctx, Key(output, kCompressorOff), on ? 0 : 1);
+  if (ValidOutput(output)) SetParameter(ctx, key::Output(output).compOff, on ? 0 : 1);
 }
 
 bool OutputMuted(const DspContext& ctx, int output) {
-  return ValidOutput(output) && ctx.model.ModelInt(Key(output, kOn)) == 0;
+  return ValidOutput(output) && ctx.model.ModelInt(key::Output(output).on) == 0;
 }
 
 bool OutputPhaseInverted(const DspContext& ctx, int output) {
-  return ValidOutput(output) && ctx.model.ModelInt(Key(output, kPhase)) < 0;
+  return ValidOutput(output) && ctx.model.ModelInt(key::Output(output).phase) < 0;
 }
 
 int OutputMix(const DspContext& ctx, int output, int mix) {
   if (!ValidOutput(output) || mix < 0 || mix >= kOutputMixes) return 0;
-  return ctx.model.ModelInt(Key(output, kFirstMix + mix));
+  return ctx.model.ModelInt(key::Output(output).Mix()[static_cast<size_t>(mix)]);
 }
 
 bool OutputDelayOn(const DspContext& ctx, int output) {
-  return ValidOutput(output) && ctx.model.ModelInt(Key(output, kDelayOff)) == 0;
+  return ValidOutput(output) && ctx.model.ModelInt(key::Output(output).delayOff) == 0;
 }
 
 float OutputDelayMs(const DspContext& ctx, int output) {
-  return ValidOutput(output) ? ctx.model.ModelFloat(Key(output, kDelayTime)) : 0.0f;
+  return ValidOutput(output) ? ctx.model.ModelFloat(key::Output(output).delayTime) : 0.0f;
 }
 
 bool OutputCompressorOn(const DspContext& ctx, int output) {
-  return ValidOutput(output) && ctx.model.ModelInt(Key(output, kCompressorOff)) == 0;
+  return ValidOutput(output) && ctx.model.ModelInt(key::Output(output).compOff) == 0;
 }
 
 bool OutputEqBypassed(const DspContext& ctx, int output) {
-  return ValidOutput(output) && ctx.model.ModelInt(Key(output, kEqBypass)) != 0;
+  return ValidOutput(output) && ctx.model.ModelInt(key::Output(output).eqBypass) != 0;
 }
 
 void SetLinkedMix(DspContext& ctx, int c, int mix, int percent) {
   if (mix < 0 || mix >= kOutputMixes) return;
-  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, Key(j, kFirstMix + mix), percent); });
+  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, key::Output(j).Mix()[static_cast<size_t>(mix)], percent); });
 }
 
 void SetLinkedDelayOn(DspContext& ctx, int c, bool on) {
-  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, Key(j, kDelayOff), on ? 0 : 1); });
+  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, key::Output(j).delayOff, on ? 0 : 1); });
 }
 
 void SetLinkedDelayMode(DspContext& ctx, int c, int mode) {
@@ -107,12 +101,12 @@ void SetLinkedHfDelayStep(DspContext& ctx, int c, int step) {
 
 bool SetLinkedDelayMs(DspContext& ctx, int c, float ms) {
   if (!ValidOutput(c) || !std::isfinite(ms) || OutputDelayMs(ctx, c) == ms) return false;
-  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, Key(j, kDelayTime), static_cast<double>(ms)); });
+  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, key::Output(j).delayTime, static_cast<double>(ms)); });
   return true;
 }
 
 void SetLinkedCompressorOn(DspContext& ctx, int c, bool on) {
-  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, Key(j, kCompressorOff), on ? 0 : 1); });
+  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, key::Output(j).compOff, on ? 0 : 1); });
 }
 
 float WholeMilliseconds(float ms) {
@@ -129,7 +123,7 @@ void SetLinkedCompressor(DspContext& ctx, int c, CompressorSetting which, float 
 }
 
 void SetLinkedEqBypass(DspContext& ctx, int c, bool bypassed) {
-  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, Key(j, kEqBypass), bypassed ? 1 : 0); });
+  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, key::Output(j).eqBypass, bypassed ? 1 : 0); });
 }
 
 void ToggleLinkedEqBypass(DspContext& ctx, int c) {

@@ -1,0 +1,265 @@
+// The output page in a console on the in-process simulator, checked on the commands the
+// simulator received. The default image assigns outputs 0..7 the types CH-R, CH-L, CH-SBR,
+// CH-SBL, CH-CEN, CH-SUB, CH-SR, CH-SL with every link on. Expected words: volumes as
+// value / 100 + 1e-7 (50 -> 3F000002), the delay as whole samples at 48 kHz (1.4 ms -> 0x43,
+// 100 ms -> 0x12C0), band records as gain code, frequency, Q x 1000, type at 483 + 105 (bank - 7)
+// + 7 band.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QtTest>
+
+#include "app/main_window.h"
+#include "eq/eq_banks.h"
+#include "gui_test_support.h"
+#include "pages/output_page.h"
+#include "panel_test_support.h"
+#include "speakers/output_link.h"
+#include "widgets/band_editor.h"
+#include "widgets/eq_panel.h"
+#include "widgets/eq_section.h"
+#include "widgets/output_tabs.h"
+
+using namespace dsp;
+using namespace dsp::gui;
+using namespace dsp::gui::test;
+
+namespace {
+
+struct OutputRig {
+  explicit OutputRig(int output = 0, int language = kChinese) {
+    f.settings->SetLanguage(language);
+    window = &f.Start();
+    f.backend.usbPresent = true;
+    f.backend.ConnectUsb();
+    page = qobject_cast<CDialogOutput*>(window->ShowPage(page::kOutput, output));
+    TakeSent();
+  }
+  // Commands received since the last call.
+  QStringList TakeSent() {
+    const QStringList all = f.Sent();
+    const QStringList fresh = all.mid(taken);
+    taken = all.size();
+    return fresh;
+  }
+  // Only the commands starting with prefix.
+  QStringList TakeSent(const QString& prefix) {
+    QStringList out;
+    for (const QString& s : TakeSent())
+      if (s.startsWith(prefix)) out << s;
+    return out;
+  }
+  ConsoleFixture f;
+  MainWindow* window = nullptr;
+  CDialogOutput* page = nullptr;
+  qsizetype taken = 0;
+};
+
+const QString kDirect50 = QStringLiteral("14 01 3F 00 00 02");
+QString Direct50(int group) { return QStringLiteral("09 00 %1 ").arg(group, 2, 16, QChar('0')).toUpper() + kDirect50; }
+
+}  // namespace
+
+class OutputPageTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void TabSelectsOutputWithItsTitle() {
+    OutputRig rig(0, kEnglish);
+    QVERIFY(rig.page);
+    QVERIFY(rig.page->HasEqualizer());
+    QVERIFY(rig.page->Tabs()->Tab(OutputTabRow::kRecordTab)->isHidden());
+    QVERIFY(rig.page->Tabs()->Tab(OutputTabRow::kCompressorTab)->isHidden());
+    rig.page->Tabs()->Click(1072);  // "CH 2"
+    QCOMPARE(rig.page->Output(), 1);
+    QCOMPARE(rig.page->Tabs()->Pressed(), 1072);
+    QCOMPARE(rig.page->Title()->text(), QStringLiteral("Output CH 2"));
+    QCOMPARE(rig.page->Equalizer()->Bank(), 8);
+    QCOMPARE(rig.f.app->outputChannel, 1);
+    // The same page object serves another output asked for by ShowPage.
+    QCOMPARE(rig.window->ShowPage(page::kOutput, 6), rig.page);
+    QCOMPARE(rig.page->Output(), 6);
+  }
+
+  void VolumeReachesTheLinkedPair_data() {
+    QTest::addColumn<int>("output");
+    QTest::addColumn<bool>("frontLinked");
+    QTest::addColumn<QStringList>("want");
+    QTest::newRow("front linked") << 0 << true << QStringList{Direct50(5), Direct50(6)};
+    QTest::newRow("front not linked") << 0 << false << QStringList{Direct50(5)};
+    QTest::newRow("CH-CEN alone") << 4 << true << QStringList{Direct50(9)};
+    QTest::newRow("CH-SUB alone") << 5 << true << QStringList{Direct50(10)};
+    QTest::newRow("back pair") << 3 << true << QStringList{Direct50(7), Direct50(8)};
+  }
+  void VolumeReachesTheLinkedPair() {
+    QFETCH(int, output);
+    QFETCH(bool, frontLinked);
+    QFETCH(QStringList, want);
+    OutputRig rig(output);
+    if (!frontLinked) {
+      rig.page->LinkBox(0)->click();  // clearing asks nothing
+      QVERIFY(rig.f.dialogs.questions.empty());
+      QCOMPARE(rig.f.settings->QtOption()[0], uint8_t{0});
+      rig.TakeSent();
+    }
+    rig.page->MixSlider(0)->setValue(50);
+    QCOMPARE(rig.page->MixValue(0)->text(), QStringLiteral("50%"));
+    QCOMPARE(rig.TakeSent(), want);
+  }
+
+  void ThreeSideOutputsLinked() {
+    OutputRig rig(2);
+    // Output 2 becomes a third side output (CH-SL) and the shown one.
+    rig.page->TypeBox(2)->setCurrentIndex(kChSL);
+    emit rig.page->TypeBox(2)->activated(kChSL);
+    QCOMPARE(rig.TakeSent(), QStringList{QStringLiteral("09 00 07 10 01 00 00 00 02")});
+    QCOMPARE(rig.page->Output(), 2);
+    rig.page->MixSlider(0)->setValue(50);
+    QCOMPARE(rig.TakeSent(), (QStringList{Direct50(7), Direct50(11), Direct50(12)}));
+  }
+
+  void MutePhaseConcernOneOutput() {
+    OutputRig rig(0);
+    rig.page->MuteBox(3)->click();
+    QCOMPARE(rig.TakeSent(), QStringList{QStringLiteral("09 00 08 1A 01 00 00 00 00")});
+    rig.page->PhaseBox(0)->click();
+    QCOMPARE(rig.TakeSent(), QStringList{QStringLiteral("09 00 05 19 01 BF 7F FF FE")});
+    QVERIFY(rig.page->MuteBox(3)->isChecked());
+  }
+
+  void SetSameYesCopiesBandByBand() {
+    OutputRig rig(6, kEnglish);
+    rig.page->LinkBox(1)->click();  // side off first
+    // Output 6 (CH-SR, the first side output) gets a band that output 7 lacks.
+    SendEqBand(rig.f.ctx, 13, 2, kEqPeaking, 500, 6.0f, 1.41f);
+    rig.TakeSent();
+    rig.f.dialogs.answers.push_back(Answer::Yes);
+    rig.page->LinkBox(1)->click();
+    QCOMPARE(rig.f.dialogs.questions.size(), size_t{1});
+    QCOMPARE(rig.f.dialogs.questions[0].caption, QString());
+    QCOMPARE(rig.f.dialogs.questions[0].text, QStringLiteral("Set same?"));
+    QVERIFY(rig.page->LinkBox(1)->isChecked());
+    QCOMPARE(rig.f.settings->QtOption()[1], uint8_t{1});
+    // Only band 2 of bank 14 differed: its record 00 D2 01 F4 05 82 01 at 1218 + 14 = 04 D0.
+    QCOMPARE(rig.TakeSent(QStringLiteral("85 ")),
+             QStringList{QStringLiteral("85 04 D0 07 00 D2 01 F4 05 82 01")});
+    QVERIFY(CompareOutputs(rig.f.ctx, 6, 7));
+  }
+
+  void SetSameNoLeavesTheLinkOff() {
+    OutputRig rig(6);
+    rig.page->LinkBox(1)->click();
+    SendEqBand(rig.f.ctx, 13, 2, kEqPeaking, 500, 6.0f, 1.41f);
+    rig.TakeSent();
+    rig.f.dialogs.answers.push_back(Answer::No);
+    rig.page->LinkBox(1)->click();
+    QCOMPARE(rig.f.dialogs.questions.size(), size_t{1});
+    QCOMPARE(rig.f.dialogs.questions[0].text, QString::fromUtf8("参数不一致，同步参数吗？"));
+    QVERIFY(!rig.page->LinkBox(1)->isChecked());
+    const QtOptionBytes saved = rig.f.settings->QtOption();
+    QCOMPARE(saved, (QtOptionBytes{1, 0, 1, 0, 0, 0, 0, 0}));
+    QVERIFY(rig.TakeSent().empty());
+  }
+
+  void DelaySliderWritesMilliseconds() {
+    OutputRig rig(0);
+    QSlider* s = rig.page->DelaySlider();
+    s->setValue(14);
+    QCOMPARE(rig.page->DelayValue()->text(), QStringLiteral("1.4ms"));
+    QCOMPARE(rig.TakeSent(), (QStringList{QStringLiteral("09 00 05 12 01 00 00 00 43"),
+                                          QStringLiteral("09 00 06 12 01 00 00 00 43")}));
+    // Held already: a repeated position writes nothing.
+    emit s->valueChanged(14);
+    QVERIFY(rig.TakeSent().empty());
+    s->setValue(1000);
+    QCOMPARE(rig.page->DelayValue()->text(), QStringLiteral("100.0ms"));
+    QCOMPARE(rig.TakeSent().first(), QStringLiteral("09 00 05 12 01 00 00 12 C0"));
+  }
+
+  void DelaySwitchEnablesTheDelayControls() {
+    OutputRig rig(0);
+    rig.page->HfDelaySlider()->setValue(25);
+    QCOMPARE(rig.page->HfDelayValue()->text(), QStringLiteral("3000Hz"));
+    if (!rig.page->DelaySwitch()->isChecked()) rig.page->DelaySwitch()->click();
+    rig.page->DelayModeButton(0)->click();
+    QVERIFY(rig.page->HfDelaySlider()->isEnabled());
+    rig.TakeSent();
+    rig.page->DelaySwitch()->click();  // off
+    QCOMPARE(rig.TakeSent(), (QStringList{QStringLiteral("09 00 05 13 01 00 00 00 01"),
+                                          QStringLiteral("09 00 06 13 01 00 00 00 01")}));
+    for (QWidget* w : {static_cast<QWidget*>(rig.page->DelayModeButton(0)),
+                       static_cast<QWidget*>(rig.page->DelayModeButton(1)),
+                       static_cast<QWidget*>(rig.page->HfDelaySlider()),
+                       static_cast<QWidget*>(rig.page->HfDelayValue()),
+                       static_cast<QWidget*>(rig.page->DelayValue())})
+      QVERIFY(!w->isEnabled());
+    QVERIFY(rig.page->DelaySlider()->isEnabled());
+  }
+
+  void CompressorRatioWritesTheRecord() {
+    OutputRig rig(0);
+    rig.page->CompressorSlider(CompressorSetting::Ratio)->setValue(25);
+    QCOMPARE(rig.page->CompressorValue(CompressorSetting::Ratio)->text(), QStringLiteral("2.5:1"));
+    // threshold 0, 0, 1 - 1/2.5 = 0.6, 20, 0.05, attack 1 ms, release 100 ms of the default record.
+    const QString record = QStringLiteral(
+        "1B 07 00 00 00 00 00 00 00 00 3F 19 99 9A 41 A0 00 00 3D 4C CC CD 3C A8 E6 B3 39 5A 6E 3A");
+    QCOMPARE(rig.TakeSent(), (QStringList{"09 00 05 " + record, "09 00 06 " + record}));
+    rig.page->CompressorSlider(CompressorSetting::Threshold)->setValue(-60);
+    QCOMPARE(rig.page->CompressorValue(CompressorSetting::Threshold)->text(), QStringLiteral("-60dB"));
+  }
+
+  void ResetEqResetsEveryLinkedBank() {
+    OutputRig rig(0);
+    rig.page->ResetEqualizer();
+    QCOMPARE(rig.f.app->InfoText(), QString::fromUtf8("正在复位均衡..."));
+    QCOMPARE(rig.f.app->InfoDuration(), 2000);
+    const QStringList records = rig.TakeSent(QStringLiteral("85 "));
+    // Band 0 of banks 7 and 8 back to 31 Hz, flat, Q 1.41.
+    QVERIFY(records.contains(QStringLiteral("85 01 E3 07 00 96 00 1F 05 82 01")));
+    QVERIFY(records.contains(QStringLiteral("85 02 4C 07 00 96 00 1F 05 82 01")));
+    // The sub-woofer output (5, bank 12 at 1008) gets the 100 Hz low-pass on band 9.
+    rig.page->SelectOutput(5);
+    rig.TakeSent();
+    rig.page->ResetEqualizer();
+    QCOMPARE(rig.f.app->InfoDuration(), 1000);
+    QVERIFY(rig.TakeSent(QStringLiteral("85 ")).contains(QStringLiteral("85 04 2F 07 00 96 00 64 05 82 12")));
+  }
+
+  void CrossoverBoxFollowsTheCompoundBand() {
+    OutputRig rig(0, kEnglish);
+    CEqPanel* panel = rig.page->Equalizer()->Panel();
+    QVERIFY(rig.page->CrossoverBox()->isHidden());
+    // Band 9 is the compound band; make it a low-pass family first.
+    panel->Select(9);
+    emit panel->BandPicked(9);
+    panel->SetCrossoverType(9, 2);
+    emit panel->BandChanged(9);
+    QVERIFY(!rig.page->CrossoverBox()->isHidden());
+    QVERIFY(!rig.page->CrossoverCaption()->isHidden());
+    rig.TakeSent();
+    rig.page->CrossoverBox()->setCurrentIndex(7);
+    emit rig.page->CrossoverBox()->activated(7);  // "Butterworth 12dB"
+    int kind = 0;
+    QCOMPARE(panel->Model().ClassifyBand(9, kind), 7);
+    // Written to both front banks: band 9 and its three sections each.
+    const QStringList records = rig.TakeSent(QStringLiteral("85 "));
+    QCOMPARE(records.size(), 8);
+    emit panel->EmptyClick();
+    QVERIFY(rig.page->CrossoverBox()->isHidden());
+  }
+
+  void LanguageKeepsTheTypes() {
+    OutputRig rig(0);
+    QCOMPARE(rig.page->TypeBox(4)->currentText(), QString::fromUtf8("中置"));
+    rig.window->ToggleLanguage();
+    QCOMPARE(rig.page->TypeBox(4)->currentText(), QStringLiteral("CH-CEN"));
+    QCOMPARE(rig.page->LinkBox(2)->text(), QStringLiteral("SBL+SBR Linked"));
+    QCOMPARE(rig.page->Title()->text(), QStringLiteral("Output CH 1"));
+  }
+};
+
+DSP_GUI_TEST(OutputPageTest, "output_page_test");
+#include "output_page_test.moc"
