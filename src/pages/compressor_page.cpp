@@ -153,11 +153,7 @@ void CCompDlg::Relabel() {
                            QString::number(i));
   }
   ConsolePage::Relabel();
-  // The English table names only the first five output tabs; the others keep the Chinese text.
-  if (lang == kEnglish)
-    for (int i = 5; i < key::kOutputs; ++i)
-      tabs_->Tab(OutputTabRow::kOutputTabs[static_cast<size_t>(i)])
-          ->setText(QString::fromUtf8("通道") + QString::number(i + 1));
+  KeepChineseLastOutputTabs(tabs_, lang);
   Refresh();
 }
 

@@ -180,6 +180,7 @@ void CDelayDlg::Relabel() {
     r.on->setText(Pick(lang, "开关", "ON"));
   }
   ConsolePage::Relabel();
+  KeepChineseLastOutputTabs(tabs_, lang);
   Refresh();
 }
 

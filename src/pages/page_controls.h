@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <QPushButton>
 #include <algorithm>
 #include <cmath>
 
+#include "app/texts.h"
 #include "app/tool_window_util.h"
+#include "widgets/output_tabs.h"
 
 namespace dsp::gui {
 
@@ -30,6 +33,14 @@ inline double LeadingNumber(const QString& text) {
   bool ok = false;
   const double v = t.left(end).toDouble(&ok);
   return ok ? v : 0.0;
+}
+
+// The English tables of the compressor and delay pages name only the first five output tabs; the
+// tabs of outputs 6..8 keep their Chinese texts there.
+inline void KeepChineseLastOutputTabs(OutputTabRow* tabs, int language) {
+  if (language != kEnglish) return;
+  for (size_t i = 5; i < OutputTabRow::kOutputTabs.size(); ++i)
+    tabs->Tab(OutputTabRow::kOutputTabs[i])->setText(QString::fromUtf8("通道") + QString::number(i + 1));
 }
 
 }  // namespace dsp::gui
