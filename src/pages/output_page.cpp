@@ -126,8 +126,11 @@ CDialogOutput::CDialogOutput(ConsoleApp& app, int output, QWidget* parent)
   eqHeader->addWidget(crossoverCaption_);
   eqHeader->addWidget(crossover_);
 
+  // Everything above the equalizer keeps to its rows, so the band list gets its height at the
+  // window's smallest size.
   auto* page = new QVBoxLayout(this);
-  page->setSpacing(4);
+  page->setContentsMargins(6, 2, 6, 2);
+  page->setSpacing(2);
   page->addWidget(tabs_);
   page->addWidget(BuildOutputs());
   page->addLayout(settings);
@@ -176,6 +179,7 @@ QWidget* CDialogOutput::BuildOutputs() {
 QWidget* CDialogOutput::BuildMixes() {
   auto* box = new QGroupBox(this);
   auto* grid = new QGridLayout(box);
+  grid->setContentsMargins(6, 2, 6, 2);
   grid->setVerticalSpacing(2);
   DspContext& ctx = app_.Context();
   for (int m = 0; m < kOutputMixes; ++m) {
@@ -200,6 +204,7 @@ QWidget* CDialogOutput::BuildMixes() {
 QWidget* CDialogOutput::BuildDelay() {
   auto* box = new QGroupBox(this);
   auto* grid = new QGridLayout(box);
+  grid->setContentsMargins(6, 2, 6, 2);
   grid->setVerticalSpacing(2);
   DspContext& ctx = app_.Context();
   delaySwitch_ = Tagged(new QCheckBox(box), kDelaySwitch);
@@ -249,6 +254,7 @@ QWidget* CDialogOutput::BuildDelay() {
 QWidget* CDialogOutput::BuildCompressor() {
   auto* box = new QGroupBox(this);
   auto* grid = new QGridLayout(box);
+  grid->setContentsMargins(6, 2, 6, 2);
   grid->setVerticalSpacing(2);
   DspContext& ctx = app_.Context();
   compSwitch_ = Tagged(new QCheckBox(box), kCompSwitch);
