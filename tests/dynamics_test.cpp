@@ -2,6 +2,7 @@
 
 #include "dynamics/compressor.h"
 #include "dynamics/features.h"
+#include "dynamics/mic_effects.h"
 #include "eq/eq_banks.h"
 #include "protocol/write_path.h"
 #include "sound_test_support.h"
@@ -108,6 +109,24 @@ TEST(Features, LowPassEnhancerAndMaxBassSwitch) {
   SetMicMaxBassOn(ctx, false);
   EXPECT_FALSE(MicMaxBassOn(ctx));
   EXPECT_EQ(ctx.model.ModelInt({1, 70}), 1);
+}
+
+TEST(MicEffects, ShifterAndReverbTime) {
+  const uint32_t delays[] = {4800, 2800, 1800, 1200, 800, 514, 300};
+  for (int v = 2; v <= 8; ++v) EXPECT_EQ(ShiftDelaySamples(v), delays[v - 2]) << v;
+  UsbRig rig;
+  WriteShiftFrequency(rig.ctx, 1, 1);  // off: only the off word of channel B
+  EXPECT_EQ(rig.Sent(), std::vector<std::string>{ParamWriteHex(1, 67, {1})});
+  rig.usb->Clear();
+  WriteShiftFrequency(rig.ctx, 0, 5);
+  const uint32_t step = FloatBits(static_cast<float>(5 * 2.0 * 3.14159265358979323846 / 48000.0));
+  EXPECT_EQ(rig.Sent(), (std::vector<std::string>{ParamWriteHex(1, 40, {0}), ParamWriteHex(1, 38, {step}),
+                                                  ParamWriteHex(1, 39, {1200})}));
+  EXPECT_EQ(rig.ctx.model.ModelInt({1, 38}), 5);
+  rig.usb->Clear();
+  WriteReverbTime(rig.ctx, 1, 40);
+  EXPECT_EQ(rig.Sent(), (std::vector<std::string>{ParamWriteHex(3, 22, {Bits(40 / 100.0 + 1e-7)}),
+                                                  ParamWriteHex(3, 23, {Bits(40 / 100.0 + 1e-7)})}));
 }
 
 TEST(Dynamics, AutoLevelRecords) {

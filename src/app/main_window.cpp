@@ -25,6 +25,7 @@
 #include "app/user_dialogs.h"
 #include "protocol/context.h"
 #include "protocol/write_path.h"
+#include "protocol/machine_settings.h"
 #include "protocol/param_keys.h"
 #include "speakers/output_link.h"
 
@@ -34,8 +35,8 @@ namespace {
 constexpr int kMinWidth = 1040;
 constexpr int kMinHeight = 700;
 constexpr int kIdleUpdateMs = 200;
-constexpr int kMaxMicByte = 5;
-constexpr int kMaxMusicByte = 6;
+constexpr int kMaxMicByte = machine_byte::kMicMax;
+constexpr int kMaxMusicByte = machine_byte::kMusicMax;
 
 QString SignedPitch(int pitch) { return (pitch >= 0 ? QStringLiteral("+") : QString()) + QString::number(pitch); }
 }  // namespace
@@ -274,9 +275,7 @@ void MainWindow::OnPitchChanged() {
   DspContext& ctx = app_.Context();
   const int pitch = ribbon_->categories[ribbon_->ShownCategory()].pitch->value();
   if (app_.Backend().Connected()) timer4_.start(kPitchDisplayMs);
-  ctx.model.SetModelValue(key::kPitch, ModelCell::Int(pitch));
-  const uint8_t bytes[4] = {0, 0, 0, static_cast<uint8_t>(pitch + 5)};
-  WriteRawParameter(ctx, key::kPitch.group, key::kPitch.index, bytes, 1);
+  WritePitch(ctx, pitch);
   for (auto& c : ribbon_->categories) c.pitch->SetQuiet(pitch);
   SetPitchTitle(pitch, true);
 }

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "app/texts.h"
+#include "dynamics/mic_effects.h"
 #include "protocol/context.h"
-#include "protocol/wire.h"
 #include "protocol/write_path.h"
 
 namespace dsp::gui {
@@ -56,43 +55,10 @@ void WriteEffect(DspContext& ctx, int row, int channel, int position) {
     case EffectValue::Percent: SetParameter(ctx, key, position); break;
     case EffectValue::Milliseconds: SetParameter(ctx, key.group, key.index, double(position)); break;
     case EffectValue::ReverbTime:
-      SetParameter(ctx, key, position);
-      SetParameter(ctx, key::MicChannel(channel == 0 ? 0 : 1).reverbTime2, position);
+      WriteReverbTime(ctx, channel, position);
       break;
     case EffectValue::ShiftFrequency: WriteShiftFrequency(ctx, channel, position); break;
   }
-}
-
-uint32_t ShiftDelaySamples(int v) {
-  const float ms = static_cast<float>(1000.0 / (4.0 * v) - 25.0);
-  return static_cast<uint32_t>(std::trunc(double(ms) * 48000.0 / 1000.0 + 0.5));
-}
-
-void WriteShiftFrequency(DspContext& ctx, int channel, int v) {
-  const key::MicChannelKeys keys = key::MicChannel(channel == 0 ? 0 : 1);
-  const ParamKey step = keys.shiftStep, delay = keys.shiftDelay, off = keys.shiftOff;
-  // The page keeps the shifter as its Hz value in the phase-step cell, while the image keeps the
-  // device words; the cell is set last so a raw write cannot overwrite it.
-  if (v == 1) {
-    const uint32_t on[] = {1};
-    WriteRawWords(ctx, off.group, off.index, on);
-    ctx.model.SetModelValue(step, ModelCell::Int(v));
-    return;
-  }
-  const uint32_t zero[] = {0};
-  WriteRawWords(ctx, off.group, off.index, zero);
-  const uint32_t phase[] = {FloatBits(static_cast<float>(v * 2.0 * std::numbers::pi / 48000.0))};
-  WriteRawWords(ctx, step.group, step.index, phase);
-  const uint32_t samples[] = {ShiftDelaySamples(v)};
-  WriteRawWords(ctx, delay.group, delay.index, samples);
-  ctx.model.SetModelValue(step, ModelCell::Int(v));
-}
-
-QString InputFormatText(int nibble) {
-  static const char* const kFormats[] = {"STEREO", "AC3",    "DTS",    "DTS-CD",      "E-AC3",
-                                         "DOLBY-HD", "DTS-HR", "DTS-HD", "LPCM MultiCh"};
-  if (nibble < 0 || nibble > 8) return {};
-  return QString::fromLatin1(kFormats[nibble]);
 }
 
 }  // namespace dsp::gui

@@ -24,6 +24,7 @@
 #include "protocol/context.h"
 #include "protocol/param_keys.h"
 #include "protocol/processor_models.h"
+#include "protocol/status_block.h"
 #include "protocol/write_path.h"
 #include "widgets/band_editor.h"
 #include "widgets/eq_panel.h"
@@ -409,16 +410,15 @@ void CDialogMusic::OpenThumbnail(bool echo) {
 void CDialogMusic::MeterTick() {
   DspContext& ctx = app_.Context();
   const StatusBlock s = ctx.status.Get();
-  for (int i = 0; i < 6; ++i) {
-    const int v[] = {s[static_cast<size_t>(i)]};
-    meters_[i]->SetMeterData(v, 0);
+  for (int i = 0; i < status::kMeters; ++i) {
+    const int v[] = {status::Meter(s, i)};
+    meters_[static_cast<size_t>(i)]->SetMeterData(v, 0);
   }
   // The converter chips the About box names; kept apart from the input-board description,
   // which the input source window reads.
-  const int from[6] = {16, 22, 20, 19, 18, 17};
-  for (int i = 0; i < 6; ++i) app_.hardwareCodes[static_cast<size_t>(i)] = s[static_cast<size_t>(from[i])];
-  const QString format = InputFormatText(s[7] & 0x0F);
-  if (!format.isEmpty()) format_->setText(format);
+  app_.hardwareCodes = status::HardwareCodes(s);
+  if (const char* format = status::InputFormatName(status::InputFormat(s)))
+    format_->setText(QString::fromLatin1(format));
 }
 
 bool CDialogMusic::eventFilter(QObject* watched, QEvent* event) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "protocol/param_keys.h"
+
 namespace dsp {
 namespace {
 
@@ -111,6 +113,13 @@ void WriteRawWords(DspContext& ctx, uint8_t group, uint8_t index, std::span<cons
   std::vector<uint8_t> bytes(words.size() * 4);
   for (size_t n = 0; n < words.size(); ++n) WriteBe32(&bytes[n * 4], words[n]);
   WriteRawParameter(ctx, group, index, bytes.data(), static_cast<int>(words.size()), coalescing);
+}
+
+void WritePitch(DspContext& ctx, int pitch) {
+  pitch = std::clamp(pitch, -5, 5);
+  ctx.model.SetModelValue(key::kPitch, ModelCell::Int(pitch));
+  const uint8_t bytes[4] = {0, 0, 0, static_cast<uint8_t>(pitch + 5)};
+  WriteRawParameter(ctx, key::kPitch.group, key::kPitch.index, bytes, 1);
 }
 
 void WriteMemory(DspContext& ctx, uint16_t address, uint8_t length, const uint8_t* bytes) {

@@ -52,6 +52,9 @@ inline void WriteRawWords(DspContext& ctx, ParamKey key, std::span<const uint32_
   WriteRawWords(ctx, key.group, key.index, words, coalescing);
 }
 
+// The music pitch (-5..+5, clamped): the model value, and one raw word 00 00 00 (pitch + 5).
+void WritePitch(DspContext& ctx, int pitch);
+
 // Command 85: write bytes of the processor's filter memory.
 void WriteMemory(DspContext& ctx, uint16_t address, uint8_t length, const uint8_t* bytes);
 
