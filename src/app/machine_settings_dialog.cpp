@@ -19,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/tool_window_util.h"
 #include "i18n/dialog_ids.h"
+#include "protocol/param_keys.h"
 #include "protocol/processor_models.h"
 #include "protocol/context.h"
 #include "protocol/machine_settings.h"
@@ -30,8 +31,8 @@ namespace ids = dlg::machine;
 namespace mb = machine_byte;
 
 namespace {
-constexpr ParamKey kLiveMic{1, 14};
-constexpr ParamKey kLiveMusic{4, 12};
+constexpr ParamKey kLiveMic = key::kMicVolume;
+constexpr ParamKey kLiveMusic = key::kMusicVolume;
 constexpr int kSliderMin = 1, kSliderMax = 99;
 
 QSlider* MakeSlider(QWidget* parent, int id) {
@@ -179,30 +180,30 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
           [this](bool c) { SetEditByte(mb::kPanelLock, c ? 1 : 0); });
   connect(lockVolume_, &QCheckBox::clicked, this, [this](bool c) {
     UpdateEdit([c](MachineSettingsRecord& r) {
-      r[mb::kLockFlags] = c ? (r[mb::kLockFlags] | kLockVolumeBits) : (r[mb::kLockFlags] & 0x7C);
+      machine::SetVolumeLocked(r, c);
     });
   });
   connect(lockMode_, &QCheckBox::clicked, this, [this](bool c) {
     UpdateEdit([c](MachineSettingsRecord& r) {
-      r[mb::kLockFlags] = c ? (r[mb::kLockFlags] | kLockModeBit) : (r[mb::kLockFlags] & 0xEF);
+      machine::SetModeLocked(r, c);
     });
   });
   connect(startMode_, &QComboBox::activated, this,
           [this](int index) { SetEditByte(mb::kStartMode, static_cast<uint8_t>(index)); });
   auto saveMethod = [this](uint8_t v) {
-    UpdateEdit([v](MachineSettingsRecord& r) { r[0] = r[1] = r[2] = v; });
+    UpdateEdit([v](MachineSettingsRecord& r) { machine::SetSaveMethod(r, v); });
   };
   connect(byPower_, &QRadioButton::clicked, this, [saveMethod] { saveMethod(0); });
   connect(byMode_, &QRadioButton::clicked, this, [saveMethod] { saveMethod(1); });
   connect(hdmiMute_, &QCheckBox::clicked, this, [this](bool c) {
     UpdateEdit([c](MachineSettingsRecord& r) {
-      r[mb::kHdmi] = c ? (r[mb::kHdmi] | 0x01) : (r[mb::kHdmi] & 0xF0);
+      machine::SetHdmiMute(r, c);
     });
   });
   for (int i = 0; i < 3; ++i) {
     connect(routes_[static_cast<size_t>(i)], &QRadioButton::clicked, this, [this, i] {
       UpdateEdit([i](MachineSettingsRecord& r) {
-        r[mb::kHdmi] = static_cast<uint8_t>((r[mb::kHdmi] & 0x0F) | (i << 4));
+        machine::SetSurroundBackRoute(r, i);
       });
     });
   }
@@ -254,18 +255,19 @@ void CSetDlg::Refresh() {
   }
   const bool locked = r[mb::kPanelLock] != 0;
   lockPanel_->setChecked(locked);
-  lockVolume_->setChecked((r[mb::kLockFlags] & 0x01) != 0);
-  lockMode_->setChecked((r[mb::kLockFlags] & kLockModeBit) != 0);
+  lockVolume_->setChecked(machine::VolumeLocked(r));
+  lockMode_->setChecked(machine::ModeLocked(r));
   lockVolume_->setEnabled(locked);
   lockMode_->setEnabled(locked);
   startMode_->setCurrentIndex(r[mb::kStartMode] < 5 ? r[mb::kStartMode] : -1);
-  (r[mb::kSaveMethod] == 0 ? byPower_ : byMode_)->setChecked(true);
-  hdmiMute_->setChecked((r[mb::kHdmi] & 0x0F) != 0);
+  (machine::SaveMethod(r) == 0 ? byPower_ : byMode_)->setChecked(true);
+  hdmiMute_->setChecked(machine::HdmiMute(r));
   // A routing code past "both" checks no radio at all.
   routeGroup_->setExclusive(false);
   for (QRadioButton* b : routes_) b->setChecked(false);
   routeGroup_->setExclusive(true);
-  if (r[mb::kHdmi] < 48) routes_[r[mb::kHdmi] / 16]->setChecked(true);
+  if (const int route = machine::SurroundBackRoute(r); route >= 0)
+    routes_[static_cast<size_t>(route)]->setChecked(true);
   const int current = app_.Context().currentMode;
   for (int m = 0; m < 4; ++m) {
     QPushButton* b = factory_[static_cast<size_t>(m)];

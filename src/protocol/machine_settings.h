@@ -23,6 +23,45 @@ constexpr int kHdmi = 12;       // bit 0 HDMI mute; high nibble: surround-back r
 constexpr uint8_t kLockVolumeBits = 0x83;
 constexpr uint8_t kLockModeBit = 0x10;
 
+// The settings that share a byte with others, read and written without touching the rest.
+namespace machine {
+inline bool VolumeLocked(const MachineSettingsRecord& r) {
+  return (r[machine_byte::kLockFlags] & 0x01) != 0;
+}
+inline void SetVolumeLocked(MachineSettingsRecord& r, bool on) {
+  uint8_t& b = r[machine_byte::kLockFlags];
+  b = static_cast<uint8_t>(on ? (b | kLockVolumeBits) : (b & ~kLockVolumeBits));
+}
+inline bool ModeLocked(const MachineSettingsRecord& r) {
+  return (r[machine_byte::kLockFlags] & kLockModeBit) != 0;
+}
+inline void SetModeLocked(MachineSettingsRecord& r, bool on) {
+  uint8_t& b = r[machine_byte::kLockFlags];
+  b = static_cast<uint8_t>(on ? (b | kLockModeBit) : (b & ~kLockModeBit));
+}
+// 0 saved by power, 1 by mode; the processor keeps it three times.
+inline int SaveMethod(const MachineSettingsRecord& r) { return r[machine_byte::kSaveMethod]; }
+inline void SetSaveMethod(MachineSettingsRecord& r, uint8_t method) {
+  r[machine_byte::kSaveMethod] = r[machine_byte::kSaveMethod + 1] =
+      r[machine_byte::kSaveMethod + 2] = method;
+}
+// Any bit of the low nibble reads as muted; the switch writes bit 0 and clears the others.
+inline bool HdmiMute(const MachineSettingsRecord& r) { return (r[machine_byte::kHdmi] & 0x0F) != 0; }
+inline void SetHdmiMute(MachineSettingsRecord& r, bool on) {
+  uint8_t& b = r[machine_byte::kHdmi];
+  b = static_cast<uint8_t>(on ? (b | 0x01) : (b & 0xF0));
+}
+// Surround-back routing 0 (to SL/SR), 1 (to SBL/SBR), 2 (both); -1 for a code past "both".
+inline int SurroundBackRoute(const MachineSettingsRecord& r) {
+  const int v = r[machine_byte::kHdmi] >> 4;
+  return v <= 2 ? v : -1;
+}
+inline void SetSurroundBackRoute(MachineSettingsRecord& r, int route) {
+  uint8_t& b = r[machine_byte::kHdmi];
+  b = static_cast<uint8_t>((b & 0x0F) | ((route & 0x0F) << 4));
+}
+}  // namespace machine
+
 // Command 91 with the processor copy's 14 bytes.
 void WriteMachineSettings(DspContext& ctx);
 
