@@ -55,6 +55,24 @@ struct EqCopySlotState {
   std::atomic<int> code{-1};
 };
 
+// -a1, -a2, b0, b1, b2 of the designed section, as floats, to the band's coefficient key.
+void WriteCoefficients(DspContext& ctx, int code, int band, int type, int frequency, float gain,
+                       float q) {
+  Biquad c = DesignEqSection(type, frequency, gain, q);
+  if (!std::isfinite(c.b0) || !std::isfinite(c.b1) || !std::isfinite(c.b2) ||
+      !std::isfinite(c.a1) || !std::isfinite(c.a2)) {
+    // A degenerate record (frequency 0, Q 0) must not put NaNs into the processor's filter.
+    ctx.Debug("SendEqBand: degenerate band, sent flat");
+    c = Biquad{};
+  }
+  const uint32_t words[5] = {FloatBits(static_cast<float>(-c.a1)),
+                             FloatBits(static_cast<float>(-c.a2)),
+                             FloatBits(static_cast<float>(c.b0)), FloatBits(static_cast<float>(c.b1)),
+                             FloatBits(static_cast<float>(c.b2))};
+  const EqBankInfo& info = kBanks[code];
+  WriteRawWords(ctx, info.group, static_cast<uint8_t>(info.firstIndex + band), words);
+}
+
 }  // namespace
 
 const EqBankInfo& BankInfo(int code) { return IsEqBankCode(code) ? kBanks[code] : kUnknownBank; }
@@ -93,19 +111,7 @@ bool SendEqBand(DspContext& ctx, int code, int band, int type, int frequency, fl
               " out of range");
     return false;
   }
-  Biquad c = DesignEqSection(type, frequency, gain, q);
-  if (!std::isfinite(c.b0) || !std::isfinite(c.b1) || !std::isfinite(c.b2) ||
-      !std::isfinite(c.a1) || !std::isfinite(c.a2)) {
-    // A degenerate record (frequency 0, Q 0) must not put NaNs into the processor's filter.
-    ctx.Debug("SendEqBand: degenerate band, sent flat");
-    c = Biquad{};
-  }
-  const uint32_t words[5] = {FloatBits(static_cast<float>(-c.a1)),
-                             FloatBits(static_cast<float>(-c.a2)),
-                             FloatBits(static_cast<float>(c.b0)), FloatBits(static_cast<float>(c.b1)),
-                             FloatBits(static_cast<float>(c.b2))};
-  const EqBankInfo& info = kBanks[code];
-  WriteRawWords(ctx, info.group, static_cast<uint8_t>(info.firstIndex + band), words);
+  WriteCoefficients(ctx, code, band, type, frequency, gain, q);
 
   uint8_t record[kBandRecordSize];
   StoreBandRecord(record, EncodeBandRecord(type, frequency, gain, q));
@@ -115,12 +121,29 @@ bool SendEqBand(DspContext& ctx, int code, int band, int type, int frequency, fl
   return true;
 }
 
+std::optional<std::pair<int, int>> CoefficientBand(ParamKey key) {
+  for (int code = 0; code < kBankCount; ++code) {
+    const EqBankInfo& info = kBanks[code];
+    const int band = key.index - info.firstIndex;
+    if (key.group == info.group && band >= 0 && band < kBankRecords[code])
+      return std::pair{code, band};
+  }
+  return std::nullopt;
+}
+
+void SendBandCoefficients(DspContext& ctx, int code, int band, const BandRecord& record) {
+  if (!IsEqBankCode(code) || band < 0 || band >= kBankRecords[code]) return;
+  const DecodedBand b = DecodeBandRecord(record);
+  WriteCoefficients(ctx, code, band, b.type, b.frequency, b.gain, b.q);
+}
+
 void ResetEqBank(DspContext& ctx, int code) {
   if (!IsEqBankCode(code)) {
     ctx.Debug("ResetEqBank: bank " + std::to_string(code) + " out of range");
     return;
   }
   const EqBankInfo& info = kBanks[code];
+  const EditGesture gesture(ctx.history);
   for (int n = 0; n < info.bandCount; ++n)
     SendEqBand(ctx, code, n, kEqPeaking, info.defaultFrequencies[n], 0.0f, kDefaultQ);
 }
@@ -134,6 +157,7 @@ void ResetChannelBankLowPass(DspContext& ctx, int code) {
       31, 62, 250, 500, 1000, 2000, 4000, 8000, 16000, 100, 100, 100, 100};
   static constexpr std::array<uint8_t, kChannelBankBands> kTypes = {1, 1, 1,  1,  1, 1, 1,
                                                                     1, 1, 18, 20, 1, 1};
+  const EditGesture gesture(ctx.history);
   for (int n = 0; n < kChannelBankBands; ++n)
     SendEqBand(ctx, code, n, kTypes[n], kFrequencies[n], 0.0f, kDefaultQ);
 }
@@ -143,6 +167,7 @@ void ResendEqBank(DspContext& ctx, int code) {
     ctx.Debug("ZN_CopyEQ src over range");
     return;
   }
+  const EditGesture gesture(ctx.history);
   for (int n = 0; n < kBanks[code].bandCount; ++n) {
     const DecodedBand b = ReadEqBand(ctx, code, n);
     SendEqBand(ctx, code, n, b.type, b.frequency, b.gain, b.q);
@@ -165,6 +190,7 @@ int CopyEqBank(DspContext& ctx, int source, int destination) {
     return 0;
   }
   const int count = EqCopyCount(source, destination);
+  const EditGesture gesture(ctx.history);
   const FilterMemory fm = ctx.model.Filter();
   const uint16_t from = BandRecordOffset(source, 0);
   ctx.model.WriteFilter(BandRecordOffset(destination, 0),

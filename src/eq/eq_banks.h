@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <span>
 #include <string_view>
 
@@ -56,6 +58,11 @@ DecodedBand ReadEqBand(const DspContext& ctx, int code, int band);
 // another bank.
 bool SendEqBand(DspContext& ctx, int code, int band, int type, int frequency, float gain,
                 float q);
+
+// The bank and band whose coefficients a key carries; none for any other key.
+std::optional<std::pair<int, int>> CoefficientBand(ParamKey key);
+// Writes the coefficients of a stored band record: what SendEqBand writes for its decoded values.
+void SendBandCoefficients(DspContext& ctx, int code, int band, const BandRecord& record);
 
 // Every default band of the bank, in band order.
 void ResetEqBank(DspContext& ctx, int code);

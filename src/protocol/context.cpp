@@ -105,10 +105,12 @@ void DspContext::RunDelayedFullReadHook() const {
 
 void DspContext::ImageToModel() {
   model.ImageToModel([this] { RunRoomSettingsHook(); });
+  history.Clear();
 }
 
 void DspContext::LoadDefaultImage() {
   model.LoadDefaultImage([this] { RunRoomSettingsHook(); });
+  history.Clear();
 }
 
 }  // namespace dsp

@@ -20,6 +20,7 @@
 #include "protocol/send_queue.h"
 #include "protocol/timing.h"
 #include "protocol/transport.h"
+#include "protocol/undo_history.h"
 
 namespace dsp {
 
@@ -118,6 +119,8 @@ class DspContext {
   DspContext& operator=(const DspContext&) = delete;
 
   ParameterModel model;
+  // The console's edits, step by step. Records nothing until a thread enables it.
+  UndoHistory history{model};
   SendQueue sendQueue;
   ReplyEvent replyEvent;
   LinkTiming timing;
@@ -168,6 +171,7 @@ class DspContext {
   void SetDelayedFullReadHook(std::function<void()> hook);
   void RunDelayedFullReadHook() const;
 
+  // Both replace the whole setting, so they also clear the edit history.
   void ImageToModel();
   void LoadDefaultImage();
 

@@ -33,6 +33,7 @@ ModelCell ParameterModel::ModelValue(ParamKey key) const {
 
 void ParameterModel::SetModelValue(ParamKey key, const ModelCell& cell) {
   std::lock_guard lock(mutex_);
+  if (observer_) observer_->BeforeCellChange(key, cells_[CellIndex(key)]);
   cells_[CellIndex(key)] = cell;
 }
 
@@ -60,7 +61,13 @@ void ParameterModel::WriteImage(size_t offset, std::span<const uint8_t> bytes) {
 
 void ParameterModel::StoreRecordValues(const ImageRecordSpec& record,
                                        std::span<const uint8_t> valueBytes) {
-  WriteImage(record.WireOffset(), valueBytes.first(std::min<size_t>(valueBytes.size(), 4u * record.count)));
+  const size_t offset = record.WireOffset();
+  if (offset >= image_.size()) return;
+  const size_t n = std::min({valueBytes.size(), size_t{4} * record.count, image_.size() - offset});
+  const auto at = image_.begin() + static_cast<std::ptrdiff_t>(offset);
+  std::lock_guard lock(mutex_);
+  if (observer_) observer_->BeforeImageChange(offset, std::span(&image_[offset], n));
+  std::copy_n(valueBytes.begin(), n, at);
 }
 
 uint32_t ParameterModel::WireWord(const ImageRecordSpec& record, int value) const {
@@ -77,6 +84,7 @@ void ParameterModel::WriteFilter(size_t offset, std::span<const uint8_t> bytes) 
   if (offset >= filter_.size()) return;
   const size_t n = std::min(bytes.size(), filter_.size() - offset);
   std::lock_guard lock(mutex_);
+  if (observer_) observer_->BeforeFilterChange(offset, std::span(&filter_[offset], n));
   std::copy_n(bytes.begin(), n, filter_.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
@@ -88,6 +96,11 @@ void ParameterModel::ClearBandRecords() {
 void ParameterModel::FilterToImage() {
   std::lock_guard lock(mutex_);
   std::copy(filter_.begin(), filter_.end(), image_.begin());
+}
+
+void ParameterModel::SetObserver(ModelObserver* observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = observer;
 }
 
 void ParameterModel::ImageToModel(const std::function<void()>& roomHook) {

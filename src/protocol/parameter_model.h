@@ -31,6 +31,18 @@ struct DynamicsValues {
   float thresholdDb = 0, ratio = 1, attackMs = 1, releaseMs = 1;
 };
 
+// Told about an edit's change before the model makes it (the edit history records old values).
+// Called with the model's lock held: it must not call back into the model.
+class ModelObserver {
+ public:
+  virtual void BeforeCellChange(ParamKey key, const ModelCell& old) = 0;
+  virtual void BeforeImageChange(size_t offset, std::span<const uint8_t> old) = 0;
+  virtual void BeforeFilterChange(size_t offset, std::span<const uint8_t> old) = 0;
+
+ protected:
+  ~ModelObserver() = default;
+};
+
 class ParameterModel {
  public:
   ParameterModel();
@@ -60,11 +72,16 @@ class ParameterModel {
   void ImageToModel(const std::function<void()>& roomHook = {});
   void LoadDefaultImage(const std::function<void()>& roomHook = {});
 
+  // Cell changes, record stores and filter-memory writes are reported to the observer; whole
+  // images, image blocks and image-to-model passes are not (they replace, they do not edit).
+  void SetObserver(ModelObserver* observer);
+
  private:
   static size_t CellIndex(ParamKey key) { return size_t{key.group} * 256 + key.index; }
   void ImageToModelLocked();
 
-  mutable std::mutex mutex_;  // guards cells_, image_ and filter_
+  mutable std::mutex mutex_;  // guards cells_, image_, filter_ and observer_
+  ModelObserver* observer_ = nullptr;
   std::vector<ModelCell> cells_;
   DeviceImage image_{};
   FilterMemory filter_{};

@@ -83,6 +83,7 @@ uint32_t EncodeForRow(DspContext& ctx, const ParamRow& row, int32_t i, float f, 
 void SetParameterImpl(DspContext& ctx, int group, int index, int32_t i, float f, bool isFloat) {
   const ParamRow* row = FindParam(group, index);
   if (!row || !row->HasModel()) return;
+  ctx.history.NoteParameterWrite(row->key, 1);
   uint8_t value[4];
   WriteBe32(value, EncodeForRow(ctx, *row, i, f, isFloat));
   ctx.model.StoreRecordValues(*row, value);
@@ -102,6 +103,7 @@ void SetParameter(DspContext& ctx, int group, int index, double value) {
 void WriteRawParameter(DspContext& ctx, uint8_t group, uint8_t index, const uint8_t* values,
                        int count, Coalescing coalescing) {
   count = std::clamp(count, 0, 13);
+  ctx.history.NoteParameterWrite(ParamKey{group, index}, count);
   const ParamRow* row = FindParam(ParamKey{group, index});
   if (row && row->hasWire)
     ctx.model.StoreRecordValues(*row, std::span(values, static_cast<size_t>(count) * 4));
@@ -123,6 +125,7 @@ void WritePitch(DspContext& ctx, int pitch) {
 }
 
 void WriteMemory(DspContext& ctx, uint16_t address, uint8_t length, const uint8_t* bytes) {
+  ctx.history.NoteMemoryWrite(address, length);
   std::array<uint8_t, 4 + 255> command{};
   command[0] = cmd::kMemoryWrite;
   WriteBe16(&command[1], address);

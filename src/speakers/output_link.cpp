@@ -134,6 +134,7 @@ void CopyOutput(DspContext& ctx, int s, int d) {
   const OutputSettings from = ReadOutputSettings(ctx, s);
   const OutputSettings to = ReadOutputSettings(ctx, d);
   const uint8_t g = static_cast<uint8_t>(5 + d);
+  const EditGesture gesture(ctx.history);
   for (int v = 0; v < 4; ++v)
     if (from.volumes[v] != to.volumes[v]) SetParameter(ctx, g, kVolumeIndex[v], from.volumes[v]);
   if (from.eqBypass != to.eqBypass) SetParameter(ctx, g, 15, from.eqBypass);
@@ -171,6 +172,7 @@ LinkFlags LinkSwitchChanged(DspContext& ctx, LinkPair pair, bool ticked,
       if (!CompareOutputs(ctx, outputs[0], outputs[n])) differing.push_back(outputs[n]);
     if (!differing.empty()) {
       if (askSame && askSame()) {
+        const EditGesture gesture(ctx.history);
         for (int j : differing) CopyOutput(ctx, outputs[0], j);
       } else {
         ticked = false;
