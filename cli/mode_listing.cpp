@@ -92,18 +92,15 @@ void PrintArray(const char* name, const std::vector<ModeItem>& items, bool last)
 
 std::string ValueOf(const std::string& line) { return line.substr(line.rfind('\t') + 1); }
 
-bool DiffSection(const char* section, const std::vector<ModeItem>& a,
-                 const std::vector<ModeItem>& b) {
+void DiffSection(const char* section, const std::vector<ModeItem>& a,
+                 const std::vector<ModeItem>& b, std::vector<ModeDifference>& out) {
   // Both listings come from the same tables, so the items pair up by position; the line's
   // last field is the value, what comes before it (key, kind, bank title) is the same.
-  bool any = false;
   for (size_t n = 0; n < a.size() && n < b.size(); ++n) {
     if (a[n].line == b[n].line) continue;
-    std::cout << section << "\t" << a[n].label << "\t" << ValueOf(a[n].line) << "\t"
-              << ValueOf(b[n].line) << "\n";
-    any = true;
+    out.push_back({section, a[n].label, ValueOf(a[n].line), ValueOf(b[n].line), a[n].json,
+                   b[n].json});
   }
-  return any;
 }
 
 }  // namespace
@@ -121,20 +118,24 @@ ModeListing ListModeFile(const std::string& path) {
   if (contents.imageBytes < dsp::kImageSize)
     std::cerr << "dspctl: " << path << ": short file, " << contents.imageBytes << " of "
               << dsp::kImageSize << " image bytes; the rest shows the built-in defaults\n";
+  return ListImage(contents.header, contents.image);
+}
+
+ModeListing ListImage(const dsp::ModeFileHeader& header, const dsp::DeviceImage& image) {
   dsp::DspContext ctx;
-  ctx.model.SetImage(contents.image);
+  ctx.model.SetImage(image);
   ctx.ImageToModel();
 
   ModeListing out;
-  out.image = contents.image;
-  AddIdentity(out, contents.header);
+  out.image = image;
+  AddIdentity(out, header);
   for (const dsp::ParamRow* row : dsp::ParameterTable()) {
     const std::string line = ParameterLine(ctx.model, *row);
     // The label is the name; the line keeps key, kind and value.
     out.parameters.push_back({row->name, line, ParameterJson(ctx.model, *row)});
   }
   dsp::FilterMemory filter{};
-  std::copy_n(contents.image.begin(), dsp::kFilterMemorySize, filter.begin());
+  std::copy_n(image.begin(), dsp::kFilterMemorySize, filter.begin());
   AddBands(out, filter);
   AddRoom(out, filter);
   return out;
@@ -160,19 +161,27 @@ void PrintModeListing(const ModeListing& l, bool json) {
   for (const auto& i : l.room) std::cout << i.label << "\t" << i.line << "\n";
 }
 
+std::vector<ModeDifference> ModeDifferences(const ModeListing& a, const ModeListing& b) {
+  std::vector<ModeDifference> out;
+  DiffSection("identity", a.identity, b.identity, out);
+  DiffSection("parameter", a.parameters, b.parameters, out);
+  DiffSection("band", a.bands, b.bands, out);
+  DiffSection("room", a.room, b.room, out);
+  return out;
+}
+
 bool PrintModeDiff(const ModeListing& a, const ModeListing& b) {
-  bool any = DiffSection("identity", a.identity, b.identity);
-  any |= DiffSection("parameter", a.parameters, b.parameters);
-  any |= DiffSection("band", a.bands, b.bands);
-  any |= DiffSection("room", a.room, b.room);
+  const std::vector<ModeDifference> diff = ModeDifferences(a, b);
+  for (const ModeDifference& d : diff)
+    std::cout << d.section << "\t" << d.label << "\t" << d.a << "\t" << d.b << "\n";
   // Bytes no name covers (spare filter bytes, records outside the table) still count.
   size_t other = 0;
   for (size_t n = 0; n < a.image.size(); ++n) other += a.image[n] != b.image[n];
-  if (!any && other) {
+  if (diff.empty() && other) {
     std::cout << "image\tbytes\t" << other << " differ\n";
-    any = true;
+    return true;
   }
-  return any;
+  return !diff.empty();
 }
 
 }  // namespace dspctl

@@ -21,6 +21,14 @@ struct ModeListing {
 
 // Reads and decodes a preset file; ends the command with exit 1 when the file is refused.
 ModeListing ListModeFile(const std::string& path);
+// The same for an identity block and an image (a processor's setting as a read left it).
+ModeListing ListImage(const dsp::ModeFileHeader& header, const dsp::DeviceImage& image);
+
+// One named item that differs: the section word, the name, and both values as text and JSON.
+struct ModeDifference {
+  std::string section, label, a, b, aJson, bJson;
+};
+std::vector<ModeDifference> ModeDifferences(const ModeListing& a, const ModeListing& b);
 
 void PrintModeListing(const ModeListing& listing, bool json);
 // Only what differs, by name: "SECTION<TAB>LABEL<TAB>A<TAB>B" lines. True when anything
