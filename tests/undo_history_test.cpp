@@ -190,6 +190,21 @@ TEST(UndoHistory, RunsOfNotchesMergeOnlyOnOneItemWithoutAPause) {
     EXPECT_EQ(rig.ctx.history.UndoCount(), c.steps);
   }
 
+  // Notches whose handlers write outside any gesture merge by the key set before each.
+  {
+    HistoryRig rig;
+    for (int n = 0; n < 3; ++n) {
+      rig.now += 400ms;
+      rig.ctx.history.SetNextMergeKey("b3");
+      SendEqBand(rig.ctx, 0, 3, 1, 1000, static_cast<float>(n + 1), 1.41f);
+      rig.ctx.history.CloseImplicitStep();
+    }
+    rig.ctx.history.SetNextMergeKey({});
+    SetParameter(rig.ctx, 1, 14, 20);
+    rig.ctx.history.CloseImplicitStep();
+    EXPECT_EQ(rig.ctx.history.UndoCount(), 2u);
+  }
+
   // A notch after an undo starts a new step, and the undone step can no longer be redone.
   HistoryRig rig;
   for (int n = 0; n < 2; ++n) {

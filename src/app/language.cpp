@@ -9,6 +9,7 @@
 
 #include "app/console_app.h"
 #include "app/console_page.h"
+#include "app/edit_history_ui.h"
 #include "app/main_window.h"
 #include "app/strip_slider.h"
 #include "protocol/context.h"
@@ -72,6 +73,7 @@ void MainWindow::RelabelRibbon() {
 void MainWindow::ApplyLanguage() {
   const bool tableLoaded = app_.LoadLanguageTable();
   RelabelRibbon();  // code texts switch even without a table
+  if (history_) history_->Relabel();
   if (!tableLoaded) return;
   app_.RelabelSecondaryWindows();
   if (ConsolePage* p = CurrentPage()) p->Relabel();

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/edit_history_ui.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,6 +18,7 @@
 
 #include "app/about_box.h"
 #include "app/console_app.h"
+#include "app/edit_history_ui.h"
 #include "app/console_backend.h"
 #include "app/console_page.h"
 #include "app/input_source_dialog.h"
@@ -87,6 +90,7 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   // The output linking reads its switches from the core.
   SetLinkFlags(ctx, LinkFlags::FromBlock(app_.qtOption));
   ShowPage(page::kMusic, 0);
+  history_ = new EditHistoryUi(*this, app_);
   ApplyLanguage();
   RefreshConsole();
 

@@ -19,6 +19,7 @@ namespace dsp::gui {
 
 class ConsoleApp;
 class ConsolePage;
+class EditHistoryUi;
 class PageArea;
 class QtConsoleEvents;
 
@@ -41,6 +42,7 @@ class MainWindow final : public QMainWindow {
   ~MainWindow() override;
 
   ConsoleRibbon& Ribbon() { return *ribbon_; }
+  EditHistoryUi& History() { return *history_; }
   PageArea& Pages() { return *pages_; }
   ConsolePage* CurrentPage() const;
 
@@ -123,6 +125,7 @@ class MainWindow final : public QMainWindow {
   QString trayText_;
   bool errorBoxShown_ = false;
   std::unique_ptr<QtConsoleEvents> events_;
+  EditHistoryUi* history_ = nullptr;  // a child of the window
   BuiltInProcessorHolder simulator_;
 };
 

@@ -89,6 +89,10 @@ bool UndoHistory::EnsureOpenLocked() {
   if (open_) return false;
   open_.emplace();
   open_->implicit = depth_ == 0;
+  if (open_->implicit) {
+    open_->mergeKey = nextMergeKey_;
+    MergeWithLastLocked();
+  }
   return open_->implicit;
 }
 
@@ -101,12 +105,21 @@ void UndoHistory::BeginGesture(const std::string& mergeKey) {
   std::lock_guard lock(mutex_);
   open_.emplace();
   open_->mergeKey = mergeKey;
-  if (mergeKey.empty() || undo_.empty() || !redo_.empty()) return;
+  MergeWithLastLocked();
+}
+
+void UndoHistory::MergeWithLastLocked() {
+  const std::string& key = open_->mergeKey;
+  if (key.empty() || undo_.empty() || !redo_.empty()) return;
   const ClosedStep& last = undo_.back();
-  if (!last.mergeable || last.step.mergeKey != mergeKey || clock_() - last.ended > kMergePause)
-    return;
+  if (!last.mergeable || last.step.mergeKey != key || clock_() - last.ended > kMergePause) return;
   Reopen(*open_, last.step);
   undo_.pop_back();
+}
+
+void UndoHistory::SetNextMergeKey(const std::string& mergeKey) {
+  std::lock_guard lock(mutex_);
+  nextMergeKey_ = mergeKey;
 }
 
 void UndoHistory::EndGesture() {

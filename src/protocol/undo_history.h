@@ -88,6 +88,8 @@ class UndoHistory final : public ModelObserver {
   void Disable();
   bool Enabled() const;
   void SetClock(Clock clock);
+  // The listener may be called on any thread that edits or clears, sometimes while the model is
+  // locked: it must only hand the event on (post it), never touch the model itself.
   void SetListener(Listener listener);
 
   // One gesture is one step: everything written between the outermost Begin and End. A gesture
@@ -95,6 +97,9 @@ class UndoHistory final : public ModelObserver {
   // key (nothing undone in between) continues that step.
   void BeginGesture(const std::string& mergeKey = {});
   void EndGesture();
+  // The merge key of the next step a write outside any gesture opens (a wheel notch or a key
+  // press whose handler writes); empty for none.
+  void SetNextMergeKey(const std::string& mergeKey);
   // Closes the step a write outside any gesture opened (the console does this when the event
   // that caused the write has been handled). Begin, Undo and Redo close it as well.
   void CloseImplicitStep();
@@ -145,6 +150,8 @@ class UndoHistory final : public ModelObserver {
   bool Recording() const;
   // Opens an implicit step when nothing is open; true when it did. Caller holds mutex_.
   bool EnsureOpenLocked();
+  // Continues the last step instead of the open one when the merge rule allows. Holds mutex_.
+  void MergeWithLastLocked();
   void Notify(HistoryEvent e);
   void CloseOpen();
   EditStep BuildStep(const OpenStep& open) const;
@@ -158,6 +165,7 @@ class UndoHistory final : public ModelObserver {
   Clock clock_;
   Listener listener_;
   int depth_ = 0;
+  std::string nextMergeKey_;
   std::optional<OpenStep> open_;
   std::deque<ClosedStep> undo_;
   std::vector<EditStep> redo_;

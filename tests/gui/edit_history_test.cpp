@@ -1,0 +1,163 @@
+// Undo and redo from the menu and the shortcuts, the gestures that make one step, the notice when
+// a new setting clears the history, and the comparison with a preset file.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QtTest>
+
+#include "app/compare_window.h"
+#include "app/edit_history_ui.h"
+#include "app/main_window.h"
+#include "app/strip_slider.h"
+#include "eq/eq_banks.h"
+#include "gui_test_support.h"
+#include "presets/mode_file.h"
+#include "protocol/write_path.h"
+
+using namespace dsp;
+using namespace dsp::gui;
+using namespace dsp::gui::test;
+
+namespace {
+struct Connected : ConsoleFixture {
+  Connected() {
+    backend.usbPresent = true;
+    window = &Start();
+    backend.ConnectUsb();
+    window->ConnectionTail(100);
+  }
+  MainWindow* window = nullptr;
+};
+
+// The four bytes of a parameter's first value in the simulator's image.
+QByteArray SimWord(const SimBackend& backend, ParamKey key) {
+  const DeviceImage image = backend.sim.Image();
+  return QByteArray(reinterpret_cast<const char*>(&image[FindParam(key)->WireOffset()]), 4);
+}
+
+QByteArray SimBand(const SimBackend& backend, int offset) {
+  const FilterMemory filter = backend.sim.Filter();
+  return QByteArray(reinterpret_cast<const char*>(&filter[static_cast<size_t>(offset)]), kBandRecordSize);
+}
+}  // namespace
+
+class EditHistoryTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void UndoAndRedoFromTheMenuAndTheShortcutsReachTheProcessor() {
+    Connected f;
+    QTRY_VERIFY(f.backend.Sync().Idle());
+    f.window->show();
+    QApplication::setActiveWindow(f.window);
+    QVERIFY(QTest::qWaitForWindowActive(f.window));
+    const QByteArray before = SimWord(f.backend, {1, 14});
+
+    // One drag of the master microphone slider: press, four moves, release.
+    StripSlider* slider = f.window->Ribbon().categories[kInput].sliders[kMic];
+    QTest::mousePress(slider, Qt::LeftButton, {}, slider->rect().center());
+    for (int v = 10; v <= 40; v += 10) slider->setValue(v);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, slider->rect().center());
+    const QByteArray after = SimWord(f.backend, {1, 14});
+    QVERIFY(after != before);
+    QTRY_COMPARE(f.ctx.history.UndoCount(), size_t{1});
+
+    EditHistoryUi& history = f.window->History();
+    QVERIFY(f.window->Ribbon().appMenu->actions().contains(history.UndoAction()));
+    QVERIFY(f.window->Ribbon().appMenu->actions().contains(history.RedoAction()));
+    QTRY_COMPARE(history.UndoAction()->text(), QString::fromUtf8("撤销: mic.master.volume"));
+    QVERIFY(!history.RedoAction()->isEnabled());
+
+    history.UndoAction()->trigger();  // the menu item
+    QTRY_COMPARE(SimWord(f.backend, {1, 14}), before);
+    QCOMPARE(history.Stack().index(), 0);
+    QTRY_COMPARE(history.RedoAction()->text(), QString::fromUtf8("重做: mic.master.volume"));
+    QCOMPARE(history.UndoAction()->text(), QString::fromUtf8("撤销"));
+
+    struct Key {
+      Qt::KeyboardModifiers modifiers;
+      Qt::Key key;
+      bool undo;
+    } keys[] = {{Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z, false},
+                {Qt::ControlModifier, Qt::Key_Z, true},
+                {Qt::ControlModifier, Qt::Key_Y, false}};
+    // Shortcuts reach the window it is active (an information box may have taken that).
+    QApplication::setActiveWindow(f.window);
+    QVERIFY(QTest::qWaitForWindowActive(f.window));
+    for (const Key& k : keys) {
+      QTest::keyClick(f.window, k.key, k.modifiers);
+      QTRY_COMPARE(SimWord(f.backend, {1, 14}), k.undo ? before : after);
+    }
+    QCOMPARE(f.ctx.history.UndoCount(), size_t{1});
+
+    f.window->ToggleLanguage();
+    QCOMPARE(history.UndoAction()->text(), QStringLiteral("Undo: mic.master.volume"));
+    QCOMPARE(history.RedoAction()->text(), QStringLiteral("Redo"));
+  }
+
+  void ANewSettingClearsTheHistoryALostLinkDoesNot() {
+    Connected f;
+    QTRY_VERIFY(f.backend.Sync().Idle());
+    SetParameter(f.ctx, 1, 14, 30);  // as a page's handler does
+    QTRY_VERIFY(f.ctx.history.CanUndo());
+
+    f.backend.Disconnect(false);
+    QTest::qWait(0);
+    QVERIFY(f.ctx.history.CanUndo());
+
+    f.backend.ConnectUsb();
+    f.window->ConnectionTail(100);  // the full read of a new connection
+    QTRY_VERIFY(!f.ctx.history.CanUndo());
+    QTRY_COMPARE(f.window->statusBar()->currentMessage(),
+                 QString::fromUtf8("新的设置已载入，撤销记录已清除"));
+    QTRY_VERIFY(!f.window->History().UndoAction()->isEnabled());
+    QCOMPARE(f.window->History().Stack().count(), 0);
+  }
+
+  void TheComparisonListsDifferencesAndTakesTheFileValues() {
+    Connected f;
+    QTRY_VERIFY(f.backend.Sync().Idle());
+    const QString path = f.dir.filePath(QStringLiteral("saved.mode"));
+    QVERIFY(WriteModeFile(f.ctx, path.toStdString()).Ok());
+    const QByteArray savedVolume = SimWord(f.backend, {1, 14});
+    const QByteArray savedBand = SimBand(f.backend, 21);
+    SetParameter(f.ctx, 1, 14, 30);
+    SendEqBand(f.ctx, 0, 3, 1, 1000, 6.0f, 1.41f);
+    QTRY_COMPARE(f.ctx.history.UndoCount(), size_t{1});
+
+    f.dialogs.files = {path};
+    f.window->History().CompareAction()->trigger();
+    CompareWindow* w = f.window->History().Compare();
+    QVERIFY(w && w->isVisible());
+    QCOMPARE(f.window->History().CompareAction()->text(), QString::fromUtf8("与文件比较…"));
+    QTableWidget* t = w->Table();
+    QCOMPARE(t->rowCount(), 2);
+    const QStringList row0 = {QString::fromUtf8("话筒"), QStringLiteral("mic.master.volume"),
+                              QStringLiteral("30"), QStringLiteral("50")};
+    for (int c = 0; c < row0.size(); ++c) QCOMPARE(t->item(0, c)->text(), row0[c]);
+    QCOMPARE(t->item(1, CompareWindow::kNameColumn)->text(), QString::fromUtf8("话筒A均衡 频段4"));
+    QCOMPARE(t->item(1, CompareWindow::kFileColumn)->text(),
+             QStringLiteral("gain=0 freq=100 q=1.414 type=1"));
+
+    auto* take = qobject_cast<QPushButton*>(t->cellWidget(0, CompareWindow::kTakeColumn));
+    QVERIFY(take);
+    QCOMPARE(take->text(), QString::fromUtf8("采用文件的值"));
+    take->click();
+    QCOMPARE(t->rowCount(), 1);
+    QTRY_COMPARE(SimWord(f.backend, {1, 14}), savedVolume);
+    w->TakeAllButton()->click();
+    QCOMPARE(t->rowCount(), 0);
+    QTRY_COMPARE(SimBand(f.backend, 21), savedBand);
+    QTRY_COMPARE(f.ctx.history.UndoCount(), size_t{3});
+
+    // Each take is one step; taking the last back shows its row again.
+    f.window->History().Undo();
+    QTRY_COMPARE(t->rowCount(), 1);
+    QVERIFY(SimBand(f.backend, 21) != savedBand);
+  }
+};
+
+DSP_GUI_TEST(EditHistoryTest, "edit_history_test");
+#include "edit_history_test.moc"
