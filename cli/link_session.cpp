@@ -41,6 +41,8 @@ LinkSession::LinkSession(const GlobalOptions& global) {
   }
   if (!global.host) Usage("this command needs a processor: --host ADDR[:PORT] or --usb");
   const dsp::NetAddress address = ParseHost(*global.host);
+  // A processor that never answers the connection is given up as quickly as a silent one.
+  ctx.timing.connect = ctx.timing.replyWait;
   const int rc = dsp::NetConnect(ctx, address);
   if (rc != 1)
     Fail("cannot connect to " + address.host + ":" + std::to_string(address.port) + ": " +

@@ -109,7 +109,7 @@ void SimNetServer::AcceptLoop() {
     if (::poll(&p, 1, static_cast<int>(kPollSlice.count())) <= 0) continue;
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    if (clientFd_.load() >= 0) {
+    if (clientFd_.load() >= 0 && !ClientGone()) {
       // One console at a time; the newcomer is told and sent away.
       SendAllOn(fd, AsBytes(dsp::kHostBusy));
       ::shutdown(fd, SHUT_WR);
@@ -120,6 +120,11 @@ void SimNetServer::AcceptLoop() {
     if (serveThread_.joinable()) serveThread_.join();
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    const auto ms = options_.sendTimeout.count();
+    const timeval sendTimeout{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    if (options_.sendBuffer > 0)
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &options_.sendBuffer, sizeof options_.sendBuffer);
     {
       std::lock_guard lock(sendMutex_);
       clientFd_ = fd;
@@ -166,10 +171,34 @@ void SimNetServer::Serve(int fd) {
   ::close(fd);
 }
 
+bool SimNetServer::ClientGone() {
+  {
+    std::lock_guard lock(sendMutex_);
+    const int fd = clientFd_.load();
+    if (fd >= 0) {
+      // The serving thread may not have seen the close yet; the newcomer must not pay for it.
+      pollfd p{fd, POLLRDHUP, 0};
+      if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+    }
+  }
+  DropClient();
+  if (serveThread_.joinable()) serveThread_.join();
+  return true;
+}
+
+bool SimNetServer::SendLocked(int fd, std::span<const uint8_t> bytes) {
+  if (fd < 0) return false;
+  if (SendAllOn(fd, bytes)) return true;
+  if (errno == EAGAIN || errno == EWOULDBLOCK) ++clientsStalled_;
+  // Whatever went wrong, this client is done: the serving thread sees the shutdown and ends.
+  dropRequested_ = true;
+  ::shutdown(fd, SHUT_RDWR);
+  return false;
+}
+
 bool SimNetServer::SendRaw(std::span<const uint8_t> bytes) {
   std::lock_guard lock(sendMutex_);
-  const int fd = clientFd_.load();
-  return fd >= 0 && SendAllOn(fd, bytes);
+  return SendLocked(clientFd_.load(), bytes);
 }
 
 bool SimNetServer::SendPacket(std::span<const uint8_t> codeAndArgs) {
@@ -187,8 +216,7 @@ bool SimNetServer::SendFrame(std::span<const uint8_t> frame) {
   std::lock_guard lock(sendMutex_);
   ++framesSent_;
   if (corruptEvery > 0 && framesSent_ % static_cast<uint64_t>(corruptEvery) == 0) bytes.back() ^= 0xFF;
-  const int fd = clientFd_.load();
-  return fd >= 0 && SendAllOn(fd, bytes);
+  return SendLocked(clientFd_.load(), bytes);
 }
 
 void SimNetServer::DropClient() {

@@ -23,6 +23,10 @@ struct NetServerOptions {
   uint16_t port = 0;  // 0: any free port
   std::chrono::milliseconds heartbeat{1000};
   std::chrono::milliseconds echoTimeout{5000};  // a client that does not echo is dropped
+  // A client that takes nothing off the wire for this long is dropped, so one stuck console
+  // cannot keep the processor from serving the next.
+  std::chrono::milliseconds sendTimeout{2000};
+  int sendBuffer = 0;  // bytes of the client socket's send buffer; 0: the system's choice
 };
 
 class SimNetServer {
@@ -51,6 +55,7 @@ class SimNetServer {
   uint64_t EchoesReceived() const { return echoes_.load(); }
   uint64_t BusyRefusals() const { return busyRefusals_.load(); }
   uint64_t ClientsDropped() const { return clientsDropped_.load(); }  // for a missing echo
+  uint64_t ClientsStalled() const { return clientsStalled_.load(); }  // for a send time-out
 
  private:
   class Session;
@@ -58,6 +63,10 @@ class SimNetServer {
   void AcceptLoop();
   void Serve(int fd);
   bool SendFrame(std::span<const uint8_t> frame);
+  // Under sendMutex_: a send that failed or timed out ends the client's session.
+  bool SendLocked(int fd, std::span<const uint8_t> bytes);
+  // True when the current client has gone (or none is left), and it is then cleared away.
+  bool ClientGone();
 
   SimProcessor& processor_;
   NetServerOptions options_;
@@ -69,7 +78,7 @@ class SimNetServer {
   std::mutex sendMutex_;  // serialises writes to the client socket and the frame counter
   uint64_t framesSent_ = 0;
   std::atomic<uint64_t> clientsServed_{0}, heartbeatsSent_{0}, echoes_{0}, busyRefusals_{0},
-      clientsDropped_{0};
+      clientsDropped_{0}, clientsStalled_{0};
   std::atomic<bool> dropRequested_{false};
   std::thread acceptThread_;
   std::thread serveThread_;  // the current client; owned by the accept thread, then by Stop

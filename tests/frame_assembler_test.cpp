@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,18 +83,69 @@ TEST(FrameAssembler, ChunkRules) {
   }
 }
 
-TEST(FrameAssembler, OverfullBufferStartsOverAndRecovers) {
+TEST(FrameAssembler, LongestFrameCompletesAcrossChunksAndStraysAfterItAreSkipped) {
   FrameAssembler a;
   Recorder r;
-  // A frame start that promises 255 bytes, then more than the buffer holds.
+  // A frame start that promises 255 bytes, then more than the buffer holds: the 257th byte ends
+  // the frame (its check byte is wrong), the rest is no frame.
   a.Feed(Bytes{0x55, 0xFF}, r);
   a.Feed(Bytes(200, 0x11), r);
   EXPECT_EQ(a.Buffered(), 202u);
-  a.Feed(Cat({Bytes(60, 0x22)}), r);  // 262 > 260: dropped, then these bytes are not a frame
-  EXPECT_TRUE(r.events.empty());
-  a.Feed(Frame({0x01, 0x09}), r);
-  EXPECT_EQ(r.events, std::vector<std::string>{"F 01 09"});
+  a.Feed(Cat({Bytes(60, 0x22)}), r);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"BAD", "MANY"}));
   EXPECT_EQ(a.Buffered(), 0u);
+  a.Feed(Frame({0x01, 0x09}), r);
+  EXPECT_EQ(r.events.back(), "F 01 09");
+  EXPECT_EQ(a.Buffered(), 0u);
+}
+
+// Replies as a full read sees them: long image blocks between short answers. However TCP cuts
+// the stream, every frame comes out once and in order.
+TEST(FrameAssembler, NoFrameIsLostWhereverTheStreamIsCut) {
+  std::vector<Bytes> packets;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 12; ++i) {
+    Bytes packet{0x01, 0x30, static_cast<uint8_t>(i)};
+    packet.resize(i % 3 == 0 ? 3 : (i % 3 == 1 ? 60 : 240), static_cast<uint8_t>(0x40 + i));
+    packets.push_back(packet);
+    expected.push_back("F " + HexBytes(packet));
+  }
+  Bytes stream;
+  for (const Bytes& p : packets) stream = Cat({stream, Frame(p)});
+
+  // Regular cuts of every size up to two chunks, then cuts at pseudo-random places.
+  std::vector<std::vector<size_t>> cuttings;
+  for (size_t size = 1; size <= 2 * kReceiveChunk; ++size) {
+    std::vector<size_t> sizes;
+    for (size_t at = 0; at < stream.size(); at += size) sizes.push_back(size);
+    cuttings.push_back(sizes);
+  }
+  uint32_t seed = 12345;
+  for (int run = 0; run < 200; ++run) {
+    std::vector<size_t> sizes;
+    for (size_t at = 0; at < stream.size();) {
+      seed = seed * 1103515245u + 12345u;
+      const size_t size = 1 + (seed >> 8) % kReceiveChunk;
+      sizes.push_back(size);
+      at += size;
+    }
+    cuttings.push_back(sizes);
+  }
+  for (const auto& sizes : cuttings) {
+    FrameAssembler a;
+    Recorder r;
+    size_t at = 0;
+    for (size_t size : sizes) {
+      const size_t n = std::min(size, stream.size() - at);
+      a.Feed(std::span(stream).subspan(at, n), r);
+      at += n;
+    }
+    std::vector<std::string> frames;
+    std::copy_if(r.events.begin(), r.events.end(), std::back_inserter(frames),
+                 [](const std::string& e) { return e.starts_with("F "); });
+    ASSERT_EQ(frames, expected) << "first piece " << sizes.front() << " bytes";
+    EXPECT_EQ(a.Buffered(), 0u);
+  }
 }
 
 TEST(FrameAssembler, LongInputIsFedInReceiveSizedChunks) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "link/net_transport.h"
@@ -13,6 +15,8 @@
 #include "protocol/write_path.h"
 #include "sim/net_server.h"
 #include "sim/processor.h"
+#include "protocol/learning.h"
+#include "silent_listener.h"
 #include "test_support.h"
 
 namespace dsp {
@@ -35,8 +39,12 @@ bool Eventually(F&& condition, std::chrono::milliseconds bound = 10s) {
 
 class Events final : public ConsoleEvents {
  public:
-  void Post(ConsoleMessage m, uintptr_t w) override { Add(m, w); }
+  void Post(ConsoleMessage m, uintptr_t w) override {
+    Add(m, w);
+    if (onPost) onPost(m);
+  }
   void Send(ConsoleMessage m, uintptr_t w) override { Add(m, w); }
+  std::function<void(ConsoleMessage)> onPost;  // runs on the posting thread
   int Count(ConsoleMessage m) const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
@@ -244,6 +252,143 @@ TEST_F(NetLinkTest, FaultySimulator) {
   sim.SetFaults({.closeAfter = static_cast<int>(sim.ReceivedCount()) + 1});
   SendCommand(ctx, {0x07});
   EXPECT_TRUE(Eventually([&] { return !ctx.LinkOpen(); }));
+}
+
+// With a poll far longer than any bounded wait below, only a push can wake the idle writer.
+TEST_F(NetLinkTest, AQueuedValueWakesTheIdleWriter) {
+  ctx.timing.poll = 1h;
+  Connect();
+  for (int v : {50, 51}) {
+    SetParameter(ctx, 1, 14, v);
+    EXPECT_TRUE(Eventually([&] { return sim.WireWord({1, 14}) == EncodeHundredths(v); })) << v;
+  }
+}
+
+TEST_F(NetLinkTest, ConnectingWhereNothingAnswersEndsWithinItsBoundOrWhenStopped) {
+  test::SilentListener silent;
+  ASSERT_TRUE(silent.Ready());
+  EXPECT_EQ(NetConnect(ctx, {"127.0.0.1", silent.Port()}), ETIMEDOUT);
+  EXPECT_FALSE(ctx.LinkOpen());
+
+  ctx.timing.connect = 1h;
+  std::stop_source stop;
+  auto attempt = std::async(std::launch::async,
+                            [&] { return NetConnect(ctx, {"127.0.0.1", silent.Port()}, stop.get_token()); });
+  stop.request_stop();
+  ASSERT_EQ(attempt.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(attempt.get(), ECANCELED);
+  EXPECT_FALSE(ctx.LinkOpen());
+}
+
+// The console switches links while a reply handler of the old one still holds it: the last
+// reference goes away on the old link's receive thread, which must not be left running inside
+// a destroyed link (nor detached); the next connect joins it.
+TEST_F(NetLinkTest, ALinkReleasedOnItsOwnThreadIsJoinedLater) {
+  Connect();
+  std::promise<void> released;
+  events.onPost = [&](ConsoleMessage m) {
+    if (m != ConsoleMessage::HostBusy) return;
+    auto held = ctx.Transport();
+    ctx.SetTransport(nullptr);
+    std::dynamic_pointer_cast<NetTransport>(held)->Disconnect(false);
+    held.reset();
+    released.set_value();
+  };
+  ASSERT_TRUE(server.SendRaw(Text("ISCONNECTED")));
+  ASSERT_EQ(released.get_future().wait_for(10s), std::future_status::ready);
+  events.onPost = nullptr;
+  EXPECT_TRUE(Eventually([&] { return Logged("End thread: RecvThreadProc \n"); }));
+  ASSERT_TRUE(Eventually([&] { return !server.HasClient(); }));
+  ASSERT_EQ(NetConnect(ctx, {"127.0.0.1", server.Port()}), 1);
+  SendCommand(ctx, {0x07});
+  EXPECT_TRUE(Eventually([&] { return sim.CountOf(0x07) == 1; }));
+}
+
+// The processor answers 60 k only with the key, which may never come. Cancel's 61 must not
+// wait for it (with this poll a waiting writer would sit for hours), and a key reported after
+// the cancel is not taken.
+TEST_F(NetLinkTest, CancelledLearningStopsAtOnceAndALateKeyIsNotKept) {
+  ctx.timing.poll = 1h;
+  sim.SetLearnDelay(24h);
+  Connect();
+  const LearnedKeyTable before = ctx.learnedKeys.Get();
+  StartLearning(ctx, 7);
+  ASSERT_TRUE(Eventually([&] { return sim.CountOf(0x60) == 1; }));
+  SetParameter(ctx, 1, 14, 30);  // queued behind the unanswered 60: the stop goes first
+  StopLearning(ctx);
+  ASSERT_TRUE(Eventually([&] { return sim.CountOf(0x61) == 1; }));
+  const auto log = sim.CommandLog();
+  const auto first = [&](uint8_t code) {
+    return std::find_if(log.begin(), log.end(), [&](const auto& p) { return !p.empty() && p[0] == code; });
+  };
+  EXPECT_LT(first(0x61), first(0x09)) << "the stop overtakes what was queued";
+
+  server.SendPacket(Bytes{0x60, 0x01, 0x07, 0x1C});  // the key, too late
+  server.SendPacket(Bytes{0x07, 0x03});              // something to wait for behind it
+  ASSERT_TRUE(Eventually([&] { return ctx.currentMode == 3; }));
+  EXPECT_EQ(ctx.learnedKeys.Get(), before);
+  EXPECT_EQ(events.Count(ConsoleMessage::LearnedKey), 0);
+
+  StartLearning(ctx, 7);  // a new attempt takes its key again
+  server.SendPacket(Bytes{0x60, 0x01, 0x07, 0x1C});
+  ASSERT_TRUE(Eventually([&] { return events.Count(ConsoleMessage::LearnedKey) == 1; }));
+  EXPECT_EQ(ctx.learnedKeys.Get()[7], 0x1C);
+}
+
+// A console that stops reading must not keep the processor from serving the next one.
+TEST(SimNetServer, DropsAClientThatStopsReadingAndServesTheNext) {
+  dspsim::SimProcessor sim;
+  dspsim::SimNetServer server(sim, {.heartbeat = 1h, .sendTimeout = 50ms, .sendBuffer = 4096});
+  ASSERT_EQ(server.Start(), 0);
+  const auto connectTo = [&] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(server.Port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+  };
+  const int stuck = connectTo();
+  ASSERT_TRUE(Eventually([&] { return server.HasClient(); }));
+  // Block reads with 56-byte answers, never read.
+  const Bytes ask = FramePacket(Bytes{0x81, 0x30, 0x00, 0x00, 0x38});
+  ASSERT_TRUE(Eventually([&] {
+    ::send(stuck, ask.data(), ask.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return server.ClientsStalled() == 1;
+  }));
+  EXPECT_TRUE(Eventually([&] { return !server.HasClient(); }));
+
+  const int next = connectTo();
+  const Bytes mode = FramePacket(Bytes{0x81, 0x07});
+  ASSERT_EQ(::send(next, mode.data(), mode.size(), MSG_NOSIGNAL), static_cast<ssize_t>(mode.size()));
+  uint8_t reply[16] = {};
+  ASSERT_GT(::recv(next, reply, sizeof reply, 0), 0);
+  EXPECT_EQ(reply[0], kFrameStart) << "served, not sent away";
+  EXPECT_EQ(server.BusyRefusals(), 0u);
+  ::close(next);
+  ::close(stuck);
+}
+
+// Connecting right after the previous console left is served even when the processor has not
+// yet noticed the leave.
+TEST(SimNetServer, AClientRightAfterAnotherLeftIsServed) {
+  dspsim::SimProcessor sim;
+  dspsim::SimNetServer server(sim, {.heartbeat = 1h});
+  ASSERT_EQ(server.Start(), 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(server.Port());
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (uint64_t n = 1; n <= 20; ++n) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_TRUE(Eventually([&] { return server.ClientsServed() == n; }));
+    ::close(fd);
+  }
+  EXPECT_EQ(server.BusyRefusals(), 0u);
 }
 
 TEST(SimNetServer, DropsAClientThatDoesNotEcho) {

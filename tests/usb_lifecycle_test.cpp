@@ -16,7 +16,7 @@ using dspsim::SimProcessor;
 
 class FakeNetwork final : public NetworkConnector {
  public:
-  int NetConnect(const std::string& address, uint16_t port) override {
+  int NetConnect(const std::string& address, uint16_t port, std::stop_token) override {
     std::lock_guard lock(mutex_);
     calls_.push_back("connect " + address + ":" + std::to_string(port));
     connected_ = result_ == 1;

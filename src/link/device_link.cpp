@@ -12,8 +12,8 @@ ReplyHandler DispatchingReplyHandler() {
   return [](DspContext& ctx, std::span<const uint8_t> report) { DispatchReply(ctx, report); };
 }
 
-int ContextNetwork::NetConnect(const std::string& address, uint16_t port) {
-  return dsp::NetConnect(ctx_, NetAddress{address, port});
+int ContextNetwork::NetConnect(const std::string& address, uint16_t port, std::stop_token stop) {
+  return dsp::NetConnect(ctx_, NetAddress{address, port}, std::move(stop));
 }
 
 void ContextNetwork::NetDisconnect(bool notify) { dsp::NetDisconnect(ctx_, notify); }
@@ -54,7 +54,7 @@ bool DeviceLink::Connected() const {
   return Kind() == LinkKind::Network ? NetOpen() : UsbOpen();
 }
 
-int DeviceLink::Connect() {
+int DeviceLink::Connect(std::stop_token stop) {
   std::lock_guard op(opMutex_);
   if (Kind() == LinkKind::Network) {
     std::string address;
@@ -64,7 +64,7 @@ int DeviceLink::Connect() {
       address = address_;
       port = port_;
     }
-    return net_->NetConnect(address, port);
+    return net_->NetConnect(address, port, std::move(stop));
   }
   return OpenUsb();
 }
@@ -122,7 +122,7 @@ void DeviceLink::UsbRemoved() {
   if (auto usb = Usb()) usb->UsbRemoved();
 }
 
-int DeviceLink::ConnectNetwork(const std::string& address, uint16_t port) {
+int DeviceLink::ConnectNetwork(const std::string& address, uint16_t port, std::stop_token stop) {
   {
     std::lock_guard op(opMutex_);
     // Switching away from USB does not say goodbye: the processor stays as it is.
@@ -132,7 +132,7 @@ int DeviceLink::ConnectNetwork(const std::string& address, uint16_t port) {
     address_ = address;
     port_ = port;
   }
-  return Connect();
+  return Connect(std::move(stop));
 }
 
 bool DeviceLink::HandleArrival(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 
 #include "link/hid_backend.h"
@@ -20,7 +21,8 @@ class NetworkConnector {
  public:
   virtual ~NetworkConnector() = default;
   // 1 on success; 0 when no socket could be made; otherwise the socket layer's error code.
-  virtual int NetConnect(const std::string& address, uint16_t port) = 0;
+  // A stop request ends the attempt early (ECANCELED).
+  virtual int NetConnect(const std::string& address, uint16_t port, std::stop_token stop) = 0;
   virtual void NetDisconnect(bool notify) = 0;
   virtual bool NetConnected() const = 0;
 };
@@ -29,7 +31,7 @@ class NetworkConnector {
 class ContextNetwork final : public NetworkConnector {
  public:
   explicit ContextNetwork(DspContext& ctx) : ctx_(ctx) {}
-  int NetConnect(const std::string& address, uint16_t port) override;
+  int NetConnect(const std::string& address, uint16_t port, std::stop_token stop) override;
   void NetDisconnect(bool notify) override;
   bool NetConnected() const override;
 
@@ -56,7 +58,7 @@ class DeviceLink {
 
   // By LinkKind: the network result (1, 0 or the socket error code), or 1/0 for USB. A USB
   // connect while USB is open is refused; each USB attempt works on fresh link objects.
-  int Connect();
+  int Connect(std::stop_token stop = {});
   // Closes the link of the current kind; with notify the processor is told first (8A).
   void Disconnect(bool notify);
   // Switches to USB and connects; true when the processor's device is open.
@@ -67,7 +69,8 @@ class DeviceLink {
   // The network dialog's Connect: closes USB without notice, switches to the network, connects
   // to address:port. On 1 the caller stores the address and port; otherwise it shows
   // NetworkErrorText(result). LinkKind stays network even when the attempt fails.
-  int ConnectNetwork(const std::string& address, uint16_t port);
+  // The attempt is bounded by timing.connect; stop ends it early.
+  int ConnectNetwork(const std::string& address, uint16_t port, std::stop_token stop = {});
 
   // A USB device appeared. Connects by USB unless some link is already open; true when it did.
   bool HandleArrival(const std::string& path);

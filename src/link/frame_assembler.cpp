@@ -51,15 +51,21 @@ FrameAssembler::Chunk FrameAssembler::FeedOne(std::span<const uint8_t> chunk, Fr
     sink.HostBusy();
     return Chunk::HostBusy;
   }
-  const size_t n = chunk.size() - skip;
-  if (fill_ + n > buffer_.size()) {
-    // No frame fits in what is buffered: start over with this chunk.
-    fill_ = 0;
-    inFrame_ = false;
+  // The chunk goes in pieces of at most the free space, and the frames completed by one piece
+  // leave the buffer before the next goes in: how TCP cut the stream must never cost a frame.
+  std::span<const uint8_t> rest = chunk.subspan(skip);
+  while (!rest.empty()) {
+    if (fill_ == buffer_.size()) {
+      // A whole buffer without one complete frame: give it up and go on with what follows.
+      fill_ = 0;
+      inFrame_ = false;
+    }
+    const size_t piece = std::min(buffer_.size() - fill_, rest.size());
+    std::copy_n(rest.begin(), piece, buffer_.begin() + static_cast<std::ptrdiff_t>(fill_));
+    fill_ += piece;
+    rest = rest.subspan(piece);
+    Process(sink);
   }
-  std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(skip), n, buffer_.begin() + static_cast<std::ptrdiff_t>(fill_));
-  fill_ += n;
-  Process(sink);
   return Chunk::Data;
 }
 

@@ -1,12 +1,15 @@
 #include "link/net_transport.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -39,21 +42,47 @@ bool ResolveIPv4(const std::string& host, uint16_t port, sockaddr_in& addr) {
   return true;
 }
 
+// Connects the non-blocking socket: 0, or the errno of the failed attempt (ETIMEDOUT after the
+// bound, ECANCELED when stopped). Looks at stop every slice.
+int ConnectWithin(int fd, const sockaddr_in& addr, std::chrono::milliseconds bound,
+                  std::chrono::milliseconds slice, const std::stop_token& stop) {
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  } while (rc < 0 && errno == EINTR);
+  if (rc == 0) return 0;
+  if (errno != EINPROGRESS) return errno;
+  const auto end = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    if (stop.stop_requested()) return ECANCELED;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return ETIMEDOUT;
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min(left, slice).count()) + 1);
+    if (ready < 0 && errno != EINTR) return errno;
+    if (ready <= 0) continue;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0) return errno;
+    return err;
+  }
+}
+
 }  // namespace
 
 NetTransport::NetTransport(DspContext& ctx, int fd) : ctx_(ctx), fd_(fd), fdForShutdown_(fd) {}
 
 NetTransport::~NetTransport() {
+  // Never runs on one of our own threads (see NetConnect), so every thread is joined here.
   Close();
-  for (std::thread& t : TakeThreads(true)) {
-    // Only reachable if a link thread dropped the last reference to its own transport; it is
-    // on its way out and touches nothing of ours after this point.
-    if (t.get_id() == std::this_thread::get_id()) {
-      t.detach();
-    } else {
-      t.join();
-    }
-  }
+  for (std::thread& t : TakeThreads(true)) t.join();
+}
+
+bool NetTransport::OnOwnThread() {
+  std::lock_guard lock(joinMutex_);
+  const auto self = std::this_thread::get_id();
+  return receiver_.get_id() == self || writer_.get_id() == self || watchdog_.get_id() == self;
 }
 
 std::vector<std::thread> NetTransport::TakeThreads(bool includingOwn) {
@@ -134,6 +163,10 @@ void NetTransport::HostBusy() { ctx_.Events().Post(ConsoleMessage::HostBusy, 0);
 
 void NetTransport::Frame(std::span<const uint8_t> packet) {
   DispatchReply(ctx_, packet.data(), packet.size());
+  StopWaitingForReply();
+}
+
+void NetTransport::StopWaitingForReply() {
   {
     std::lock_guard lock(wakeMutex_);
     ctx_.awaitingReply = false;
@@ -146,6 +179,7 @@ void NetTransport::BadCheck() { ctx_.Debug("ProcessRxBuf Checksum error\n "); }
 void NetTransport::SeveralFrames() { missCount_ = 0; }
 
 void NetTransport::WriterLoop() {
+  int idlePolls = 0;
   while (connected_) {
     {
       // Wait for the processor's answer to the previous frame, but not for ever.
@@ -156,10 +190,13 @@ void NetTransport::WriterLoop() {
     if (!connected_) break;
     const std::optional<QueuedPacket> entry = ctx_.sendQueue.PopFront();
     if (!entry) {
-      std::unique_lock lock(wakeMutex_);
-      wake_.wait_for(lock, ctx_.timing.poll, [&] { return !connected_.load(); });
+      // A push wakes the writer at once. While values flow it still looks at least every poll;
+      // after a reply wait's worth of empty polls it sleeps until a push or the close.
+      const auto bound = idlePolls < kWriterMaxWaits ? ctx_.timing.poll : kIdleWriterWait;
+      if (!ctx_.sendQueue.WaitForEntry(bound, [&] { return !connected_.load(); })) ++idlePolls;
       continue;
     }
+    idlePolls = 0;
     ctx_.awaitingReply = true;
     const std::vector<uint8_t> frame = FramePacket(entry->Bytes());
     if (!frame.empty()) SendAll(frame);
@@ -197,6 +234,7 @@ bool NetTransport::Close() {
     std::lock_guard lock(wakeMutex_);
   }
   wake_.notify_all();
+  ctx_.sendQueue.WakeWaiters();
   // Wakes the receive thread and any send blocked on a full socket. (No lock: a blocked send
   // holds the I/O lock.)
   const int fd = fdForShutdown_.load();
@@ -214,35 +252,43 @@ bool NetTransport::Close() {
   return true;
 }
 
-int NetConnect(DspContext& ctx, const NetAddress& address) {
+int NetConnect(DspContext& ctx, const NetAddress& address, std::stop_token stop) {
+  ctx.ReapTransports();
   if (auto old = std::dynamic_pointer_cast<NetTransport>(ctx.Transport())) old->Disconnect(false);
   ctx.sendQueue.Clear();
 
   sockaddr_in addr{};
   if (!ResolveIPv4(address.host, address.port, addr)) return EINVAL;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     char line[64];
     std::snprintf(line, sizeof line, "Socket() error:%d", errno);
     ctx.Debug(line);
     return 0;
   }
-  int rc;
-  do {
-    rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-  } while (rc < 0 && errno == EINTR);
-  if (rc < 0) {
-    const int err = errno;
+  if (const int err = ConnectWithin(fd, addr, ctx.timing.connect, ctx.timing.poll, stop)) {
     ::close(fd);
     // 1 means success to our callers; the one errno with that value becomes its neighbour.
     return err == EPERM ? EACCES : err;
   }
+  // The link's threads block in recv and send; only the attempt itself was bounded.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
   ctx.replyEvent.Set();
   ctx.awaitingReply = false;
-  std::shared_ptr<NetTransport> link(new NetTransport(ctx, fd));
+  // The last reference may be dropped by one of the link's own threads (a reply handler that
+  // held it while the console switched links). That thread cannot join itself, and it goes on
+  // running in the object: the context keeps the closed link until another thread reaps it.
+  std::shared_ptr<NetTransport> link(new NetTransport(ctx, fd), [&ctx](NetTransport* t) {
+    if (t->OnOwnThread()) {
+      t->Close();
+      ctx.RetireTransport(std::unique_ptr<LinkTransport>(t));
+    } else {
+      delete t;
+    }
+  });
   ctx.linkKind = LinkKind::Network;
   ctx.SetTransport(link);
   link->Start();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,8 @@ constexpr uint16_t kDefaultNetPort = 30303;
 constexpr const char* kDefaultNetAddress = "192.168.1.123";
 constexpr int kWriterMaxWaits = 100;  // polls the writer waits for a reply before it goes on
 constexpr int kMaxMisses = 5;         // the watchdog closes the link on the tick after this many
+// An idle writer is woken by the next push or the close; this only bounds the sleep.
+constexpr std::chrono::milliseconds kIdleWriterWait{60000};
 
 struct NetAddress {
   std::string host = kDefaultNetAddress;  // dotted IPv4 text (a host name is resolved too)
@@ -38,6 +41,7 @@ class NetTransport final : public LinkTransport, private FrameSink {
   bool IsOpen() const override { return connected_.load(); }
   // Frames the packet and sends it at once under the I/O lock.
   int WritePacket(std::span<const uint8_t> packet) override;
+  void StopWaitingForReply() override;
 
   // Closes the connection; with notify, command 8A leaves first (after the previous reply or
   // the reply wait). Idempotent and safe from any thread, the link's own included.
@@ -46,9 +50,10 @@ class NetTransport final : public LinkTransport, private FrameSink {
   int MissCount() const { return missCount_.load(); }
 
  private:
-  friend int NetConnect(DspContext& ctx, const NetAddress& address);
+  friend int NetConnect(DspContext& ctx, const NetAddress& address, std::stop_token stop);
   NetTransport(DspContext& ctx, int fd);
   void Start();
+  bool OnOwnThread();
 
   void ReceiveLoop();
   void WriterLoop();
@@ -88,9 +93,10 @@ class NetTransport final : public LinkTransport, private FrameSink {
 
 // Opens a connection and installs it as the context's transport (link kind Network). Returns 1
 // on success, 0 when no socket can be made, otherwise the system's error code of the failed
-// attempt (errno; EINVAL for an address that cannot be used). Any previous network connection
-// of the context is closed first, without notice.
-int NetConnect(DspContext& ctx, const NetAddress& address);
+// attempt (errno; EINVAL for an address that cannot be used, ETIMEDOUT when the processor did
+// not answer within timing.connect, ECANCELED when stop was requested meanwhile). Any previous
+// network connection of the context is closed first, without notice.
+int NetConnect(DspContext& ctx, const NetAddress& address, std::stop_token stop = {});
 // Closes the context's network connection, if it has one.
 void NetDisconnect(DspContext& ctx, bool notify);
 // Frames and sends one packet (prefix byte included) at once. False when no connection is open.

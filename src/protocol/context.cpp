@@ -21,6 +21,7 @@ LinkTiming LinkTiming::Scaled(double factor) const {
   t.sleep150 = s(sleep150);
   t.sleep500 = s(sleep500);
   t.learnedKeyClose = s(learnedKeyClose);
+  t.connect = s(connect);
   return t;
 }
 
@@ -29,6 +30,22 @@ DspContext::DspContext(LinkTiming t) : timing(t) { LoadDefaultImage(); }
 DspContext::~DspContext() {
   // The link's threads still use the rest of the context while they are being joined.
   SetTransport(nullptr);
+  ReapTransports();
+}
+
+void DspContext::RetireTransport(std::unique_ptr<LinkTransport> transport) {
+  std::lock_guard lock(retiredMutex_);
+  retired_.push_back(std::move(transport));
+}
+
+void DspContext::ReapTransports() {
+  std::vector<std::unique_ptr<LinkTransport>> retired;
+  {
+    std::lock_guard lock(retiredMutex_);
+    retired.swap(retired_);
+  }
+  // Destroyed outside the lock, which a link retiring itself meanwhile needs.
+  retired.clear();
 }
 
 void DspContext::SetTransport(std::shared_ptr<LinkTransport> transport) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 #include "protocol/console_events.h"
 #include "protocol/parameter_model.h"
@@ -153,6 +154,11 @@ class DspContext {
   void SetTransport(std::shared_ptr<LinkTransport> transport);
   std::shared_ptr<LinkTransport> Transport() const;
   bool LinkOpen() const;
+  // A link whose last reference goes away on one of its own threads cannot join that thread:
+  // it is kept here, closed, and destroyed (its threads joined) by the next ReapTransports() on
+  // another thread, at the latest when the context goes.
+  void RetireTransport(std::unique_ptr<LinkTransport> transport);
+  void ReapTransports();
 
   void SetEvents(ConsoleEvents* events);  // null restores the silent default
   ConsoleEvents& Events() const;
@@ -192,6 +198,8 @@ class DspContext {
   std::function<void(std::string_view)> debugSink_;
   std::function<void()> roomHook_;
   std::function<void()> fullReadHook_;
+  std::mutex retiredMutex_;  // guards retired_
+  std::vector<std::unique_ptr<LinkTransport>> retired_;
   mutable std::mutex attachedMutex_;  // guards attached_ (not the objects it holds)
   mutable std::unordered_map<std::type_index, std::shared_ptr<void>> attached_;
 };

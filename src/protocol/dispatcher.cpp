@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "protocol/filter_memory.h"
+#include "protocol/learning.h"
 #include "protocol/wire.h"
 #include "protocol/write_path.h"
 #include "protocol/param_keys.h"
@@ -128,6 +129,8 @@ void OnImageBlock(DspContext& ctx, const Reply& r) {
 
 void OnLearnedKey(DspContext& ctx, const Reply& r) {
   if (!r.Has(2)) return;
+  // The user gave up on this key; the processor reported it all the same.
+  if (!LearnedKeyWanted(ctx)) return;
   const uint8_t slot = r.At(3), code = r.At(4);
   ctx.learnedKeys.Update([&](LearnedKeyTable& t) {
     t[0] = r.At(2);

@@ -20,6 +20,7 @@ struct LinkTiming {
   ms sleep150{150};
   ms sleep500{500};
   ms learnedKeyClose{1000};  // the learning window stays up this long after a key arrived
+  ms connect{3000};          // a network connection attempt gives up after this long
 
   // The same table with every duration multiplied by factor (at least 1 ms each).
   LinkTiming Scaled(double factor) const;

@@ -20,6 +20,8 @@ class LinkTransport {
   // refused). Network: the packet with its prefix byte, framed and sent at once under the I/O
   // lock; returns 0.
   virtual int WritePacket(std::span<const uint8_t> bytes) = 0;
+  // Lets a writer that waits for the processor's answer to its last packet go on at once.
+  virtual void StopWaitingForReply() {}
 };
 
 }  // namespace dsp

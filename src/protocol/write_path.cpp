@@ -24,6 +24,10 @@ int Route(DspContext& ctx, std::span<const uint8_t> usbBytes, std::span<const ui
   auto transport = ctx.Transport();
   if (!transport || !transport->IsOpen()) return 0;
 
+  // An urgent command leaves at once; the next acknowledged one waits for its answer instead of
+  // the one it overtook.
+  const bool direct = ctx.linkKind.load() == LinkKind::Usb || !ctx.queueMode.load();
+  if (mode == SendMode::Urgent && direct) ctx.replyEvent.Reset();
   if (ctx.linkKind.load() == LinkKind::Usb) {
     if (usbBytes.size() > kMaxCommand) return 0;
     if (mode == SendMode::Acknowledged && transport->AcceptsWrites())
@@ -32,6 +36,11 @@ int Route(DspContext& ctx, std::span<const uint8_t> usbBytes, std::span<const ui
   }
 
   if (ctx.queueMode.load()) {
+    if (mode == SendMode::Urgent) {
+      ctx.sendQueue.PushFront(netPacket);
+      transport->StopWaitingForReply();
+      return 0;
+    }
     // The writer thread waits for the processor's answer before it sends the next entry.
     ctx.sendQueue.Push(netPacket,
                        coalescing == Coalescing::Allowed && ctx.coalesceWrites.load());

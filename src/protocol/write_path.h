@@ -10,7 +10,10 @@
 
 namespace dsp {
 
-enum class SendMode { Acknowledged, Plain };
+// Acknowledged waits for the previous command's reply; Plain does not. Urgent does not wait
+// either and, on the network, goes before everything queued: a command that has to stop what
+// the processor is doing cannot wait for the answer of the command it stops.
+enum class SendMode { Acknowledged, Plain, Urgent };
 // Whether a queued network write may replace a waiting write of the same key. A sequence whose
 // every step the processor must see (the maximum-bass ramp) asks for Never.
 enum class Coalescing { Allowed, Never };

@@ -18,6 +18,7 @@
 #include "app/user_dialogs.h"
 #include "protocol/console_events.h"
 #include "protocol/context.h"
+#include "protocol/learning.h"
 #include "protocol/write_path.h"
 #include "remote/remote_file.h"
 
@@ -184,7 +185,7 @@ void CRemoteDlg::Relabel() {
 }
 
 void CRemoteDlg::Learn(int slot) {
-  SendCommand(app_.Context(), {cmd::kLearnKey, slot});
+  StartLearning(app_.Context(), slot);
   auto* study = qobject_cast<CRemoteStudyDlg*>(app_.OpenSecondary(SecondaryKind::RemoteStudy));
   if (!study) return;
   study->SetSlot(slot);
@@ -298,10 +299,7 @@ void CRemoteStudyDlg::OnLinkMessage(int message, uintptr_t wParam) {
 }
 
 void CRemoteStudyDlg::CancelLearning() {
-  DspContext& ctx = app_.Context();
-  // The stop must not queue behind a command the processor never answers.
-  ctx.replyEvent.Set();
-  SendCommand(ctx, {cmd::kStopLearning});
+  StopLearning(app_.Context());
   reject();
 }
 
