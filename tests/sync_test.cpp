@@ -179,9 +179,17 @@ TEST(Sync, LinkLostMidWriteSendsNoMoreBlocksAndStillEnds) {
 
 TEST(Sync, AnnouncementsDuringAReadQueueOneMoreReadBehindIt) {
   Rig rig;
+  // The read waits for its first reply until every announcement is in, however slowly this
+  // thread gets to them.
+  dspsim::SimFaults silent;
+  silent.silentAfter = 1;
+  rig.sim.SetFaults(silent);
+  rig.ctx.timing.replyWait = std::chrono::hours(1);
   rig.sync.StartFullRead();
   ASSERT_TRUE(test::WaitUntil([&] { return !rig.sim.CommandLog().empty(); }));  // the read has begun
   for (int n = 0; n < 5; ++n) rig.ctx.RunDelayedFullReadHook();  // replies 05/06 arriving
+  rig.sim.SetFaults({});
+  rig.ctx.replyEvent.Set();  // the withheld reply, late
   ASSERT_TRUE(rig.sync.WaitIdle(kWait));
   EXPECT_EQ(rig.sync.Completed(), 2u);
   // The two reads ran one after the other, never interleaved.

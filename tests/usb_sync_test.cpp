@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "link/device_link.h"
 #include "protocol/filter_memory.h"
@@ -86,8 +88,12 @@ TEST(UsbSync, UsbAndNetworkTransfersGiveTheSameImage) {
   EXPECT_FALSE(link.HandleArrival(kProcessorPath));
   EXPECT_EQ(hid.OpenHandles(), 0);
   link.Disconnect(true);
-  EXPECT_TRUE(sim.GoodbyeReceived());
   EXPECT_FALSE(link.Connected());
+  // The goodbye left before the socket closed; the simulator's thread reads it in its own time.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!sim.GoodbyeReceived() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(sim.GoodbyeReceived());
 }
 
 // A port where nothing listens: the dialog's text carries the system's connection-refused code,

@@ -26,7 +26,8 @@ constexpr int kHostBusyMs = 3000;
 
 void MainWindow::OnFirstAttempt() {
   timer1_.stop();
-  if (app_.Backend().Connected()) return;  // already connected another way (the simulator)
+  // Already connected another way (the simulator), or on the way there.
+  if (connecting_ || app_.Backend().Connected()) return;
   if (app_.Backend().ConnectUsb()) ConnectionTail(kConnectBalloonMs);
 }
 
@@ -42,25 +43,54 @@ void MainWindow::ConnectionTail(int balloonMs) {
   UpdateCommandStates();
 }
 
-int MainWindow::ConnectNetwork(const QString& address, uint16_t port,
-                               const std::function<void()>& beforeTail, bool remember) {
-  const int r = app_.Backend().ConnectNetwork(address.toStdString(), port);
-  if (beforeTail) beforeTail();
-  UpdateCommandStates();
-  if (r == 1) {
-    if (remember) {
-      app_.Settings().SetIpPort(port);
-      app_.Settings().SetIpAddr(address);
-    }
-    if (SecondaryWindow* w = app_.Secondary(SecondaryKind::NetworkConnection)) w->close();
-    ConnectionTail(kConnectBalloonMs);
+void MainWindow::ConnectNetwork(const QString& address, uint16_t port, std::function<void(int)> done,
+                                bool remember) {
+  if (connecting_) {
+    if (done) done(0);
+    return;
   }
-  return r;
+  // Whatever is open closes first, without notice: USB, or the previous network link.
+  WithLinkReleased([this] {
+    if (app_.Backend().Connected()) app_.Backend().Disconnect(false);
+  });
+  connecting_ = true;
+  pendingConnect_ = {address, port, remember, std::move(done)};
+  UpdateCommandStates();
+  connectThread_ = std::jthread([this, host = address.toStdString(), port](std::stop_token stop) {
+    const int r = app_.Backend().ConnectNetwork(host, port, stop);
+    QMetaObject::invokeMethod(this, [this, r] { FinishConnect(r); }, Qt::QueuedConnection);
+  });
+}
+
+void MainWindow::CancelConnect() {
+  if (connecting_) connectThread_.request_stop();
+}
+
+void MainWindow::StopConnecting() {
+  if (!connectThread_.joinable()) return;
+  connectThread_.request_stop();
+  connectThread_.join();
+}
+
+void MainWindow::FinishConnect(int result) {
+  if (connectThread_.joinable()) connectThread_.join();  // it has posted this and is ending
+  connecting_ = false;
+  PendingConnect attempt = std::move(pendingConnect_);
+  pendingConnect_ = {};
+  if (attempt.done) attempt.done(result);
+  UpdateCommandStates();
+  if (result != 1) return;
+  if (attempt.remember) {
+    app_.Settings().SetIpPort(attempt.port);
+    app_.Settings().SetIpAddr(attempt.address);
+  }
+  if (SecondaryWindow* w = app_.Secondary(SecondaryKind::NetworkConnection)) w->close();
+  ConnectionTail(kConnectBalloonMs);
 }
 
 void MainWindow::OnUsbArrival() {
   ConsoleBackend& link = app_.Backend();
-  if (link.Connected()) return;
+  if (connecting_ || link.Connected()) return;
   if (!link.ConnectUsb()) return;
   app_.CloseSecondaryWindows();
   ConnectionTail(kArrivalBalloonMs);
@@ -72,9 +102,7 @@ void MainWindow::OnUsbRemoval(const QString& path) {
   app_.Context().Debug("removed!\n");
   const QString open = QString::fromStdString(link.UsbDevicePath());
   if (open.isEmpty() || open.compare(path, Qt::CaseInsensitive) != 0) return;
-  events_->BeginRelease();
-  link.UsbRemoved();
-  events_->EndRelease();
+  WithLinkReleased([&link] { link.UsbRemoved(); });
   timer3_.stop();
   timer4_.stop();
   app_.CancelSyncDialog();
@@ -83,10 +111,14 @@ void MainWindow::OnUsbRemoval(const QString& path) {
   UpdateCommandStates();
 }
 
-void MainWindow::CloseLink(bool notify) {
+void MainWindow::WithLinkReleased(const std::function<void()>& close) {
   events_->BeginRelease();
-  app_.Backend().Disconnect(notify);
+  close();
   events_->EndRelease();
+}
+
+void MainWindow::CloseLink(bool notify) {
+  WithLinkReleased([this, notify] { app_.Backend().Disconnect(notify); });
   UpdateCommandStates();
 }
 
@@ -99,6 +131,8 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
       return;
     case ConsoleMessage::TransferEnded: {
       app_.CancelSyncDialog();
+      // "Connected, syncing" is over either way.
+      if (trayText_ == app_.Text("设备已连接，同步中……", "Device connected!")) RemoveTrayNotice();
       UpdateCommandStates();
       // A transfer cut short by a lost link still ends with this message; the identity it
       // would check is stale then, and there is no link left to close.

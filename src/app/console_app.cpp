@@ -102,7 +102,13 @@ void ConsoleApp::RunSyncDialog(const QString& text) {
   if (dialog.GuardFired()) {
     dialogs_.Message(window_.get(), QString::fromUtf8("错误"),
                      QString::fromUtf8("发生错误，与设备数据同步超时……"), BoxIcon::Error);
-    if (backend_.Connected() && backend_.Kind() == LinkKind::Network) backend_.Disconnect(false);
+    if (backend_.Connected() && backend_.Kind() == LinkKind::Network) {
+      if (window_) {
+        window_->CloseLink(false);
+      } else {
+        backend_.Disconnect(false);
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "protocol/sync.h"
@@ -20,8 +21,9 @@ class ConsoleBackend {
   // Switches to USB and opens the processor's HID device; false when there is none.
   virtual bool ConnectUsb() = 0;
   // Closes an open USB link without notice, switches to the network and connects: 1 on success,
-  // 0 when no socket could be made, else the socket layer's error code.
-  virtual int ConnectNetwork(const std::string& address, uint16_t port) = 0;
+  // 0 when no socket could be made, else the socket layer's error code. Runs on a thread of
+  // its own while the window goes on; a stop request ends the attempt early.
+  virtual int ConnectNetwork(const std::string& address, uint16_t port, std::stop_token stop) = 0;
   // notify: tell the processor (command 8A) before closing.
   virtual void Disconnect(bool notify) = 0;
   // The path of the open USB device (empty when none) and its removal.

@@ -54,8 +54,8 @@ class LinkBackend final : public CoreBackend {
   bool Connected() const override { return link_.Connected(); }
   LinkKind Kind() const override { return link_.Kind(); }
   bool ConnectUsb() override { return link_.ConnectUsb(); }
-  int ConnectNetwork(const std::string& address, uint16_t port) override {
-    return link_.ConnectNetwork(address, port);
+  int ConnectNetwork(const std::string& address, uint16_t port, std::stop_token stop) override {
+    return link_.ConnectNetwork(address, port, std::move(stop));
   }
   void Disconnect(bool notify) override { link_.Disconnect(notify); }
   std::string UsbDevicePath() const override { return link_.UsbDevicePath(); }

@@ -107,6 +107,7 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
 }
 
 MainWindow::~MainWindow() {
+  StopConnecting();
   events_->Detach();
   app_.Context().SetEvents(nullptr);
   app_.Backend().SetDeviceNotices({});
@@ -404,6 +405,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
       }
     }
   }
+  StopConnecting();
   events_->Detach();
   if (app_.Backend().Connected()) app_.Backend().Disconnect(true);
   timer3_.stop();

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "app/console_ribbon.h"
 #include "protocol/console_events.h"
@@ -72,10 +73,16 @@ class MainWindow final : public QMainWindow {
   // Connection events.
   void OnFirstAttempt();  // timer 1
   void ConnectionTail(int balloonMs);
-  // The network dialog's connect: on success the settings remember the address, the dialog
-  // closes and the connection tail runs. beforeTail runs once the attempt is over either way.
-  int ConnectNetwork(const QString& address, uint16_t port,
-                     const std::function<void()>& beforeTail = {}, bool remember = true);
+  // The network dialog's connect. The old link closes at once; the attempt itself runs on a
+  // thread of its own, bounded by the timing table, while this window goes on. On success the
+  // settings remember the address, the dialog closes and the connection tail runs. done gets
+  // the result (1, or the socket layer's code) before the tail. One attempt at a time: a second
+  // one while the first runs is refused with 0.
+  void ConnectNetwork(const QString& address, uint16_t port, std::function<void(int)> done = {},
+                      bool remember = true);
+  bool Connecting() const { return connecting_; }
+  // Stops a running attempt; its done still follows (ECANCELED).
+  void CancelConnect();
   void OnUsbArrival();
   void OnUsbRemoval(const QString& path);
   void OnLinkMessage(ConsoleMessage message, uintptr_t wParam);
@@ -88,6 +95,10 @@ class MainWindow final : public QMainWindow {
   bool versionMessageArmed = true;
   // Closes the link from this thread; link threads waiting on the window are let go first.
   void CloseLink(bool notify);
+  // Every close started from this thread goes through here: a link thread that waits for the
+  // window (a learned key) is let go first, and none waits for it until the close is over, so
+  // the close can join the link's threads.
+  void WithLinkReleased(const std::function<void()>& close);
   void ConnectSimulator();
 
   // Modes and files.
@@ -111,6 +122,8 @@ class MainWindow final : public QMainWindow {
   void SetStripLabels(int strip, int value, bool relabel);
   void SetPitchTitle(int pitch, bool colon);
   void ShowProcessorError(uint8_t code, uint8_t command1, uint8_t command2);
+  void FinishConnect(int result);
+  void StopConnecting();
 
   ConsoleApp& app_;
   ConsoleRibbon* ribbon_;
@@ -127,6 +140,15 @@ class MainWindow final : public QMainWindow {
   std::unique_ptr<QtConsoleEvents> events_;
   EditHistoryUi* history_ = nullptr;  // a child of the window
   BuiltInProcessorHolder simulator_;
+  // The network attempt in flight, if any.
+  bool connecting_ = false;
+  struct PendingConnect {
+    QString address;
+    uint16_t port = 0;
+    bool remember = false;
+    std::function<void(int)> done;
+  } pendingConnect_;
+  std::jthread connectThread_;
 };
 
 }  // namespace dsp::gui

@@ -7,8 +7,10 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <cerrno>
 
 #include "app/console_app.h"
 #include "app/main_window.h"
@@ -51,6 +53,7 @@ NetworkDialog::NetworkDialog(ConsoleApp& app, QWidget* parent)
   result_->setWordWrap(true);
   auto* connectButton = new QPushButton(app.Text("尝试连接", "Connect"), this);
   WithId(connectButton, 1);
+  connect_ = connectButton;
   auto* cancel = new QPushButton(app.Text("取消", "Cancel"), this);
   WithId(cancel, 2);
   connectButton->setDefault(true);
@@ -58,6 +61,8 @@ NetworkDialog::NetworkDialog(ConsoleApp& app, QWidget* parent)
   connect(cancel, &QPushButton::clicked, this, &QDialog::close);
 
   auto* grid = new QGridLayout(this);
+  // The window grows with a long result text instead of clipping it.
+  grid->setSizeConstraint(QLayout::SetMinimumSize);
   grid->addWidget(hostLabel, 0, 0);
   grid->addWidget(address_, 0, 1);
   grid->addWidget(result_, 1, 0, 1, 2);
@@ -82,7 +87,7 @@ QString NetworkDialog::Address() const { return address_->text(); }
 QString NetworkDialog::ResultText() const { return result_->text(); }
 void NetworkDialog::SetAddress(const QString& address) { address_->setText(address); }
 
-int NetworkDialog::TryConnect() {
+void NetworkDialog::TryConnect() {
   // Each field as a decimal number, joined by dots; anything else is no address.
   QStringList parts = address_->text().split('.');
   bool valid = parts.size() == 4;
@@ -95,19 +100,48 @@ int NetworkDialog::TryConnect() {
   const int port = port_->text().toInt();
   MainWindow* window = app_.Window();
   if (!valid || port <= 0 || port > 65535 || !window) {
-    result_->setText(app_.Text("错误0，请确认IP地址和端口号正确!", "Connect failed. Error 0"));
-    return 0;
+    ShowResult(app_.Text("错误0，请确认IP地址和端口号正确!", "Connect failed. Error 0"));
+    return;
   }
+  if (attempting_ || window->Connecting()) return;
+  attempting_ = true;
+  connect_->setEnabled(false);
+  ShowResult(app_.Text("正在连接……", "Connecting..."));
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QPointer<NetworkDialog> self(this);
-  const int r = window->ConnectNetwork(parts.join('.'), static_cast<uint16_t>(port),
-                                       [] { QApplication::restoreOverrideCursor(); });
-  if (r != 1 && self) {
-    result_->setText(app_.Language() == kEnglish
-                         ? QStringLiteral("Connect failed. Error %1").arg(r)
-                         : QString::fromUtf8("错误%1，请确认IP地址和端口号正确!").arg(r));
+  window->ConnectNetwork(parts.join('.'), static_cast<uint16_t>(port), [self](int r) {
+    QApplication::restoreOverrideCursor();
+    if (self) self->AttemptEnded(r);
+  });
+}
+
+void NetworkDialog::AttemptEnded(int result) {
+  attempting_ = false;
+  connect_->setEnabled(true);
+  if (result == 1) {
+    ShowResult(QString());
+    return;
   }
-  return r;
+  if (result == ECANCELED) {
+    ShowResult(QString());
+    return;
+  }
+  ShowResult(app_.Language() == kEnglish
+                 ? QStringLiteral("Connect failed. Error %1").arg(result)
+                 : QString::fromUtf8("错误%1，请确认IP地址和端口号正确!").arg(result));
+}
+
+void NetworkDialog::ShowResult(const QString& text) {
+  result_->setText(text);
+  adjustSize();
+}
+
+void NetworkDialog::hideEvent(QHideEvent* e) {
+  // Closing the window gives the attempt up.
+  if (attempting_) {
+    if (MainWindow* window = app_.Window()) window->CancelConnect();
+  }
+  SecondaryWindow::hideEvent(e);
 }
 
 }  // namespace dsp::gui

@@ -7,6 +7,13 @@
 #include "app/network_dialog.h"
 #include "app/sync_dialog.h"
 #include "gui_test_support.h"
+#include "link/net_transport.h"
+#include "protocol/learning.h"
+#include "silent_listener.h"
+
+#include <QLabel>
+#include <cerrno>
+#include <thread>
 
 using namespace dsp;
 using namespace dsp::gui;
@@ -21,13 +28,20 @@ class ConnectionTest : public QObject {
     f.backend.sim.PressSlot(2, false);  // the processor runs M3
     MainWindow& w = f.Start();
     bool dialogSeen = false;
+    QString noticeDuringRead;
     QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] { dialogSeen |= f.app->OpenSyncDialog() != nullptr; });
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      if (f.app->OpenSyncDialog() && !dialogSeen) {
+        dialogSeen = true;
+        noticeDuringRead = w.TrayNotice();
+      }
+    });
     probe.start(1);
     QTRY_VERIFY(f.backend.Called("StartFullRead"));
     QTRY_VERIFY(!f.app->OpenSyncDialog());
     QVERIFY(dialogSeen);
-    QCOMPARE(w.TrayNotice(), QString::fromUtf8("设备已连接，同步中……"));
+    QCOMPARE(noticeDuringRead, QString::fromUtf8("设备已连接，同步中……"));
+    QCOMPARE(w.TrayNotice(), QString());  // the syncing notice ends with the read
     QCOMPARE(w.ConnectionText(), QString::fromUtf8("USB：已连接"));
     QCOMPARE(w.ModeText(), QString::fromUtf8("当前模式:M3"));
     QVERIFY(w.PollingTimersActive());
@@ -56,6 +70,9 @@ class ConnectionTest : public QObject {
     QVERIFY(f.backend.Called("Disconnect notify"));
     QVERIFY(!w.PollingTimersActive());
     QVERIFY(w.versionMessageArmed);
+    // Nothing left saying the device is connected and syncing.
+    QCOMPARE(w.ConnectionText(), QString::fromUtf8("未连接"));
+    QCOMPARE(w.TrayNotice(), QString());
   }
 
   void UnplugDuringReadClosesTheDialog() {
@@ -86,7 +103,7 @@ class ConnectionTest : public QObject {
     w.OnUsbRemoval("/dev/hidraw9");
     QVERIFY(f.backend.Connected());
     w.ConnectNetwork("127.0.0.1", 30303);
-    QCOMPARE(w.ConnectionText(), QString::fromUtf8("IP：已连接"));
+    QTRY_COMPARE(w.ConnectionText(), QString::fromUtf8("IP：已连接"));
     QCOMPARE(f.settings->IpAddr(), QStringLiteral("127.0.0.1"));
     w.OnUsbArrival();  // plugging in while on the network changes nothing
     w.OnUsbRemoval("/dev/hidraw3");
@@ -104,14 +121,14 @@ class ConnectionTest : public QObject {
     QCOMPARE(dialog->Address(), QStringLiteral("192.168.1.123"));
     f.backend.networkResult = 111;
     dialog->SetAddress("10.0.0.7");
-    QCOMPARE(dialog->TryConnect(), 111);
-    QCOMPARE(dialog->ResultText(), QStringLiteral("Connect failed. Error 111"));
+    dialog->TryConnect();
+    QTRY_COMPARE(dialog->ResultText(), QStringLiteral("Connect failed. Error 111"));
     QVERIFY(dialog->isVisible());
     QCOMPARE(f.backend.Kind(), LinkKind::Network);
     f.backend.networkResult = 1;
-    QCOMPARE(dialog->TryConnect(), 1);
+    dialog->TryConnect();
+    QTRY_COMPARE(w.ConnectionText(), QStringLiteral("IP:Connected"));
     QVERIFY(f.backend.Called("ConnectNetwork 10.0.0.7:30303"));
-    QCOMPARE(w.ConnectionText(), QStringLiteral("IP:Connected"));
     QTRY_VERIFY(!f.app->Secondary(SecondaryKind::NetworkConnection));
     dialog = qobject_cast<NetworkDialog*>(f.app->OpenSecondary(SecondaryKind::NetworkConnection));
     QCOMPARE(dialog->Address(), QStringLiteral("10.0.0.7"));
@@ -142,7 +159,7 @@ class ConnectionTest : public QObject {
     slow.latency = std::chrono::milliseconds(10);
     f.backend.sim.SetFaults(slow);
     w.ConnectNetwork("127.0.0.1", 30303);  // the scaled guard fires long before the read ends
-    QCOMPARE(f.dialogs.messages.size(), size_t{1});
+    QTRY_COMPARE(f.dialogs.messages.size(), size_t{1});
     QCOMPARE(f.dialogs.messages[0].text, QString::fromUtf8("发生错误，与设备数据同步超时……"));
     QVERIFY(!f.backend.Connected());
   }
@@ -166,6 +183,68 @@ class ConnectionTest : public QObject {
     w.NotifyTray("b", "t", 60000);
     w.RemoveTrayNotice();  // what a click does
     QCOMPARE(w.TrayNotice(), QString());
+  }
+
+  // Nothing answers at this address: the window goes on at once, the attempt can be given up by
+  // closing the dialog, and left alone it ends with its time-out and says so in a text that fits.
+  void ConnectingWhereNothingAnswersKeepsTheWindowGoing() {
+    dsp::test::SilentListener silent;
+    QVERIFY(silent.Ready());
+    ConsoleFixture f;
+    f.backend.networkAttempt = [&f](const std::string& address, uint16_t port, std::stop_token stop) {
+      return dsp::NetConnect(f.ctx, {address, port}, std::move(stop));
+    };
+    f.settings->SetIpPort(silent.Port());
+    MainWindow& w = f.Start();
+    const auto openDialog = [&] {
+      auto* d = qobject_cast<NetworkDialog*>(f.app->OpenSecondary(SecondaryKind::NetworkConnection));
+      d->SetAddress("127.0.0.1");
+      return d;
+    };
+
+    f.ctx.timing.connect = std::chrono::hours(1);
+    auto* dialog = openDialog();
+    dialog->TryConnect();
+    QVERIFY(w.Connecting());  // back in the event loop while the attempt runs
+    bool tick = false;
+    QTimer::singleShot(0, [&] { tick = true; });
+    QTRY_VERIFY(tick);
+    QVERIFY(w.Connecting());
+    dialog->close();  // gives the attempt up
+    QTRY_VERIFY(!w.Connecting());
+    QVERIFY(!f.backend.Connected());
+
+    f.ctx.timing.connect = std::chrono::milliseconds(300);
+    dialog = openDialog();
+    dialog->TryConnect();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Connecting(), 10000);
+    QCOMPARE(dialog->ResultText(), QString::fromUtf8("错误%1，请确认IP地址和端口号正确!").arg(ETIMEDOUT));
+    QVERIFY(dialog->isVisible());
+    QLabel* result = nullptr;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+      if (l->property(kControlIdProperty).toInt() == 1006) result = l;
+    QVERIFY(result);
+    QVERIFY(result->height() >= result->heightForWidth(result->width()));
+    QVERIFY(dialog->rect().contains(result->geometry()));
+    QVERIFY(!f.backend.Connected());
+  }
+
+  // A learned key on its way to the window while the user connects elsewhere: the old link
+  // closes on the window's thread, and its reader must not be left waiting for that thread.
+  void ReconnectingWhileAKeyWaitsForTheWindowDoesNotHang() {
+    ConsoleFixture f;
+    f.backend.usbPresent = true;
+    MainWindow& w = f.Start();
+    QVERIFY(f.backend.ConnectUsb());
+    f.backend.sim.SetLearnDelay(std::chrono::milliseconds(0));
+    dsp::StartLearning(f.ctx, 3);
+    // Not running the window's events: the reader stores the key and then waits in Send.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (f.ctx.learnedKeys.Get()[3] == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QVERIFY(f.ctx.learnedKeys.Get()[3] != 0);
+    w.ConnectNetwork("127.0.0.1", 30303);
+    QTRY_COMPARE(w.ConnectionText(), QString::fromUtf8("IP：已连接"));
   }
 
   // Link threads post and send from their own threads; Send waits for the window unless the

@@ -48,20 +48,27 @@ void SimBackend::Open(LinkKind kind) {
   Close();
   ctx_.linkKind = kind;
   ctx_.replyEvent.Set();
-  link_ = std::make_shared<dsp::test::SimLink>(ctx_, sim, kind);
-  ctx_.SetTransport(link_);
+  auto link = std::make_shared<dsp::test::SimLink>(ctx_, sim, kind);
+  ctx_.SetTransport(link);
+  std::lock_guard lock(linkMutex_);
+  link_ = std::move(link);
 }
 
 void SimBackend::Close() {
-  if (!link_) return;
+  std::shared_ptr<dsp::test::SimLink> link;
+  {
+    std::lock_guard lock(linkMutex_);
+    link.swap(link_);
+  }
+  if (!link) return;
   ctx_.SetTransport(nullptr);
   ctx_.ClearStatus();
   ctx_.sendQueue.Clear();
-  link_.reset();  // joins its reader
+  link.reset();  // joins its reader (outside the lock: it may wait for the window)
 }
 
 bool SimBackend::ConnectUsb() {
-  calls.push_back("ConnectUsb");
+  Record("ConnectUsb");
   if (Connected() && Kind() == LinkKind::Usb) return false;
   ctx_.linkKind = LinkKind::Usb;
   if (!usbPresent) return false;
@@ -69,8 +76,13 @@ bool SimBackend::ConnectUsb() {
   return true;
 }
 
-int SimBackend::ConnectNetwork(const std::string& address, uint16_t port) {
-  calls.push_back("ConnectNetwork " + address + ":" + std::to_string(port));
+int SimBackend::ConnectNetwork(const std::string& address, uint16_t port, std::stop_token stop) {
+  Record("ConnectNetwork " + address + ":" + std::to_string(port));
+  if (networkAttempt) {
+    Close();
+    ctx_.linkKind = LinkKind::Network;
+    return networkAttempt(address, port, std::move(stop));
+  }
   if (networkResult != 1) {
     Close();
     ctx_.linkKind = LinkKind::Network;
@@ -81,7 +93,7 @@ int SimBackend::ConnectNetwork(const std::string& address, uint16_t port) {
 }
 
 void SimBackend::Disconnect(bool notify) {
-  calls.push_back(notify ? "Disconnect notify" : "Disconnect");
+  Record(notify ? "Disconnect notify" : "Disconnect");
   if (notify && Connected()) SendCommand(ctx_, {cmd::kGoodbye});
   PumpQueue();
   Close();
@@ -92,18 +104,23 @@ std::string SimBackend::UsbDevicePath() const {
 }
 
 void SimBackend::UsbRemoved() {
-  calls.push_back("UsbRemoved");
+  Record("UsbRemoved");
   Close();
 }
 
 void SimBackend::StartFullRead() {
-  calls.push_back("StartFullRead");
+  Record("StartFullRead");
   CoreBackend::StartFullRead();
 }
 
 void SimBackend::PumpQueue() {
+  std::shared_ptr<dsp::test::SimLink> link;
+  {
+    std::lock_guard lock(linkMutex_);
+    link = link_;
+  }
   while (auto p = ctx_.sendQueue.PopFront()) {
-    if (link_) link_->WritePacket(p->Bytes());
+    if (link) link->WritePacket(p->Bytes());
   }
 }
 
@@ -113,7 +130,13 @@ QStringList SimBackend::Received() const {
   return out;
 }
 
+void SimBackend::Record(std::string call) {
+  std::lock_guard lock(linkMutex_);
+  calls.push_back(std::move(call));
+}
+
 bool SimBackend::Called(const std::string& call) const {
+  std::lock_guard lock(linkMutex_);
   return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 

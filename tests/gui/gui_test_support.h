@@ -9,6 +9,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <vector>
 
 #include "app/console_app.h"
@@ -53,14 +55,20 @@ class SimBackend final : public CoreBackend {
   dspsim::SimProcessor sim;
   bool usbPresent = false;
   int networkResult = 1;  // what a network attempt returns (1: connected)
+  // When set, network attempts go here instead (a real socket, say); it returns their result.
+  std::function<int(const std::string&, uint16_t, std::stop_token)> networkAttempt;
   std::string usbPath = "/dev/hidraw3";
   std::vector<std::string> calls;
   std::function<void(bool, std::string)> notices;
 
-  bool Connected() const override { return link_ && link_->IsOpen(); }
+  bool Connected() const override {
+    std::lock_guard lock(linkMutex_);
+    return link_ && link_->IsOpen();
+  }
   LinkKind Kind() const override { return ctx_.linkKind; }
   bool ConnectUsb() override;
-  int ConnectNetwork(const std::string& address, uint16_t port) override;
+  // Runs on the console's connect thread.
+  int ConnectNetwork(const std::string& address, uint16_t port, std::stop_token stop) override;
   void Disconnect(bool notify) override;
   std::string UsbDevicePath() const override;
   void UsbRemoved() override;
@@ -75,8 +83,10 @@ class SimBackend final : public CoreBackend {
   bool Called(const std::string& call) const;
 
  private:
+  void Record(std::string call);
   void Open(LinkKind kind);
   void Close();
+  mutable std::mutex linkMutex_;  // guards link_ and calls (network attempts run on their own thread)
   std::shared_ptr<dsp::test::SimLink> link_;
 };
 
