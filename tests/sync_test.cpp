@@ -179,14 +179,14 @@ TEST(Sync, LinkLostMidWriteSendsNoMoreBlocksAndStillEnds) {
 
 TEST(Sync, AnnouncementsDuringAReadQueueOneMoreReadBehindIt) {
   Rig rig;
-  // The read waits for its first reply until every announcement is in, however slowly this
-  // thread gets to them.
+  // The read waits for the answer to its mode query (withheld) until every announcement is in,
+  // however slowly this thread gets to them.
   dspsim::SimFaults silent;
-  silent.silentAfter = 1;
+  silent.silentAfter = 4;
   rig.sim.SetFaults(silent);
   rig.ctx.timing.replyWait = std::chrono::hours(1);
   rig.sync.StartFullRead();
-  ASSERT_TRUE(test::WaitUntil([&] { return !rig.sim.CommandLog().empty(); }));  // the read has begun
+  ASSERT_TRUE(test::WaitUntil([&] { return rig.sim.CommandLog().size() == 5; }));  // 07 is out
   for (int n = 0; n < 5; ++n) rig.ctx.RunDelayedFullReadHook();  // replies 05/06 arriving
   rig.sim.SetFaults({});
   rig.ctx.replyEvent.Set();  // the withheld reply, late
