@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,8 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -214,16 +213,11 @@ void Report(const char* name, const Figures& f, const char* extra = "") {
   std::printf("%-34s p50 %8.3f ms   p99 %8.3f ms   (%zu samples)%s\n", name, f.p50, f.p99, f.samples, extra);
 }
 
-// Wake-ups of every thread of this process: voluntary context switches summed over its tasks.
+// Wake-ups of every thread of this process so far: its voluntary context switches.
 long WakeUps() {
-  long total = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream status(task.path() / "status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
-  }
-  return total;
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw;
 }
 
 }  // namespace
