@@ -12,8 +12,12 @@
 
 namespace dspctl {
 
-void Usage(const std::string& message) { throw CliError(kExitUsage, message); }
-void Fail(const std::string& message) { throw CliError(kExitFailure, message); }
+void Usage(const std::string& message) {
+  throw CliError(kExitUsage, message);
+}
+void Fail(const std::string& message) {
+  throw CliError(kExitFailure, message);
+}
 
 bool TakeFlag(Args& args, const std::string& flag) {
   auto it = std::find(args.begin(), args.end(), flag);
@@ -115,10 +119,14 @@ size_t Utf8Length(std::string_view s, size_t at) {
   const unsigned char b = byte(at);
   size_t n = 0;
   unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) n = 2;
-  else if (b >= 0xE0 && b <= 0xEF) n = 3, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-  else if (b >= 0xF0 && b <= 0xF4) n = 4, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
-  else return 0;
+  if (b >= 0xC2 && b <= 0xDF)
+    n = 2;
+  else if (b >= 0xE0 && b <= 0xEF)
+    n = 3, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+  else if (b >= 0xF0 && b <= 0xF4)
+    n = 4, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+  else
+    return 0;
   if (at + n > s.size() || byte(at + 1) < lo || byte(at + 1) > hi) return 0;
   for (size_t i = 2; i < n; ++i)
     if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
@@ -137,8 +145,10 @@ std::string TerminalText(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
     const auto c = static_cast<unsigned char>(text[at]);
     if (c < 0x80) {
-      if (c < 0x20 || c == 0x7F) escape(c);
-      else out += static_cast<char>(c);
+      if (c < 0x20 || c == 0x7F)
+        escape(c);
+      else
+        out += static_cast<char>(c);
       ++at;
       continue;
     }

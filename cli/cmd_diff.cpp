@@ -14,7 +14,8 @@ const char kDiffHelp[] =
     "Reads the processor's whole setting and prints only what differs from the preset file, by\n"
     "name, as `mode diff` does with the processor first: SECTION<TAB>NAME<TAB>PROCESSOR<TAB>FILE.\n"
     "No output means the processor holds the file's setting. --json prints\n"
-    "{\"differences\": [{\"section\", \"name\", \"processor\", \"file\"}, ...]} with the values in\n"
+    "{\"differences\": [{\"section\", \"name\", \"processor\", \"file\"}, ...]} with the values "
+    "in\n"
     "the form of `mode show --json`. Exit status 0 whether or not they differ.\n";
 
 void PrintJson(const std::vector<ModeDifference>& diff) {
@@ -58,7 +59,8 @@ static int CmdDiff(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdDiffRegistration(
-    {"diff", "--host H[:P]|--usb diff FILE.mode [--json]", CmdDiff, kDiffHelp});
+const CommandRegistration kCmdDiffRegistration({"diff",
+                                                "--host H[:P]|--usb diff FILE.mode [--json]",
+                                                CmdDiff, kDiffHelp});
 
 }  // namespace dspctl

@@ -40,7 +40,8 @@ static int CmdEncode(Args& args, const GlobalOptions&) {
   if (args.size() != 1) Usage("encode set needs exactly one VALUE");
   const std::string text = args.front();
   const dsp::ParamRow* row = dsp::FindParam(key);
-  const bool decimal = row && (row->kind == dsp::ParamKind::Float || row->kind == dsp::ParamKind::DelayMs);
+  const bool decimal =
+      row && (row->kind == dsp::ParamKind::Float || row->kind == dsp::ParamKind::DelayMs);
 
   dsp::DspContext ctx;
   auto capture = std::make_shared<CaptureTransport>();
@@ -59,6 +60,8 @@ static int CmdEncode(Args& args, const GlobalOptions&) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdEncodeRegistration({"encode", "encode set G I VALUE | encode set NAME VALUE", CmdEncode, kEncodeHelp});
+const CommandRegistration kCmdEncodeRegistration({"encode",
+                                                  "encode set G I VALUE | encode set NAME VALUE",
+                                                  CmdEncode, kEncodeHelp});
 
 }  // namespace dspctl

@@ -129,8 +129,10 @@ static int CmdEq(Args& args, const GlobalOptions& global) {
   Usage("unknown eq action: " + action);
 }
 
-const CommandRegistration kCmdEqRegistration({"eq",
-                                              "eq design TYPE FREQ GAIN Q | eq response TYPE FREQ GAIN Q | eq send BANK BAND TYPE FREQ GAIN Q | eq import FILE --bank N",
-                                              CmdEq, kEqHelp});
+const CommandRegistration kCmdEqRegistration(
+    {"eq",
+     "eq design TYPE FREQ GAIN Q | eq response TYPE FREQ GAIN Q | eq send BANK BAND TYPE FREQ GAIN "
+     "Q | eq import FILE --bank N",
+     CmdEq, kEqHelp});
 
 }  // namespace dspctl

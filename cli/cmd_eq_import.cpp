@@ -52,11 +52,16 @@ std::string Num(double v, const char* format = "%.6g") {
 
 const char* OutcomeName(dsp::FitOutcome o) {
   switch (o) {
-    case dsp::FitOutcome::Taken: return "taken";
-    case dsp::FitOutcome::Changed: return "changed";
-    case dsp::FitOutcome::Skipped: return "skipped";
-    case dsp::FitOutcome::Off: return "off";
-    case dsp::FitOutcome::NoRoom: return "not-placed";
+    case dsp::FitOutcome::Taken:
+      return "taken";
+    case dsp::FitOutcome::Changed:
+      return "changed";
+    case dsp::FitOutcome::Skipped:
+      return "skipped";
+    case dsp::FitOutcome::Off:
+      return "off";
+    case dsp::FitOutcome::NoRoom:
+      return "not-placed";
   }
   return "";
 }
@@ -67,11 +72,11 @@ std::string BandJson(const dsp::FittedBand& b) {
 }
 
 void PrintJson(const dsp::FitResult& r, const std::vector<std::string>& lines) {
-  std::string out = "{\n  \"format\": " +
-                    JsonString(std::string(dsp::FilterFileFormatName(r.format))) +
-                    ",\n  \"bank\": " + std::to_string(r.bank) +
-                    ",\n  \"preamp\": " + (r.preamp ? Num(*r.preamp) : "null") +
-                    ",\n  \"imported\": " + std::to_string(r.imported) + ",\n  \"bands\": [";
+  std::string out =
+      "{\n  \"format\": " + JsonString(std::string(dsp::FilterFileFormatName(r.format))) +
+      ",\n  \"bank\": " + std::to_string(r.bank) +
+      ",\n  \"preamp\": " + (r.preamp ? Num(*r.preamp) : "null") +
+      ",\n  \"imported\": " + std::to_string(r.imported) + ",\n  \"bands\": [";
   for (size_t i = 0; i < r.bands.size(); ++i)
     out += std::string(i ? "," : "") + "\n    " + BandJson(r.bands[i]);
   out += "\n  ],\n  \"filters\": [";
@@ -99,7 +104,8 @@ int CmdEqImport(Args& args, const GlobalOptions& global) {
   if (!bankWord) Usage("eq import needs --bank N (0..15)");
   const auto bank = ParseInteger(*bankWord);
   if (!bank || *bank < 0 || *bank >= dsp::kBankCount) Usage("bad bank: " + *bankWord + " (0..15)");
-  if (args.size() != 1) Usage(args.empty() ? "eq import needs a FILE" : "unexpected argument: " + args[1]);
+  if (args.size() != 1)
+    Usage(args.empty() ? "eq import needs a FILE" : "unexpected argument: " + args[1]);
   const std::string path = args.front();
 
   const dsp::FilterFileResult parsed = dsp::ReadFilterFile(path);
@@ -124,19 +130,20 @@ int CmdEqImport(Args& args, const GlobalOptions& global) {
     const uint64_t before = session.ctx.repliesDispatched.load();
     // Two acknowledged writes: the coefficients, then the band record.
     dsp::SendEqBand(session.ctx, fit.bank, static_cast<int>(n), b.type, b.frequency, b.gain, b.q);
-    if (!session.ctx.LinkOpen()) Fail("the link to the processor was lost at band " + std::to_string(n + 1));
+    if (!session.ctx.LinkOpen())
+      Fail("the link to the processor was lost at band " + std::to_string(n + 1));
     if (!session.ctx.replyEvent.WaitFor(session.ctx.timing.replyWait) ||
         session.ctx.repliesDispatched.load() - before < 2) {
-      Fail("the processor did not acknowledge every write of band " + std::to_string(n + 1) +
-           "; " + std::to_string(n) + " of " + std::to_string(fit.bands.size()) +
-           " bands were written");
+      Fail("the processor did not acknowledge every write of band " + std::to_string(n + 1) + "; " +
+           std::to_string(n) + " of " + std::to_string(fit.bands.size()) + " bands were written");
     }
     session.ctx.replyEvent.Set();
     if (const int code = events.errorCode) {
       char line[120];
-      std::snprintf(line, sizeof line,
-                    "the processor refused band %zu (error code 0x%02X); %zu of %zu bands were written",
-                    n + 1, code, n, fit.bands.size());
+      std::snprintf(
+          line, sizeof line,
+          "the processor refused band %zu (error code 0x%02X); %zu of %zu bands were written",
+          n + 1, code, n, fit.bands.size());
       Fail(line);
     }
   }

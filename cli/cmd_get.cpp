@@ -43,6 +43,7 @@ static int CmdGet(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdGetRegistration({"get", "--host H[:P] get [--json] [NAME | G.I ...]", CmdGet, kGetHelp});
+const CommandRegistration kCmdGetRegistration({"get", "--host H[:P] get [--json] [NAME | G.I ...]",
+                                               CmdGet, kGetHelp});
 
 }  // namespace dspctl

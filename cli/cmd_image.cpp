@@ -1,8 +1,8 @@
 #include <iostream>
 
 #include "commands.h"
-#include "protocol/context.h"
 #include "listing.h"
+#include "protocol/context.h"
 
 namespace dspctl {
 
@@ -54,6 +54,7 @@ static int CmdImage(Args& args, const GlobalOptions&) {
   Usage("unknown image subcommand: " + sub);
 }
 
-const CommandRegistration kCmdImageRegistration({"image", "image default -o FILE | image model FILE [--json]", CmdImage, kImageHelp});
+const CommandRegistration kCmdImageRegistration(
+    {"image", "image default -o FILE | image model FILE [--json]", CmdImage, kImageHelp});
 
 }  // namespace dspctl

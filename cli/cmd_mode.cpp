@@ -45,7 +45,8 @@ static int CmdMode(Args& args, const GlobalOptions& global) {
   args.erase(args.begin());
   if (sub == "show") return ModeShow(args);
   if (sub == "diff") return ModeDiff(args);
-  if (sub == "load" || sub == "store" || sub == "factory") return ModeSlotCommand(sub, args, global);
+  if (sub == "load" || sub == "store" || sub == "factory")
+    return ModeSlotCommand(sub, args, global);
   Usage("unknown mode subcommand: " + sub);
 }
 

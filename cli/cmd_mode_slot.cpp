@@ -19,8 +19,8 @@ int ModeSlotCommand(const std::string& action, Args& args, const GlobalOptions& 
     session.AwaitAnswer(mark, "store command (04)");
   } else {
     // The processor announces the new setting, which starts the full read.
-    const bool sent = action == "load" ? dsp::LoadMode(session.ctx, slot)
-                                       : dsp::FactoryRecall(session.ctx, slot);
+    const bool sent =
+        action == "load" ? dsp::LoadMode(session.ctx, slot) : dsp::FactoryRecall(session.ctx, slot);
     if (!sent) Fail("the link to the processor was lost");
     session.AwaitAnnouncedRead();
   }

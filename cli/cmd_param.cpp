@@ -1,8 +1,8 @@
 #include <iostream>
 
 #include "commands.h"
-#include "protocol/context.h"
 #include "listing.h"
+#include "protocol/context.h"
 
 namespace dspctl {
 
@@ -28,6 +28,7 @@ static int CmdParam(Args& args, const GlobalOptions&) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdParamRegistration({"param", "param list [--json | --markdown]", CmdParam, kParamHelp});
+const CommandRegistration kCmdParamRegistration({"param", "param list [--json | --markdown]",
+                                                 CmdParam, kParamHelp});
 
 }  // namespace dspctl

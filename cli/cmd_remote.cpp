@@ -43,7 +43,8 @@ static int CmdRemote(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdRemoteRegistration(
-    {"remote", "--host H[:P] remote save|load FILE.remo", CmdRemote, kRemoteHelp});
+const CommandRegistration kCmdRemoteRegistration({"remote",
+                                                  "--host H[:P] remote save|load FILE.remo",
+                                                  CmdRemote, kRemoteHelp});
 
 }  // namespace dspctl

@@ -36,6 +36,7 @@ static int CmdRoom(Args& args, const GlobalOptions&) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdRoomRegistration({"room", "room level X Y LX LY", CmdRoom, kRoomHelp});
+const CommandRegistration kCmdRoomRegistration({"room", "room level X Y LX LY", CmdRoom,
+                                                kRoomHelp});
 
 }  // namespace dspctl

@@ -50,6 +50,7 @@ static int CmdSet(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdSetRegistration({"set", "--host H[:P] set NAME|G.I VALUE", CmdSet, kSetHelp});
+const CommandRegistration kCmdSetRegistration({"set", "--host H[:P] set NAME|G.I VALUE", CmdSet,
+                                               kSetHelp});
 
 }  // namespace dspctl

@@ -42,6 +42,7 @@ static int CmdStatus(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdStatusRegistration({"status", "--host H[:P] status", CmdStatus, kStatusHelp});
+const CommandRegistration kCmdStatusRegistration({"status", "--host H[:P] status", CmdStatus,
+                                                  kStatusHelp});
 
 }  // namespace dspctl

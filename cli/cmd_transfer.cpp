@@ -44,9 +44,8 @@ static int CmdWrite(Args& args, const GlobalOptions& global) {
     if (!r.Ok()) Fail(r.message);
     // The rest of the image would go out as our defaults, as if they were the preset's.
     if (r.imageBytes < dsp::kImageSize)
-      Fail(path + ": truncated mode file (" +
-           std::to_string(dsp::kModeHeaderSize + r.imageBytes) + " bytes, a mode file has " +
-           std::to_string(dsp::kModeFileSize) + ")");
+      Fail(path + ": truncated mode file (" + std::to_string(dsp::kModeHeaderSize + r.imageBytes) +
+           " bytes, a mode file has " + std::to_string(dsp::kModeFileSize) + ")");
   }
   LinkSession session(global);
   // The connected model decides which input sources the file may select.
@@ -64,9 +63,9 @@ static int CmdWrite(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdReadRegistration(
-    {"read", "--host H[:P] read -o FILE.mode", CmdRead, kReadHelp});
-const CommandRegistration kCmdWriteRegistration(
-    {"write", "--host H[:P] write FILE.mode [--slot N]", CmdWrite, kWriteHelp});
+const CommandRegistration kCmdReadRegistration({"read", "--host H[:P] read -o FILE.mode", CmdRead,
+                                                kReadHelp});
+const CommandRegistration kCmdWriteRegistration({"write", "--host H[:P] write FILE.mode [--slot N]",
+                                                 CmdWrite, kWriteHelp});
 
 }  // namespace dspctl

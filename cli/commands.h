@@ -19,7 +19,7 @@ struct Command {
   const char* name;
   const char* synopsis;  // one line per form, for the top-level help
   int (*run)(Args& args, const GlobalOptions& global);
-  const char* help;      // the subcommand's own --help text
+  const char* help;  // the subcommand's own --help text
 };
 
 // Every subcommand file registers itself with a static CommandRegistration; the top-level help

@@ -72,9 +72,12 @@ std::string CommandName(int code) {
     const char* text;
   };
   static constexpr Name kNames[] = {
-      {dsp::cmd::kAskModel, "model name query"},   {dsp::cmd::kAskVersion, "command version query"},
-      {dsp::cmd::kAskMcuDate, "MCU date query"},   {dsp::cmd::kAskDspDate, "DSP date query"},
-      {dsp::cmd::kAskMode, "current mode query"},  {dsp::cmd::kAskStatus, "status query"},
+      {dsp::cmd::kAskModel, "model name query"},
+      {dsp::cmd::kAskVersion, "command version query"},
+      {dsp::cmd::kAskMcuDate, "MCU date query"},
+      {dsp::cmd::kAskDspDate, "DSP date query"},
+      {dsp::cmd::kAskMode, "current mode query"},
+      {dsp::cmd::kAskStatus, "status query"},
       {dsp::cmd::kAskLearnedKeys, "learned-key query"},
   };
   char hex[8];
@@ -115,8 +118,9 @@ void LinkSession::AwaitAnswer(const ReplyMark& mark, const std::string& what, in
     if (!ctx.LinkOpen()) Fail("the link to the processor was lost (no answer to the " + what + ")");
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline ||
-        !ctx.replyEvent.WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
-                                std::chrono::milliseconds(1))) {
+        !ctx.replyEvent.WaitFor(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+            std::chrono::milliseconds(1))) {
       if (log.Refusals() != mark.refusals || answered()) continue;
       Fail("the processor did not answer the " + what);
     }
@@ -140,8 +144,8 @@ void LinkSession::CheckVersion() {
 }
 
 void LinkSession::AskIdentity() {
-  for (int code : {dsp::cmd::kAskModel, dsp::cmd::kAskVersion, dsp::cmd::kAskMcuDate,
-                   dsp::cmd::kAskDspDate})
+  for (int code :
+       {dsp::cmd::kAskModel, dsp::cmd::kAskVersion, dsp::cmd::kAskMcuDate, dsp::cmd::kAskDspDate})
     Exchange({code}, code);
   CheckVersion();
 }
@@ -171,7 +175,8 @@ void LinkSession::WaitTransfer(uint64_t target, const char* label) {
 void LinkSession::CheckRead(const char* during, bool versionAsked) {
   // A version that is still the default because its reply never came is a missing answer, not
   // a processor of another command version.
-  if (versionAsked && ctx.LinkOpen() && ctx.replies.CountOf(dsp::cmd::kAskVersion) == versionReplies_)
+  if (versionAsked && ctx.LinkOpen() &&
+      ctx.replies.CountOf(dsp::cmd::kAskVersion) == versionReplies_)
     Fail("the processor did not answer the " + CommandName(dsp::cmd::kAskVersion));
   CheckVersion();
   const dsp::FullReadResult r = sync.LastRead();

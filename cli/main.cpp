@@ -1,9 +1,9 @@
 // dspctl: scripting, backup and inspection of the processor's settings from the command line.
 #include <algorithm>
 #include <cstdio>
-#include <string_view>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "commands.h"
 
@@ -25,7 +25,9 @@ CommandRegistration::CommandRegistration(const Command& command) {
            command);
 }
 
-const std::vector<Command>& Commands() { return Registry(); }
+const std::vector<Command>& Commands() {
+  return Registry();
+}
 
 namespace {
 

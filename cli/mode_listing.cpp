@@ -17,18 +17,24 @@ constexpr std::array<const char*, dsp::kBankCount> kBankTitles = {
     "CH6 EQ",   "CH7 EQ",   "CH8 EQ",    "Record EQ"};
 
 std::string TypeName(int type) {
-  static const char* const kNames[] = {"off", "peaking", "low-pass", "high-pass", "low-shelf",
-                                       "high-shelf"};
+  static const char* const kNames[] = {"off",       "peaking",   "low-pass",
+                                       "high-pass", "low-shelf", "high-shelf"};
   if (type >= 0 && type < 6) return kNames[type];
   if (type <= 21) return "crossover-" + std::to_string(type);
   return "unknown-" + std::to_string(type);
 }
 
-std::string Float(float f) { return dsp::FormatFloat(f); }
+std::string Float(float f) {
+  return dsp::FormatFloat(f);
+}
 
-std::string JsonFloat(float f) { return std::isfinite(f) ? dsp::FormatFloat(f) : "null"; }
+std::string JsonFloat(float f) {
+  return std::isfinite(f) ? dsp::FormatFloat(f) : "null";
+}
 
-float BeFloat(const uint8_t* p) { return dsp::BitsFloat(dsp::ReadBe32(p)); }
+float BeFloat(const uint8_t* p) {
+  return dsp::BitsFloat(dsp::ReadBe32(p));
+}
 
 void AddIdentity(ModeListing& out, const dsp::ModeFileHeader& h) {
   out.identity.push_back({"version", std::to_string(h.version), std::to_string(h.version)});
@@ -47,7 +53,8 @@ void AddBands(ModeListing& out, const dsp::FilterMemory& filter) {
       ModeItem item;
       item.label = std::to_string(bank) + "." + std::to_string(band);
       item.line = std::string(kBankTitles[bank]) + "\tgain=" + Float(gain) +
-                  " freq=" + std::to_string(r.freq) + " q=" + Float(q) + " type=" + TypeName(r.type);
+                  " freq=" + std::to_string(r.freq) + " q=" + Float(q) +
+                  " type=" + TypeName(r.type);
       item.json = "{\"bank\":" + std::to_string(bank) +
                   ",\"title\":" + dsp::JsonString(kBankTitles[bank]) +
                   ",\"band\":" + std::to_string(band) + ",\"gainDb\":" + JsonFloat(gain) +
@@ -67,8 +74,8 @@ void AddRoom(ModeListing& out, const dsp::FilterMemory& filter) {
     json += (n ? "," : "") + JsonFloat(level);
   }
   out.room.push_back({"levels", text, json + "]"});
-  const std::string settings = dsp::HexBytes(
-      std::span(&filter[dsp::kRoomSettingsOffset], dsp::kRoomSettingsSize));
+  const std::string settings =
+      dsp::HexBytes(std::span(&filter[dsp::kRoomSettingsOffset], dsp::kRoomSettingsSize));
   out.room.push_back({"settings", settings, dsp::JsonString(settings)});
   const float maxBass = BeFloat(&filter[dsp::kMaxBassLevelOffset]);
   out.room.push_back({"maxBassDb", Float(maxBass), JsonFloat(maxBass)});
@@ -90,7 +97,9 @@ void PrintArray(const char* name, const std::vector<ModeItem>& items, bool last)
   std::cout << "  ]" << (last ? "\n" : ",\n");
 }
 
-std::string ValueOf(const std::string& line) { return line.substr(line.rfind('\t') + 1); }
+std::string ValueOf(const std::string& line) {
+  return line.substr(line.rfind('\t') + 1);
+}
 
 void DiffSection(const char* section, const std::vector<ModeItem>& a,
                  const std::vector<ModeItem>& b, std::vector<ModeDifference>& out) {
@@ -98,8 +107,8 @@ void DiffSection(const char* section, const std::vector<ModeItem>& a,
   // last field is the value, what comes before it (key, kind, bank title) is the same.
   for (size_t n = 0; n < a.size() && n < b.size(); ++n) {
     if (a[n].line == b[n].line) continue;
-    out.push_back({section, a[n].label, ValueOf(a[n].line), ValueOf(b[n].line), a[n].json,
-                   b[n].json});
+    out.push_back(
+        {section, a[n].label, ValueOf(a[n].line), ValueOf(b[n].line), a[n].json, b[n].json});
   }
 }
 
@@ -109,11 +118,14 @@ ModeListing ListModeFile(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadFile(path, dsp::kModeFileMaxSize);
   dsp::ModeFileContents contents;
   switch (dsp::ParseModeFile(bytes, dsp::DefaultImage(), contents)) {
-    case dsp::ModeFileStatus::Ok: break;
+    case dsp::ModeFileStatus::Ok:
+      break;
     case dsp::ModeFileStatus::WrongVersion:
       Fail(path + ": unsupported mode file version " + std::to_string(contents.header.version));
-    case dsp::ModeFileStatus::Truncated: Fail(path + ": truncated mode file");
-    default: Fail(path + ": not a mode file");
+    case dsp::ModeFileStatus::Truncated:
+      Fail(path + ": truncated mode file");
+    default:
+      Fail(path + ": not a mode file");
   }
   if (contents.imageBytes < dsp::kImageSize)
     std::cerr << "dspctl: " << path << ": short file, " << contents.imageBytes << " of "

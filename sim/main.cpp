@@ -41,7 +41,9 @@ const char kUsage[] =
     "  -v                  one log line per command on stderr\n";
 
 std::atomic<int> gSignal{0};
-void OnSignal(int sig) { gSignal = sig; }
+void OnSignal(int sig) {
+  gSignal = sig;
+}
 
 [[noreturn]] void Die(const std::string& message, int code = 2) {
   std::cerr << "dspsim: " << message << "\n";
@@ -149,7 +151,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGUSR1, SIGHUP}) sigaction(sig, &sa, nullptr);
@@ -157,8 +159,10 @@ int main(int argc, char** argv) {
   dspsim::SimProcessor sim(identity, faults);
   if (verbose) sim.SetLogSink([](const std::string& line) { std::cerr << line << "\n"; });
   dspsim::SimNetServer server(sim, net);
-  if (const int err = server.Start()) Die("cannot listen on " + net.bindAddress + ":" +
-                                          std::to_string(net.port) + ": " + std::strerror(err), 1);
+  if (const int err = server.Start())
+    Die("cannot listen on " + net.bindAddress + ":" + std::to_string(net.port) + ": " +
+            std::strerror(err),
+        1);
   if (net.port == 0) std::cout << server.Port() << std::endl;
   if (verbose)
     std::cerr << "dspsim: " << identity.model << " listening on " << net.bindAddress << ":"

@@ -67,7 +67,9 @@ class SimNetServer::Session final : public dsp::FrameSink {
 SimNetServer::SimNetServer(SimProcessor& processor, NetServerOptions options)
     : processor_(processor), options_(std::move(options)) {}
 
-SimNetServer::~SimNetServer() { Stop(); }
+SimNetServer::~SimNetServer() {
+  Stop();
+}
 
 int SimNetServer::Start() {
   sockaddr_in addr{};
@@ -78,7 +80,8 @@ int SimNetServer::Start() {
   if (fd < 0) return errno;
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) < 0 || ::listen(fd, 4) < 0) {
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) < 0 ||
+      ::listen(fd, 4) < 0) {
     const int err = errno;
     ::close(fd);
     return err;
@@ -121,7 +124,8 @@ void SimNetServer::AcceptLoop() {
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const auto ms = options_.sendTimeout.count();
-    const timeval sendTimeout{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
+    const timeval sendTimeout{static_cast<time_t>(ms / 1000),
+                              static_cast<suseconds_t>(ms % 1000 * 1000)};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     if (options_.sendBuffer > 0)
       ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &options_.sendBuffer, sizeof options_.sendBuffer);
@@ -215,7 +219,8 @@ bool SimNetServer::SendFrame(std::span<const uint8_t> frame) {
   const int corruptEvery = processor_.Faults().corruptEvery;
   std::lock_guard lock(sendMutex_);
   ++framesSent_;
-  if (corruptEvery > 0 && framesSent_ % static_cast<uint64_t>(corruptEvery) == 0) bytes.back() ^= 0xFF;
+  if (corruptEvery > 0 && framesSent_ % static_cast<uint64_t>(corruptEvery) == 0)
+    bytes.back() ^= 0xFF;
   return SendLocked(clientFd_.load(), bytes);
 }
 

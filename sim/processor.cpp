@@ -40,8 +40,14 @@ Packet TextReply(uint8_t code, const std::string& text) {
 
 bool IsWrite(uint8_t code) {
   switch (code) {
-    case 0x09: case 0x31: case 0x63: case 0x85: case 0x91: return true;
-    default: return false;
+    case 0x09:
+    case 0x31:
+    case 0x63:
+    case 0x85:
+    case 0x91:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -86,9 +92,11 @@ Packets SimProcessor::HandleCommand(std::span<const uint8_t> command) {
     log_.emplace_back(command.begin(), command.end());
     if (log_.size() > kCommandLogSize) log_.pop_front();
     logLine = "cmd " + dsp::HexBytes(command);
-    const bool silent = faults_.silentAfter > 0 && received_ > static_cast<uint64_t>(faults_.silentAfter);
-    const bool drop = (faults_.dropEvery > 0 && received_ % static_cast<uint64_t>(faults_.dropEvery) == 0) ||
-                      DropsBlock(faults_.dropBlocks, command);
+    const bool silent =
+        faults_.silentAfter > 0 && received_ > static_cast<uint64_t>(faults_.silentAfter);
+    const bool drop =
+        (faults_.dropEvery > 0 && received_ % static_cast<uint64_t>(faults_.dropEvery) == 0) ||
+        DropsBlock(faults_.dropBlocks, command);
     // The processor still acts on a command whose reply is lost or withheld.
     if (faults_.errorReply != 0 && IsWrite(command[0])) {
       replies.push_back({kErrorReply, static_cast<uint8_t>(faults_.errorReply), command[0],
@@ -132,7 +140,8 @@ Packets SimProcessor::Apply(std::span<const uint8_t> c) {
       image_ = slots_[n];
       return {{code, static_cast<uint8_t>(n)}};
     }
-    case 0x07: return {{code, static_cast<uint8_t>(currentSlot_)}};
+    case 0x07:
+      return {{code, static_cast<uint8_t>(currentSlot_)}};
     case 0x09: {
       // 09 00 group index count values...
       if (c.size() < 5) break;
@@ -143,7 +152,8 @@ Packets SimProcessor::Apply(std::span<const uint8_t> c) {
       }
       return {{code}};
     }
-    case 0x0E: return {StatusReply()};
+    case 0x0E:
+      return {StatusReply()};
     case 0x12:  // Z-Wave bytes over USB: 12 L bytes
       zwaveLog_.emplace_back(c.begin() + std::min<size_t>(2, c.size()),
                              c.begin() + std::min<size_t>(2 + arg(1), c.size()));
@@ -152,8 +162,10 @@ Packets SimProcessor::Apply(std::span<const uint8_t> c) {
     case 0x30: {  // 30 hi lo L: read image bytes
       if (c.size() < 4) break;
       const size_t offset = dsp::ReadBe16(c.data() + 1);
-      const size_t n = offset < image_.size() ? std::min<size_t>(arg(3), image_.size() - offset) : 0;
-      return {Compose({code, arg(1), arg(2), arg(3)}, std::span(image_).subspan(std::min(offset, image_.size()), n))};
+      const size_t n =
+          offset < image_.size() ? std::min<size_t>(arg(3), image_.size() - offset) : 0;
+      return {Compose({code, arg(1), arg(2), arg(3)},
+                      std::span(image_).subspan(std::min(offset, image_.size()), n))};
     }
     case 0x31: {  // 31 hi lo L bytes: write image bytes
       if (c.size() < 4) break;
@@ -164,7 +176,8 @@ Packets SimProcessor::Apply(std::span<const uint8_t> c) {
       }
       return {{code}};
     }
-    case 0x32: return {{code}};
+    case 0x32:
+      return {{code}};
     case 0x60:  // learn key k: the key "arrives" after the learn delay
       learnSlot_ = arg(1);
       learnAt_ = std::chrono::steady_clock::now() + learnDelay_;
@@ -173,21 +186,26 @@ Packets SimProcessor::Apply(std::span<const uint8_t> c) {
     case 0x61:
       learnSlot_ = 0;
       return {{code}};
-    case 0x62: return {Compose({code}, keys_)};
+    case 0x62:
+      return {Compose({code}, keys_)};
     case 0x63: {
       const size_t n = std::min(keys_.size(), c.size() - 1);
       std::copy_n(c.begin() + 1, n, keys_.begin());
       return {{code}};
     }
-    case 0x68: return {{code}};
-    case 0x7E: return {TextReply(code, identity_.dspDate)};
+    case 0x68:
+      return {{code}};
+    case 0x7E:
+      return {TextReply(code, identity_.dspDate)};
     case 0x7F: {
       std::span<const uint8_t> board;
       if (identity_.board) board = *identity_.board;
       return {Compose({code, static_cast<uint8_t>(identity_.version), 0x00}, board)};
     }
-    case 0x80: return {TextReply(code, identity_.model)};
-    case 0x81: return {TextReply(code, identity_.mcuDate)};
+    case 0x80:
+      return {TextReply(code, identity_.model)};
+    case 0x81:
+      return {TextReply(code, identity_.mcuDate)};
     case 0x85: {  // 85 hi lo L bytes: filter memory, the first part of the image
       if (c.size() < 4) break;
       const size_t offset = dsp::ReadBe16(c.data() + 1);
@@ -205,7 +223,8 @@ Packets SimProcessor::Apply(std::span<const uint8_t> c) {
       std::copy_n(c.begin() + 1, n, machine_.begin());
       return {{code}};
     }
-    case 0x92: return {Compose({code}, machine_)};
+    case 0x92:
+      return {Compose({code}, machine_)};
     default:
       return {{kErrorReply, kUnknownCommand, code, arg(1)}};
   }

@@ -37,11 +37,11 @@ struct SimIdentity {
 // Misbehaviour on demand; zero switches a fault off. Counts are of received commands.
 struct SimFaults {
   std::chrono::milliseconds latency{0};  // every reply waits this long
-  int dropEvery = 0;    // every Nth command goes unanswered
-  int silentAfter = 0;  // after N commands: no replies, no notices, no heartbeats
-  int closeAfter = 0;   // the transport closes the connection after the Nth command
-  int corruptEvery = 0; // the transport spoils every Nth frame it sends (network check byte)
-  int errorReply = 0;   // nonzero: every write command is refused with error reply 0A CODE
+  int dropEvery = 0;                     // every Nth command goes unanswered
+  int silentAfter = 0;                   // after N commands: no replies, no notices, no heartbeats
+  int closeAfter = 0;         // the transport closes the connection after the Nth command
+  int corruptEvery = 0;       // the transport spoils every Nth frame it sends (network check byte)
+  int errorReply = 0;         // nonzero: every write command is refused with error reply 0A CODE
   uint64_t dropBlocks = 0;    // bit i: the read of image block i (56 x i) goes unanswered
   bool emptyReplies = false;  // every command is answered with an empty packet (no code)
 };
@@ -136,6 +136,8 @@ class SimProcessor {
 };
 
 // The learned key code the simulator reports for key slot k.
-constexpr uint8_t SimKeyCode(int slot) { return static_cast<uint8_t>(0x40 + slot); }
+constexpr uint8_t SimKeyCode(int slot) {
+  return static_cast<uint8_t>(0x40 + slot);
+}
 
 }  // namespace dspsim

@@ -8,9 +8,9 @@
 
 namespace dspsim {
 
+using dsp::HidOpenError;
 using dsp::HidReadResult;
 using dsp::HidReport;
-using dsp::HidOpenError;
 
 // One open handle's view of the device: the input reports it has not read yet and the faults
 // waiting for its reader.
@@ -134,7 +134,8 @@ VirtualHidBackend::~VirtualHidBackend() {
 void VirtualHidBackend::AddProcessor(const HidInterfaceInfo& info, SimProcessor& processor,
                                      bool plugged) {
   AddDevice(
-      info, [&processor](std::span<const uint8_t> command) { return processor.HandleCommand(command); },
+      info,
+      [&processor](std::span<const uint8_t> command) { return processor.HandleCommand(command); },
       plugged);
   {
     std::lock_guard lock(mutex_);
@@ -254,7 +255,9 @@ std::vector<std::string> VirtualHidBackend::OpenedPaths() const {
   return opened_;
 }
 
-int VirtualHidBackend::OpenHandles() const { return liveHandles_->load(); }
+int VirtualHidBackend::OpenHandles() const {
+  return liveHandles_->load();
+}
 
 std::optional<std::vector<HidInterfaceInfo>> VirtualHidBackend::Enumerate() {
   std::vector<std::shared_ptr<Device>> devices;

@@ -172,7 +172,8 @@ TEST_F(DispatcherTest, FilterMemoryBlocks) {
 
   Dispatch({0x86, 0x00, 0x00, 0x02, 0xFF, 0xFF});
   FilterMemory f = ctx.model.Filter();
-  EXPECT_TRUE(std::all_of(f.begin(), f.begin() + kBandRecordsEnd, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(f.begin(), f.begin() + kBandRecordsEnd, [](uint8_t b) { return b == 0; }));
   EXPECT_TRUE(std::equal(f.begin() + kBandRecordsEnd, f.end(), before.begin() + kBandRecordsEnd));
 
   Dispatch({0x86, 0x00, 0x07, 0x03, 0xA1, 0xA2, 0xA3});
@@ -205,9 +206,9 @@ TEST_F(DispatcherTest, FilterMemoryBlocks) {
 TEST_F(DispatcherTest, FilterBlockRulesOnBothSides) {
   struct Case {
     const char* name;
-    Bytes args;      // after the code: offset high, offset low, length, data
-    bool clears;     // band records 0..1357 zeroed
-    int writtenAt;   // where the data lands, -1 when dropped
+    Bytes args;     // after the code: offset high, offset low, length, data
+    bool clears;    // band records 0..1357 zeroed
+    int writtenAt;  // where the data lands, -1 when dropped
     bool roomHook;
   } cases[] = {
       {"FF FF at offset 0 clears", {0x00, 0x00, 0x02, 0xFF, 0xFF}, true, -1, false},
@@ -237,7 +238,8 @@ TEST_F(DispatcherTest, FilterBlockRulesOnBothSides) {
     p.insert(p.end(), c.args.begin(), c.args.end());
     DispatchReply(fresh, p.data(), p.size());
     if (c.clears) std::fill(expected.begin(), expected.begin() + kBandRecordsEnd, uint8_t{0});
-    if (c.writtenAt >= 0) std::copy(c.args.begin() + 3, c.args.end(), expected.begin() + c.writtenAt);
+    if (c.writtenAt >= 0)
+      std::copy(c.args.begin() + 3, c.args.end(), expected.begin() + c.writtenAt);
     EXPECT_EQ(fresh.model.Filter(), expected);
     EXPECT_EQ(roomReads, c.roomHook ? 1 : 0);
   }
@@ -293,7 +295,7 @@ TEST_F(DispatcherTest, ImageBlocksNeverPastTheEnd) {
 
   const DeviceImage snapshot = ctx.model.Image();
   Dispatch({0x30, 0x0D, 0xBE, 0x01, 0x00});  // 3518
-  Dispatch({0x30, 0x00});                     // no length byte
+  Dispatch({0x30, 0x00});                    // no length byte
   EXPECT_EQ(ctx.model.Image(), snapshot);
 }
 

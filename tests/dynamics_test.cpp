@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "dynamics/compressor.h"
 #include "dynamics/features.h"
 #include "dynamics/mic_effects.h"
@@ -7,7 +9,6 @@
 #include "protocol/write_path.h"
 #include "sound_test_support.h"
 #include "test_support.h"
-#include <cmath>
 
 namespace dsp {
 namespace {
@@ -30,7 +31,8 @@ TEST(MaxBass, Blocks) {
 // The six writes, in the order the level's direction asks for.
 std::vector<std::string> MaxBassWrites(float level, bool rising) {
   const LevelBlock b = MakeMaxBassBlock(level);
-  const uint32_t d = FloatBits(LevelGain(level)), e = FloatBits(static_cast<float>(1.0 / LevelGain(level)));
+  const uint32_t d = FloatBits(LevelGain(level)),
+                 e = FloatBits(static_cast<float>(1.0 / LevelGain(level)));
   const std::string block71 = ParamWriteHex(1, 71, {b[0], b[1], b[2], b[3], b[4], b[5]});
   const std::string block44 = ParamWriteHex(1, 44, {b[0], b[1], b[2], b[3], b[4], b[5]});
   if (rising)
@@ -48,7 +50,7 @@ TEST(MaxBass, WriteOrderFollowsTheDirection) {
     bool rising;
     const char* memory;
   } steps[] = {
-      {0, false, "85 05 82 04 00 00 00 00"},   // 0 is not above the initial previous level 0
+      {0, false, "85 05 82 04 00 00 00 00"},  // 0 is not above the initial previous level 0
       {-6, false, "85 05 82 04 C0 C0 00 00"},
       {-12, false, "85 05 82 04 C1 40 00 00"},
       {-6, true, "85 05 82 04 C0 C0 00 00"},
@@ -105,7 +107,8 @@ TEST(Features, LowPassEnhancerAndMaxBassSwitch) {
   rig.usb->Clear();
   SetMicMaxBassOn(ctx, true);
   EXPECT_TRUE(MicMaxBassOn(ctx));
-  EXPECT_EQ(rig.Sent(), (std::vector<std::string>{ParamWriteHex(1, 43, {0}), ParamWriteHex(1, 70, {0})}));
+  EXPECT_EQ(rig.Sent(),
+            (std::vector<std::string>{ParamWriteHex(1, 43, {0}), ParamWriteHex(1, 70, {0})}));
   SetMicMaxBassOn(ctx, false);
   EXPECT_FALSE(MicMaxBassOn(ctx));
   EXPECT_EQ(ctx.model.ModelInt({1, 70}), 1);
@@ -120,13 +123,15 @@ TEST(MicEffects, ShifterAndReverbTime) {
   rig.usb->Clear();
   WriteShiftFrequency(rig.ctx, 0, 5);
   const uint32_t step = FloatBits(static_cast<float>(5 * 2.0 * 3.14159265358979323846 / 48000.0));
-  EXPECT_EQ(rig.Sent(), (std::vector<std::string>{ParamWriteHex(1, 40, {0}), ParamWriteHex(1, 38, {step}),
-                                                  ParamWriteHex(1, 39, {1200})}));
+  EXPECT_EQ(rig.Sent(),
+            (std::vector<std::string>{ParamWriteHex(1, 40, {0}), ParamWriteHex(1, 38, {step}),
+                                      ParamWriteHex(1, 39, {1200})}));
   EXPECT_EQ(rig.ctx.model.ModelInt({1, 38}), 5);
   rig.usb->Clear();
   WriteReverbTime(rig.ctx, 1, 40);
-  EXPECT_EQ(rig.Sent(), (std::vector<std::string>{ParamWriteHex(3, 22, {Bits(40 / 100.0 + 1e-7)}),
-                                                  ParamWriteHex(3, 23, {Bits(40 / 100.0 + 1e-7)})}));
+  EXPECT_EQ(rig.Sent(),
+            (std::vector<std::string>{ParamWriteHex(3, 22, {Bits(40 / 100.0 + 1e-7)}),
+                                      ParamWriteHex(3, 23, {Bits(40 / 100.0 + 1e-7)})}));
 }
 
 TEST(Dynamics, AutoLevelRecords) {
@@ -134,8 +139,11 @@ TEST(Dynamics, AutoLevelRecords) {
     float threshold, ratio, attack, release;
     std::string words;
   } cases[] = {
-      {0, 4, 60, 600, ParamWriteHex(4, 14, {0, 0, 0x3F400000, 0x41A00000, 0x3D4CCCCD, 0x39B6034A, 0x3811A20E})},
-      {-20, 2, 10, 100, ParamWriteHex(4, 14, {0xC1A00000, 0, 0x3F000000, 0x41A00000, 0x3D4CCCCD, 0x3B086426, 0x395A6E3A})},
+      {0, 4, 60, 600,
+       ParamWriteHex(4, 14, {0, 0, 0x3F400000, 0x41A00000, 0x3D4CCCCD, 0x39B6034A, 0x3811A20E})},
+      {-20, 2, 10, 100,
+       ParamWriteHex(4, 14,
+                     {0xC1A00000, 0, 0x3F000000, 0x41A00000, 0x3D4CCCCD, 0x3B086426, 0x395A6E3A})},
   };
   for (const Case& c : cases) {
     UsbRig rig;
@@ -165,9 +173,14 @@ TEST(Dynamics, CompressorKeepsCurrentValuesPerChannel) {
   WriteCompressor(ctx, 2, NAN, 2, 1, 1000);
   WriteAutoLevel(ctx, 0, 0, 60, 600);
   const std::vector<std::string> want = {
-      ParamWriteHex(8, 27, {0xC1A00000, 0, Bits(0.6), 0x41A00000, 0x3D4CCCCD, 0x3B086426, 0x395A6E3A}),
-      ParamWriteHex(8, 27, {0xC1A00000, 0, Bits(0.6), 0x41A00000, 0x3D4CCCCD, Bits(1 - std::exp(-1.0 / 48)), 0x395A6E3A}),
-      ParamWriteHex(13, 10, {0, 0, 0, 0x41A00000, 0x3D4CCCCD, Bits(1 - std::exp(-1.0 / 48)), Bits(1 - std::exp(-1.0 / 48000))}),
+      ParamWriteHex(8, 27,
+                    {0xC1A00000, 0, Bits(0.6), 0x41A00000, 0x3D4CCCCD, 0x3B086426, 0x395A6E3A}),
+      ParamWriteHex(8, 27,
+                    {0xC1A00000, 0, Bits(0.6), 0x41A00000, 0x3D4CCCCD,
+                     Bits(1 - std::exp(-1.0 / 48)), 0x395A6E3A}),
+      ParamWriteHex(13, 10,
+                    {0, 0, 0, 0x41A00000, 0x3D4CCCCD, Bits(1 - std::exp(-1.0 / 48)),
+                     Bits(1 - std::exp(-1.0 / 48000))}),
   };
   EXPECT_EQ(rig.Sent(), want);
   EXPECT_EQ(CompressorValues(ctx, 3).attackMs, 1.0f);

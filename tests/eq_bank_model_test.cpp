@@ -1,6 +1,7 @@
+#include "eq/eq_bank_model.h"
+
 #include <gtest/gtest.h>
 
-#include "eq/eq_bank_model.h"
 #include "eq/eq_banks.h"
 #include "sound_test_support.h"
 
@@ -19,7 +20,7 @@ TEST(EqBankModel, SetupBankShapes) {
     int code, count;
     float first, last;
   } cases[] = {{0, 15, 25, 16000}, {3, 7, 50, 3200}, {6, 10, 31, 16000},
-               {9, 13, 31, 16000}, {15, 5, 50, 800},  {40, 13, 31, 16000}};
+               {9, 13, 31, 16000}, {15, 5, 50, 800}, {40, 13, 31, 16000}};
   for (const Case& c : cases) {
     EqBankModel m;
     m.SetupBank(c.code);
@@ -48,18 +49,18 @@ TEST(EqBankModel, TypeGainAndQRules) {
     int type;
     float gain, q;
   } steps[] = {
-      {Step::Gain, 20, 1, 15, 1.41f},    // clamped to +15
-      {Step::Q, 45, 1, 15, 30},          // peaking Q up to 30
-      {Step::Q, 1e-8f, 1, 15, 30},       // ignored
+      {Step::Gain, 20, 1, 15, 1.41f},  // clamped to +15
+      {Step::Q, 45, 1, 15, 30},        // peaking Q up to 30
+      {Step::Q, 1e-8f, 1, 15, 30},     // ignored
       {Step::Q, 0.01f, 1, 15, 0.1f},
-      {Step::Type, 2, 2, 0, 0.7f},       // a low-pass drops its gain, Q 0.7
-      {Step::Gain, 5, 2, 0, 0.7f},       // and cannot take one
-      {Step::Q, 5, 2, 0, 2},             // Q up to 2 for other types
+      {Step::Type, 2, 2, 0, 0.7f},  // a low-pass drops its gain, Q 0.7
+      {Step::Gain, 5, 2, 0, 0.7f},  // and cannot take one
+      {Step::Q, 5, 2, 0, 2},        // Q up to 2 for other types
       {Step::Type, 4, 4, 0, 0.7f},
-      {Step::Gain, -9, 4, -9, 0.7f},     // shelves keep gain
-      {Step::Type, 1, 1, -9, 1.41f},     // back to peaking: Q 1.41, gain kept
-      {Step::Type, 18, 18, -9, 1.41f},   // sections keep what they had ...
-      {Step::Gain, 3, 18, 0, 1.41f},     // ... but take no gain
+      {Step::Gain, -9, 4, -9, 0.7f},    // shelves keep gain
+      {Step::Type, 1, 1, -9, 1.41f},    // back to peaking: Q 1.41, gain kept
+      {Step::Type, 18, 18, -9, 1.41f},  // sections keep what they had ...
+      {Step::Gain, 3, 18, 0, 1.41f},    // ... but take no gain
       {Step::Gain, -40, 18, 0, 1.41f},
   };
   EqBankModel m = ChannelBank(0);
@@ -84,7 +85,8 @@ TEST(EqBankModel, OffBandKeepsCurveAndIsNotSummed) {
   m.SetBandGain(2, -6);
   EXPECT_EQ(m.Band(2).curve[300], peak);
   const EqCurve without = m.SumBankCurve();
-  for (int i = 0; i < kCurvePoints; ++i) ASSERT_NEAR(without[i], withBand[i] - m.Band(2).curve[i], 1e-4);
+  for (int i = 0; i < kCurvePoints; ++i)
+    ASSERT_NEAR(without[i], withBand[i] - m.Band(2).curve[i], 1e-4);
 }
 
 TEST(EqBankModel, CurvesWaitForAPlot) {
@@ -193,8 +195,10 @@ TEST(EqBankModel, PointerWheelAndKeys) {
     EqBankModel::Key key;
     bool fine;
     float want;
-  } cases[] = {{1000, EqBankModel::Key::Right, false, 1005}, {1000.5f, EqBankModel::Key::Left, false, 990.5f},
-               {50, EqBankModel::Key::Right, true, 53},        {10001, EqBankModel::Key::Right, false, 10101},
+  } cases[] = {{1000, EqBankModel::Key::Right, false, 1005},
+               {1000.5f, EqBankModel::Key::Left, false, 990.5f},
+               {50, EqBankModel::Key::Right, true, 53},
+               {10001, EqBankModel::Key::Right, false, 10101},
                {21, EqBankModel::Key::Left, false, 20}};
   for (const Case& c : cases) {
     m.MutableBand(6).frequency = c.frequency;

@@ -1,6 +1,7 @@
+#include "eq/eq_banks.h"
+
 #include <gtest/gtest.h>
 
-#include "eq/eq_banks.h"
 #include "eq/eq_filter.h"
 #include "sound_test_support.h"
 #include "test_support.h"
@@ -22,8 +23,9 @@ TEST(EqBanks, SendEqBandWritesCoefficientsThenRecord) {
   ASSERT_TRUE(SendEqBand(rig.ctx, 0, 3, 1, 1000, 6.0f, 1.41f));
   // -a1, -a2, b0, b1, b2 of the 1 kHz +6 dB peaking band, to key (1, 18 + 3).
   const std::vector<std::string> want = {
-      ParamWriteHex(1, 21, {Bits(1.919976144), Bits(-0.936543542), Bits(1.031577911),
-                            Bits(-1.919976144), Bits(0.904965631)}),
+      ParamWriteHex(1, 21,
+                    {Bits(1.919976144), Bits(-0.936543542), Bits(1.031577911), Bits(-1.919976144),
+                     Bits(0.904965631)}),
       "85 00 15 07 00 D2 03 E8 05 82 01"};
   EXPECT_EQ(rig.Sent(), want);
   EXPECT_EQ(RecordHex(rig.ctx, 21), "00 D2 03 E8 05 82 01");
@@ -34,8 +36,8 @@ TEST(EqBanks, KeysAndOffsetsOfTheTable) {
     int code, band;
     const char* keyPrefix;
     int offset;
-  } cases[] = {{1, 0, "09 00 01 2D 05", 105}, {3, 6, "09 00 02 14 05", 259 + 42},
-               {5, 2, "09 00 03 0E 05", 357 + 14}, {6, 10, "09 00 04 0A 05", 476},
+  } cases[] = {{1, 0, "09 00 01 2D 05", 105},         {3, 6, "09 00 02 14 05", 259 + 42},
+               {5, 2, "09 00 03 0E 05", 357 + 14},    {6, 10, "09 00 04 0A 05", 476},
                {14, 14, "09 00 0C 0E 05", 1218 + 98}, {15, 4, "09 00 0D 04 05", 1351}};
   for (const Case& c : cases) {
     UsbRig rig;
@@ -61,10 +63,10 @@ TEST(EqBanks, BandRecordCodec) {
     uint16_t gainCode, qCode;
     float decodedGain;
   } cases[] = {
-      {-15.0f, 1.41f, 20, 0, 1410, -15.0f},  {15.0f, 0.707f, 20000, 300, 707, 15.0f},
-      {0.0f, 1.0f, 100, 150, 1000, 0.0f},    {-0.06f, 1.41f, 100, 149, 1410, -0.1f},
+      {-15.0f, 1.41f, 20, 0, 1410, -15.0f},   {15.0f, 0.707f, 20000, 300, 707, 15.0f},
+      {0.0f, 1.0f, 100, 150, 1000, 0.0f},     {-0.06f, 1.41f, 100, 149, 1410, -0.1f},
       {-0.04f, 30.0f, 100, 150, 30000, 0.0f}, {6.0f, 0.1f, 1000, 210, 100, 6.0f},
-      {-40.0f, -1.0f, -5, 0, 0, -15.0f},     // garbage is held to the record's range
+      {-40.0f, -1.0f, -5, 0, 0, -15.0f},  // garbage is held to the record's range
   };
   for (const Case& c : cases) {
     const BandRecord r = EncodeBandRecord(1, c.freq, c.gain, c.q);
@@ -78,7 +80,8 @@ TEST(EqBanks, CopyCounts) {
   struct Case {
     int from, to, count;
   } cases[] = {{0, 15, 5}, {7, 8, 13}, {7, 4, 7}, {15, 6, 5}, {6, 7, 9}, {0, 1, 15}, {14, 0, 9}};
-  for (const Case& c : cases) EXPECT_EQ(EqCopyCount(c.from, c.to), c.count) << c.from << "->" << c.to;
+  for (const Case& c : cases)
+    EXPECT_EQ(EqCopyCount(c.from, c.to), c.count) << c.from << "->" << c.to;
 }
 
 TEST(EqBanks, CopyEqBankMovesRecordsAndResends) {
@@ -117,9 +120,9 @@ TEST(EqBanks, RangeErrorsOnlyWriteDebugLines) {
   EXPECT_EQ(CopyEqBank(rig.ctx, 0, -1), 0);
   ResendEqBank(rig.ctx, 16);
   EXPECT_TRUE(rig.Sent().empty());
-  EXPECT_EQ(debug.Get(), (std::vector<std::string>{"ZN_CopyEQ src over range",
-                                                   "ZN_CopyEQ dst over range",
-                                                   "ZN_CopyEQ src over range"}));
+  EXPECT_EQ(debug.Get(),
+            (std::vector<std::string>{"ZN_CopyEQ src over range", "ZN_CopyEQ dst over range",
+                                      "ZN_CopyEQ src over range"}));
 }
 
 TEST(EqBanks, ResetsAndPaste) {

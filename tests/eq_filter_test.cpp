@@ -1,3 +1,5 @@
+#include "eq/eq_filter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <numbers>
 
 #include "eq/eq_band.h"
-#include "eq/eq_filter.h"
 
 namespace dsp {
 namespace {
@@ -56,13 +57,13 @@ TEST(EqFilter, LevelsAtKnownPoints) {
       {13, 1000, 0, 5, 1000, -3.010},
       {8, 1000, 0, 5, 1000, -4.771},
       {9, 1000, 0, 5, 1000, -4.771},
-      {16, 1000, 0, 5, 1000, -6.021},  // Q 0.5
-      {14, 1000, 0, 5, 1000, 0.000},   // Q 1.0
-      {2, 10000, 4.0, 0.7, 20, 4.000}, // a low-pass with gain: its pass band sits at the gain
+      {16, 1000, 0, 5, 1000, -6.021},   // Q 0.5
+      {14, 1000, 0, 5, 1000, 0.000},    // Q 1.0
+      {2, 10000, 4.0, 0.7, 20, 4.000},  // a low-pass with gain: its pass band sits at the gain
       {3, 100, -5.0, 0.7, 20000, -5.000},
       {4, 200, 6.0, 0.7, 5, 6.000},
       {5, 2000, -6.0, 0.7, 20000, -6.000},
-      {22, 1000, 0, 1, 300, 0.000},    // unknown codes are unit all-passes
+      {22, 1000, 0, 1, 300, 0.000},  // unknown codes are unit all-passes
       {0, 1000, 9, 1, 5000, 0.000},
   };
   for (const Case& c : cases) {

@@ -1,19 +1,18 @@
 // Reading preset and key files, and saving them crash-safe, when the path is not a plain file:
 // symbolic links, folders, FIFOs, leftovers of an interrupted save.
+#include "util/file_io.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
-
-#include "util/file_io.h"
 
 namespace dsp {
 namespace {
@@ -30,19 +29,24 @@ struct TempDir {
   fs::path operator/(const std::string& name) const { return path / name; }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(path))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
   fs::path path;
 };
 
-void Spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+void Spit(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return {s.begin(), s.end()};
+}
 
 TEST(FileIo, ReadRefusesWhatIsNotARegularFileWithoutBlocking) {
   TempDir dir;

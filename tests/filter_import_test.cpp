@@ -91,8 +91,7 @@ TEST(FilterImport, SampleFilesGiveExactBandsAndReport) {
         {1, 4000, 0.0f, 1.41f},
         {1, 8000, 0.0f, 1.41f},
         {1, 16000, 0.0f, 1.41f}},
-       {"File: Equalizer APO, 9 filters",
-        "Bank: Music EQ, 10 bands: 6 imported, 4 reset to flat",
+       {"File: Equalizer APO, 9 filters", "Bank: Music EQ, 10 bands: 6 imported, 4 reset to flat",
         "Preamp -4.5 dB: no band of its own, not applied",
         "Filter 1 (line 3, PK): band 1: PEQ 50 Hz -6.0 dB Q 2.500, taken as is",
         "Filter 2 (line 4, PK): skipped: switched off in the file",
@@ -256,10 +255,12 @@ TEST(FilterImport, LineVariants) {
     double frequency, gain, q;  // NaN: absent
     const char* problem;
   } cases[] = {
-      {"Filter 1: ON PK Fc 1\xc2\xa0" "000,5 Hz Gain -3,5 dB Q 1,25", FileFilterKind::Peaking,
-       1000.5, -3.5, 1.25, ""},
-      {"Filter 2: ON PK Fc 1\xe2\x80\xaf" "000Hz Gain +2dB Q 1", FileFilterKind::Peaking, 1000,
-       2, 1, ""},
+      {"Filter 1: ON PK Fc 1\xc2\xa0"
+       "000,5 Hz Gain -3,5 dB Q 1,25",
+       FileFilterKind::Peaking, 1000.5, -3.5, 1.25, ""},
+      {"Filter 2: ON PK Fc 1\xe2\x80\xaf"
+       "000Hz Gain +2dB Q 1",
+       FileFilterKind::Peaking, 1000, 2, 1, ""},
       {"filter 3 : on modal fc 40 hz gain -9 db q 8", FileFilterKind::Peaking, 40, -9, 8, ""},
       {"Filter 4:\tON\tLP\tFc\t80\tHz", FileFilterKind::LowPass, 80, NAN, NAN, ""},
       {"Filter 5: ON All pass Fc 500 Hz Q 0,7", FileFilterKind::AllPass, 500, NAN, 0.7, ""},
@@ -321,9 +322,8 @@ TEST(FilterImport, ChannelBankKeepsItsCrossover) {
   ASSERT_EQ(sent.size(), 18u);
   // Key (6, 0..8) for the coefficients, records at 588 + 7n: never band 9 or its sections.
   for (int n = 0; n < 9; ++n) {
-    EXPECT_EQ(sent[2 * n].substr(0, 14), HexBytes(std::vector<uint8_t>{0x09, 0x00, 0x06,
-                                                                       static_cast<uint8_t>(n),
-                                                                       0x05}));
+    EXPECT_EQ(sent[2 * n].substr(0, 14),
+              HexBytes(std::vector<uint8_t>{0x09, 0x00, 0x06, static_cast<uint8_t>(n), 0x05}));
     const uint16_t at = static_cast<uint16_t>(588 + 7 * n);
     EXPECT_EQ(sent[2 * n + 1].substr(0, 8),
               HexBytes(std::vector<uint8_t>{0x85, static_cast<uint8_t>(at >> 8),

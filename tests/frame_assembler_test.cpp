@@ -23,13 +23,17 @@ struct Recorder final : FrameSink {
   std::vector<std::string> events;
 };
 
-Bytes Text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
-Bytes Frame(Bytes packet) { return FramePacket(packet); }
+Bytes Frame(Bytes packet) {
+  return FramePacket(packet);
+}
 
 TEST(FramePacket, LayoutAndCheckByte) {
   EXPECT_EQ(HexBytes(Frame({0x81, 0x07})), "55 03 81 07 7A");
@@ -57,20 +61,31 @@ TEST(FrameAssembler, ChunkRules) {
       {"heartbeat then frame", {Cat({Text("$HB$"), mode})}, {"HB", "F 01 07 02"}, 0},
       {"heartbeat inside a frame is data", {hbInside}, {"F 01 24 48 42 24"}, 0},
       {"heartbeat mid-chunk is data",
-       {Cat({Bytes(longer.begin(), longer.begin() + 2), Text("$HB$")})}, {}, 6},
+       {Cat({Bytes(longer.begin(), longer.begin() + 2), Text("$HB$")})},
+       {},
+       6},
       {"host busy", {Text("ISCONNECTED")}, {"BUSY"}, 0},
       {"host busy drops the chunk", {Cat({Text("ISCONNECTED"), mode})}, {"BUSY"}, 0},
       {"ten bytes of host busy are data", {Text("ISCONNECTE")}, {}, 0},
       {"two frames in one chunk", {Cat({mode, ver})}, {"F 01 07 02", "F 01 7F 14", "MANY"}, 0},
-      {"split frame", {Bytes(ver.begin(), ver.begin() + 3), Bytes(ver.begin() + 3, ver.end())},
-       {"F 01 7F 14"}, 0},
-      {"split at the length byte", {Bytes(ver.begin(), ver.begin() + 1), Bytes(ver.begin() + 1, ver.end())},
-       {"F 01 7F 14"}, 0},
+      {"split frame",
+       {Bytes(ver.begin(), ver.begin() + 3), Bytes(ver.begin() + 3, ver.end())},
+       {"F 01 7F 14"},
+       0},
+      {"split at the length byte",
+       {Bytes(ver.begin(), ver.begin() + 1), Bytes(ver.begin() + 1, ver.end())},
+       {"F 01 7F 14"},
+       0},
       {"bad check then good frame", {Cat({badCheck, ver})}, {"BAD", "F 01 7F 14", "MANY"}, 0},
-      {"frame then partial frame", {Cat({mode, Bytes(ver.begin(), ver.begin() + 2)})},
-       {"F 01 07 02", "MANY"}, 2},
+      {"frame then partial frame",
+       {Cat({mode, Bytes(ver.begin(), ver.begin() + 2)})},
+       {"F 01 07 02", "MANY"},
+       2},
       {"stray bytes before a frame", {Cat({Bytes{0x00, 0x13}, mode})}, {"F 01 07 02"}, 0},
-      {"heartbeat glued after a frame", {Cat({mode, Text("$HB$")})}, {"F 01 07 02", "HB", "MANY"}, 0},
+      {"heartbeat glued after a frame",
+       {Cat({mode, Text("$HB$")})},
+       {"F 01 07 02", "HB", "MANY"},
+       0},
       {"empty frame", {Bytes{0x55, 0x01, 0xFE}}, {"F "}, 0},
       {"zero length byte", {Bytes{0x55, 0x00, 0x00}}, {"BAD", "MANY"}, 0},
   };

@@ -14,7 +14,9 @@ namespace {
 
 // ---- An image built from the published tables alone, without the production table code. ----
 
-uint32_t Fb(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t Fb(float f) {
+  return std::bit_cast<uint32_t>(f);
+}
 
 void Put32(std::vector<uint8_t>& v, uint32_t w) {
   for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(w >> s));
@@ -105,21 +107,24 @@ std::vector<uint8_t> IndependentImage() {
   auto band = [&](int offset, int freq, int type = 1, double q = 1.414, double gainDb = 0) {
     const int gain = static_cast<int>(std::lround((gainDb + 15) * 10));
     const int q1000 = static_cast<int>(std::lround(q * 1000));
-    const uint8_t r[7] = {static_cast<uint8_t>(gain >> 8), static_cast<uint8_t>(gain),
-                          static_cast<uint8_t>(freq >> 8), static_cast<uint8_t>(freq),
+    const uint8_t r[7] = {static_cast<uint8_t>(gain >> 8),  static_cast<uint8_t>(gain),
+                          static_cast<uint8_t>(freq >> 8),  static_cast<uint8_t>(freq),
                           static_cast<uint8_t>(q1000 >> 8), static_cast<uint8_t>(q1000),
                           static_cast<uint8_t>(type)};
     std::memcpy(&fm[offset], r, 7);
   };
-  const int mic[] = {25, 40, 63, 100, 160, 250, 400, 630, 998, 1600, 2500, 4000, 6300, 10000, 16000};
+  const int mic[] = {25,  40,   63,   100,  160,  250,   400,  630,
+                     998, 1600, 2500, 4000, 6300, 10000, 16000};
   for (int b = 0; b < 15; ++b) band(0 + 7 * b, mic[b]), band(105 + 7 * b, mic[b]);
   const int echoA[] = {61, 125, 250, 500, 1000, 2300};
   for (int b = 0; b < 6; ++b) band(210 + 7 * b, echoA[b]);
   band(210 + 42, 5000, 2, 0.707);
   const int rest[] = {160, 250, 500, 1000, 2300};
   band(259, 200, 3, 0.707), band(308, 120, 3, 0.707), band(357, 100, 3, 0.707);
-  for (int b = 0; b < 5; ++b) band(259 + 7 + 7 * b, rest[b]), band(308 + 7 + 7 * b, rest[b]), band(357 + 7 + 7 * b, rest[b]);
-  band(259 + 42, 5000, 5, 0.707, 3), band(308 + 42, 5000, 5, 0.707, -6), band(357 + 42, 3000, 5, 0.707, -3);
+  for (int b = 0; b < 5; ++b)
+    band(259 + 7 + 7 * b, rest[b]), band(308 + 7 + 7 * b, rest[b]), band(357 + 7 + 7 * b, rest[b]);
+  band(259 + 42, 5000, 5, 0.707, 3), band(308 + 42, 5000, 5, 0.707, -6),
+      band(357 + 42, 3000, 5, 0.707, -3);
   const int music[] = {31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
   for (int b = 0; b < 10; ++b) band(406 + 7 * b, music[b]);
   band(406 + 70, 100, 2, 0.707);
@@ -162,7 +167,11 @@ std::vector<uint8_t> IndependentImage() {
   record(4, 39, {0});
   record(4, 40, {0});
   const uint32_t types[] = {1, 0, 7, 6, 5, 4, 3, 2};
-  const std::vector<uint32_t> comp = {0, 0, Fb(1.0f - 1.0f / 30.0f), Fb(20.0f), Fb(0.05f),
+  const std::vector<uint32_t> comp = {0,
+                                      0,
+                                      Fb(1.0f - 1.0f / 30.0f),
+                                      Fb(20.0f),
+                                      Fb(0.05f),
                                       Fb(static_cast<float>(1 - std::exp(-1.0 / 48))),
                                       Fb(static_cast<float>(1 - std::exp(-1.0 / 4800)))};
   for (int g = 5; g <= 12; ++g) {
@@ -230,15 +239,15 @@ TEST(ImageToModel, DerivedCellsFollowTheImage) {
   const auto put = [&](ParamKey key, int value, uint32_t word) {
     WriteBe32(&image[FindImageRecord(key)->WireOffset() + 4 * value], word);
   };
-  put({1, 40}, 0, 1);                   // shifter A off: frequency reads 1 whatever the step
+  put({1, 40}, 0, 1);  // shifter A off: frequency reads 1 whatever the step
   put({1, 38}, 0, FloatBits(0.5f));
   put({1, 65}, 0, FloatBits(static_cast<float>(2 * M_PI * 37 / 48000)));
-  put({4, 21}, 0, 0x00000009);          // pitch +4
-  put({6, 17}, 1, FloatBits(1.0f));     // CH2 high-frequency delay
-  put({7, 18}, 0, 0xFFFFFFFFu);         // sample counts are unsigned
-  image[kMaxBassLevelOffset] = 0x41;    // 12.5 dB -> 12
+  put({4, 21}, 0, 0x00000009);        // pitch +4
+  put({6, 17}, 1, FloatBits(1.0f));   // CH2 high-frequency delay
+  put({7, 18}, 0, 0xFFFFFFFFu);       // sample counts are unsigned
+  image[kMaxBassLevelOffset] = 0x41;  // 12.5 dB -> 12
   image[kMaxBassLevelOffset + 1] = 0x48;
-  image[1415] = 0x77;                   // beyond the refreshed part of the filter memory
+  image[1415] = 0x77;  // beyond the refreshed part of the filter memory
   ctx.model.SetImage(image);
   int hookCalls = 0;
   ctx.SetRoomSettingsHook([&] { ++hookCalls; });
@@ -261,7 +270,7 @@ TEST(ImageToModel, HostileImageDoesNotCrash) {
   ctx.ImageToModel();
   EXPECT_EQ(ctx.model.ModelInt({1, 14}), 0);    // NaN truncates to 0, not to garbage
   EXPECT_EQ(ctx.model.ModelInt({4, 21}), 250);  // the byte as it stands, minus 5
-  image.fill(0x00);  // zero ratios and coefficients
+  image.fill(0x00);                             // zero ratios and coefficients
   ctx.model.SetImage(image);
   ctx.ImageToModel();
   EXPECT_FLOAT_EQ(ctx.model.Dynamics({5, 27}).ratio, 1.0f);

@@ -1,7 +1,8 @@
+#include "presets/mode_compare.h"
+
 #include <gtest/gtest.h>
 
 #include "presets/edit_history.h"
-#include "presets/mode_compare.h"
 #include "sound_test_support.h"
 
 namespace dsp {
@@ -31,7 +32,8 @@ TEST(ModeCompare, ListsEachDifferenceWithBothValues) {
   UsbRig rig;
   EXPECT_TRUE(CompareWithImage(rig.ctx, DefaultImage()).empty());
   const auto diff = CompareWithImage(rig.ctx, ChangedImage());
-  ASSERT_EQ(Names(diff), (std::vector<std::string>{"mic.master.volume", "out1.comp", "0.0", "level.ch2"}));
+  ASSERT_EQ(Names(diff),
+            (std::vector<std::string>{"mic.master.volume", "out1.comp", "0.0", "level.ch2"}));
   EXPECT_EQ(diff[0].area, SettingArea::Microphone);
   EXPECT_EQ(diff[0].current, "50");
   EXPECT_EQ(diff[0].file, "75");
@@ -58,10 +60,10 @@ TEST(ModeCompare, TakingTheFileValuesWritesThemAsEditsInOneStep) {
   TakeFileValues(rig.ctx, file, std::span(diff).subspan(1));
   const auto sent = rig.Sent();
   ASSERT_EQ(sent.size(), 5u);
-  EXPECT_EQ(sent[1].substr(0, 14), "09 00 05 1B 07");                  // the compressor record
-  EXPECT_EQ(sent[2].substr(0, 14), "09 00 01 12 05");                  // Mic A band 0's filter
-  EXPECT_EQ(sent[3], "85 00 00 07 00 96 00 19 05 86 00");              // ... and its record
-  EXPECT_EQ(sent[4], "85 05 52 04 3F 80 00 00");                       // CH2's room level
+  EXPECT_EQ(sent[1].substr(0, 14), "09 00 05 1B 07");      // the compressor record
+  EXPECT_EQ(sent[2].substr(0, 14), "09 00 01 12 05");      // Mic A band 0's filter
+  EXPECT_EQ(sent[3], "85 00 00 07 00 96 00 19 05 86 00");  // ... and its record
+  EXPECT_EQ(sent[4], "85 05 52 04 3F 80 00 00");           // CH2's room level
   EXPECT_TRUE(CompareWithImage(rig.ctx, file).empty());
   EXPECT_EQ(rig.ctx.model.Dynamics({5, 27}).ratio, 4.0f);
 

@@ -1,3 +1,5 @@
+#include "presets/mode_file.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -6,12 +8,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
-#include "presets/mode_file.h"
 #include "protocol/write_path.h"
 #include "remote/remote_file.h"
 #include "test_support.h"
@@ -43,8 +44,9 @@ std::vector<uint8_t> Slurp(const std::string& path) {
 }
 
 void Spit(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 void Connect(DspContext& ctx, const std::string& model, int version = 20) {
@@ -143,9 +145,9 @@ TEST(ModeFile, InputSourceFollowsTheConnectedModel) {
     uint8_t source, expect;
   };
   const Case cases[] = {
-      {"QM482", 4, 0},   {"qm482", 4, 0},   {"PV482MC", 4, 4},  {"PV482MB", 4, 3},
-      {"QM516", 0, 11},  {"QM516", 8, 8},   {"HB4.3MB", 3, 0},  {"KX07", 13, 13},
-      {"Unknown", 9, 9}, {"QM4820", 4, 4},  {"LT680MB", 7, 11}, {"Z2470", 6, 11},
+      {"QM482", 4, 0},   {"qm482", 4, 0},  {"PV482MC", 4, 4},  {"PV482MB", 4, 3},
+      {"QM516", 0, 11},  {"QM516", 8, 8},  {"HB4.3MB", 3, 0},  {"KX07", 13, 13},
+      {"Unknown", 9, 9}, {"QM4820", 4, 4}, {"LT680MB", 7, 11}, {"Z2470", 6, 11},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -175,7 +177,8 @@ TEST(ModeFile, ShortFileReplacesOnlyWhatItHoldsAndLongFileIgnoresTheTail) {
     ASSERT_TRUE(result.Ok()) << result.message;
     EXPECT_EQ(result.imageBytes, 100u);
     const DeviceImage after = ctx.model.Image();
-    EXPECT_TRUE(std::all_of(after.begin(), after.begin() + 100, [](uint8_t b) { return b == 0x5A; }));
+    EXPECT_TRUE(
+        std::all_of(after.begin(), after.begin() + 100, [](uint8_t b) { return b == 0x5A; }));
     EXPECT_TRUE(std::equal(after.begin() + 100, after.end(), before.begin() + 100));
   }
   {
@@ -204,7 +207,8 @@ TEST(ModeFile, BadFilesAreRefusedWithTheImageUnchanged) {
       {"version word only", ModeFileBytes(4), ModeFileStatus::Truncated},
       {"identity block only", ModeFileBytes(60), ModeFileStatus::Truncated},
       {"version 17", ModeFileBytes(kModeFileSize, 0x5A, 17), ModeFileStatus::WrongVersion},
-      {"big-endian 20", ModeFileBytes(kModeFileSize, 0x5A, 0x14000000), ModeFileStatus::WrongVersion},
+      {"big-endian 20", ModeFileBytes(kModeFileSize, 0x5A, 0x14000000),
+       ModeFileStatus::WrongVersion},
       {"huge", ModeFileBytes(kModeFileMaxSize + 1), ModeFileStatus::TooLarge},
   };
   for (const Case& c : cases) {
@@ -311,14 +315,15 @@ TEST(RemoteFile, ThirtyBytesOutShortFilesFillWhatTheyHold) {
 
   const std::vector<uint8_t> old(30, 0x44);
   Spit(dir / "keep.remo", old);
-  EXPECT_EQ(SaveWithFileSizeLimit([&] { return WriteRemoteFile(ctx, dir / "keep.remo").ok; }, 10), 1);
+  EXPECT_EQ(SaveWithFileSizeLimit([&] { return WriteRemoteFile(ctx, dir / "keep.remo").ok; }, 10),
+            1);
   EXPECT_EQ(Slurp(dir / "keep.remo"), old);
 }
 
 TEST(RemoteFile, ChosenNameTakesTheRemoExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"keys.txt", "keys.remo"},         {"keys", "keys.remo"},
-      {"/a.b/keys", "/a.b/keys.remo"},   {"dir/keys.remo", "dir/keys.remo"},
+      {"keys.txt", "keys.remo"},       {"keys", "keys.remo"},
+      {"/a.b/keys", "/a.b/keys.remo"}, {"dir/keys.remo", "dir/keys.remo"},
       {"k.tar.gz", "k.tar.remo"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(RemoteFileName(in), out) << in;

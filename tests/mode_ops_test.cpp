@@ -1,8 +1,9 @@
+#include "presets/mode_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "presets/mode_ops.h"
 #include "protocol/write_path.h"
 #include "test_support.h"
 
@@ -26,10 +27,9 @@ struct Fixture {
 
 TEST(ModeOps, SlotFromFileName) {
   const std::pair<const char*, int> cases[] = {
-      {"m1.mode", 0},          {"M1.mode", 0},      {"/x/M3 party.mode", 2},
-      {"m4", 3},               {"m2.backup.mode", 1}, {"m5.mode", -1},
-      {"my.mode", -1},         {"/m1/setting.mode", -1}, {"", -1},
-      {"m.mode", -1},          {"am1.mode", -1},    {"M4RIGHT", 3},
+      {"m1.mode", 0},   {"M1.mode", 0},  {"/x/M3 party.mode", 2},  {"m4", 3}, {"m2.backup.mode", 1},
+      {"m5.mode", -1},  {"my.mode", -1}, {"/m1/setting.mode", -1}, {"", -1},  {"m.mode", -1},
+      {"am1.mode", -1}, {"M4RIGHT", 3},
   };
   for (auto [name, slot] : cases) EXPECT_EQ(SlotFromFileName(name), slot) << name;
 }
@@ -41,7 +41,9 @@ TEST(ModeOps, LoadAndFactoryRecallClearStatusHoldPollingAndMakeTheSlotCurrent) {
     const char* sent;
     int current;
   };
-  const Case cases[] = {{false, 1, "05 01", 1}, {true, 2, "06 02", 2}, {false, 9, "05 03", 3},
+  const Case cases[] = {{false, 1, "05 01", 1},
+                        {true, 2, "06 02", 2},
+                        {false, 9, "05 03", 3},
                         {true, -4, "06 00", 0}};
   for (const Case& c : cases) {
     Fixture f;

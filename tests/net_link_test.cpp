@@ -12,11 +12,11 @@
 
 #include "link/net_transport.h"
 #include "protocol/dispatcher.h"
+#include "protocol/learning.h"
 #include "protocol/write_path.h"
+#include "silent_listener.h"
 #include "sim/net_server.h"
 #include "sim/processor.h"
-#include "protocol/learning.h"
-#include "silent_listener.h"
 #include "test_support.h"
 
 namespace dsp {
@@ -47,8 +47,8 @@ class Events final : public ConsoleEvents {
   std::function<void(ConsoleMessage)> onPost;  // runs on the posting thread
   int Count(ConsoleMessage m) const {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
-                                          [m](const auto& c) { return c.first == m; }));
+    return static_cast<int>(
+        std::count_if(calls_.begin(), calls_.end(), [m](const auto& c) { return c.first == m; }));
   }
   uintptr_t Last(ConsoleMessage m) const {
     std::lock_guard lock(mutex_);
@@ -70,12 +70,15 @@ class Events final : public ConsoleEvents {
   std::vector<std::pair<ConsoleMessage, uintptr_t>> calls_;
 };
 
-Bytes Text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 class NetLinkTest : public ::testing::Test {
  protected:
   // Heartbeats well inside the scaled silence time keep the link up between polls.
-  NetLinkTest() : ctx(LinkTiming{}.Scaled(0.1)), server(sim, {.heartbeat = 20ms, .echoTimeout = 2s}) {
+  NetLinkTest()
+      : ctx(LinkTiming{}.Scaled(0.1)), server(sim, {.heartbeat = 20ms, .echoTimeout = 2s}) {
     ctx.SetEvents(&events);
     debug.Attach(ctx);
     sim.SetLearnDelay(5ms);
@@ -90,7 +93,9 @@ class NetLinkTest : public ::testing::Test {
     ASSERT_EQ(NetConnect(ctx, {"127.0.0.1", server.Port()}), 1);
     ASSERT_TRUE(Eventually([&] { return server.HasClient(); }));
   }
-  std::shared_ptr<NetTransport> Link() { return std::dynamic_pointer_cast<NetTransport>(ctx.Transport()); }
+  std::shared_ptr<NetTransport> Link() {
+    return std::dynamic_pointer_cast<NetTransport>(ctx.Transport());
+  }
   bool Logged(const std::string& line) {
     const auto lines = debug.Get();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -116,7 +121,8 @@ TEST_F(NetLinkTest, QueriesAndWritesRoundTrip) {
   // The synchronous path (queue off) frames and sends at once.
   ctx.queueMode = false;
   SendCommand(ctx, {0x92});
-  ASSERT_TRUE(Eventually([&] { return ctx.machineSettings.Get().processor == sim.MachineSettings(); }));
+  ASSERT_TRUE(
+      Eventually([&] { return ctx.machineSettings.Get().processor == sim.MachineSettings(); }));
   EXPECT_TRUE(Eventually([&] { return server.EchoesReceived() > 0; })) << "heartbeats are echoed";
 }
 
@@ -166,7 +172,9 @@ TEST_F(NetLinkTest, WriteStormArrivesAsTheLastValue) {
   Connect();
   for (int v = 0; v < 1000; ++v) SetParameter(ctx, 1, 14, v % 101);
   SetParameter(ctx, 1, 14, 77);
-  ASSERT_TRUE(Eventually([&] { return sim.WireWord({1, 14}) == EncodeHundredths(77) && ctx.sendQueue.Size() == 0; }));
+  ASSERT_TRUE(Eventually([&] {
+    return sim.WireWord({1, 14}) == EncodeHundredths(77) && ctx.sendQueue.Size() == 0;
+  }));
   EXPECT_LT(sim.CountOf(0x09), 1001u) << "queued writes of one key coalesce";
 }
 
@@ -272,8 +280,9 @@ TEST_F(NetLinkTest, ConnectingWhereNothingAnswersEndsWithinItsBoundOrWhenStopped
 
   ctx.timing.connect = 1h;
   std::stop_source stop;
-  auto attempt = std::async(std::launch::async,
-                            [&] { return NetConnect(ctx, {"127.0.0.1", silent.Port()}, stop.get_token()); });
+  auto attempt = std::async(std::launch::async, [&] {
+    return NetConnect(ctx, {"127.0.0.1", silent.Port()}, stop.get_token());
+  });
   stop.request_stop();
   ASSERT_EQ(attempt.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(attempt.get(), ECANCELED);
@@ -319,7 +328,8 @@ TEST_F(NetLinkTest, CancelledLearningStopsAtOnceAndALateKeyIsNotKept) {
   ASSERT_TRUE(Eventually([&] { return sim.CountOf(0x61) == 1; }));
   const auto log = sim.CommandLog();
   const auto first = [&](uint8_t code) {
-    return std::find_if(log.begin(), log.end(), [&](const auto& p) { return !p.empty() && p[0] == code; });
+    return std::find_if(log.begin(), log.end(),
+                        [&](const auto& p) { return !p.empty() && p[0] == code; });
   };
   EXPECT_LT(first(0x61), first(0x09)) << "the stop overtakes what was queued";
 
@@ -363,7 +373,8 @@ TEST(SimNetServer, DropsAClientThatStopsReadingAndServesTheNext) {
 
   const int next = connectTo();
   const Bytes mode = FramePacket(Bytes{0x81, 0x07});
-  ASSERT_EQ(::send(next, mode.data(), mode.size(), MSG_NOSIGNAL), static_cast<ssize_t>(mode.size()));
+  ASSERT_EQ(::send(next, mode.data(), mode.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(mode.size()));
   uint8_t reply[16] = {};
   ASSERT_GT(::recv(next, reply, sizeof reply, 0), 0);
   EXPECT_EQ(reply[0], kFrameStart) << "served, not sent away";

@@ -1,3 +1,5 @@
+#include "speakers/output_link.h"
+
 #include <gtest/gtest.h>
 
 #include "dynamics/compressor.h"
@@ -5,7 +7,6 @@
 #include "protocol/write_path.h"
 #include "sound_test_support.h"
 #include "speakers/delay.h"
-#include "speakers/output_link.h"
 
 namespace dsp {
 namespace {
@@ -13,7 +14,8 @@ namespace {
 using test::UsbRig;
 
 void SetTypes(DspContext& ctx, std::array<int, 8> types) {
-  for (int i = 0; i < 8; ++i) ctx.model.SetModelValue({static_cast<uint8_t>(5 + i), 16}, ModelCell::Int(types[i]));
+  for (int i = 0; i < 8; ++i)
+    ctx.model.SetModelValue({static_cast<uint8_t>(5 + i), 16}, ModelCell::Int(types[i]));
 }
 
 TEST(OutputLink, LinkedOutputs) {
@@ -25,12 +27,12 @@ TEST(OutputLink, LinkedOutputs) {
   } cases[] = {
       {{0, 1, 4, 5, 2, 3, 6, 7}, {true, true, true}, 0, "00000011"},
       {{0, 1, 4, 5, 2, 3, 6, 7}, {false, true, true}, 0, "00000001"},
-      {{0, 1, 4, 5, 2, 3, 6, 7}, {true, true, true}, 2, "00000100"},   // CH-SUB: never
-      {{0, 1, 4, 5, 2, 3, 6, 7}, {true, true, true}, 3, "00001000"},   // CH-CEN: never
-      {{2, 3, 2, 5, 4, 0, 1, 7}, {true, true, true}, 2, "00000111"},   // SL, SR, SL
+      {{0, 1, 4, 5, 2, 3, 6, 7}, {true, true, true}, 2, "00000100"},  // CH-SUB: never
+      {{0, 1, 4, 5, 2, 3, 6, 7}, {true, true, true}, 3, "00001000"},  // CH-CEN: never
+      {{2, 3, 2, 5, 4, 0, 1, 7}, {true, true, true}, 2, "00000111"},  // SL, SR, SL
       {{2, 3, 2, 5, 4, 0, 1, 7}, {true, true, true}, 1, "00000111"},
       {{2, 3, 2, 5, 4, 0, 1, 7}, {true, false, true}, 1, "00000010"},
-      {{0, 0, 4, 5, 2, 3, 6, 7}, {true, true, true}, 1, "00000011"},   // two CH-L outputs
+      {{0, 0, 4, 5, 2, 3, 6, 7}, {true, true, true}, 1, "00000011"},  // two CH-L outputs
       {{0, 1, 4, 5, 2, 3, 6, 7}, {true, true, false}, 7, "10000000"},
       {{0, 1, 4, 5, 2, 3, 6, 7}, {true, true, true}, 7, "11000000"},
   };
@@ -74,18 +76,18 @@ TEST(OutputLink, CopyWritesOnlyDifferencesInOrder) {
   std::vector<std::string> heads;
   for (const std::string& s : sent) heads.push_back(s.substr(0, 14));
   const std::vector<std::string> want = {
-      "09 00 06 15 01",                                   // reverb volume
-      "09 00 06 0F 01",                                   // EQ bypass
-      "09 00 06 13 01",                                   // delay on
-      "09 00 06 0D 05", "85 02 A7 07 00",                  // step: bank 8 record 13 ...
-      "09 00 06 0E 05", "85 02 AE 07 00",                  // ... and 14
-      "09 00 06 11 02",                                   // mode, then its crossover again
+      "09 00 06 15 01",                    // reverb volume
+      "09 00 06 0F 01",                    // EQ bypass
+      "09 00 06 13 01",                    // delay on
+      "09 00 06 0D 05", "85 02 A7 07 00",  // step: bank 8 record 13 ...
+      "09 00 06 0E 05", "85 02 AE 07 00",  // ... and 14
+      "09 00 06 11 02",                    // mode, then its crossover again
       "09 00 06 0D 05", "85 02 A7 07 00", "09 00 06 0E 05", "85 02 AE 07 00",
-      "09 00 06 12 01",                                   // delay time
-      "09 00 06 1B 07",                                   // compressor
-      "09 00 06 1C 01",                                   // compressor on
-      "09 00 06 02 05", "85 02 5A 07 00",                  // band 2
-      "09 00 06 09 05", "85 02 8B 07 00",                  // band 9
+      "09 00 06 12 01",                    // delay time
+      "09 00 06 1B 07",                    // compressor
+      "09 00 06 1C 01",                    // compressor on
+      "09 00 06 02 05", "85 02 5A 07 00",  // band 2
+      "09 00 06 09 05", "85 02 8B 07 00",  // band 9
   };
   EXPECT_EQ(heads, want);
   EXPECT_TRUE(CompareOutputs(ctx, 0, 1));
@@ -101,12 +103,18 @@ TEST(OutputLink, TickingALinkOffersToMakeThePairEqual) {
   SetLinkFlags(ctx, {true, false, true});
   SetParameter(ctx, 9, 20, 10);  // output 4 (CH-SL) differs from 5 and 6
   int asked = 0;
-  LinkFlags f = LinkSwitchChanged(ctx, LinkPair::Side, true, [&] { ++asked; return false; });
+  LinkFlags f = LinkSwitchChanged(ctx, LinkPair::Side, true, [&] {
+    ++asked;
+    return false;
+  });
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(f.side);
   EXPECT_EQ(f.ToBlock()[1], 0);
 
-  f = LinkSwitchChanged(ctx, LinkPair::Side, true, [&] { ++asked; return true; });
+  f = LinkSwitchChanged(ctx, LinkPair::Side, true, [&] {
+    ++asked;
+    return true;
+  });
   EXPECT_EQ(asked, 2);
   EXPECT_TRUE(f.side);
   EXPECT_TRUE(CompareOutputs(ctx, 4, 5));
@@ -114,7 +122,10 @@ TEST(OutputLink, TickingALinkOffersToMakeThePairEqual) {
   EXPECT_EQ(ctx.model.ModelInt({11, 20}), 10);
 
   // Fewer than two back outputs: saved without a question.
-  f = LinkSwitchChanged(ctx, LinkPair::Back, true, [&] { ++asked; return false; });
+  f = LinkSwitchChanged(ctx, LinkPair::Back, true, [&] {
+    ++asked;
+    return false;
+  });
   EXPECT_EQ(asked, 2);
   EXPECT_TRUE(f.back);
   EXPECT_FALSE(LinkSwitchChanged(ctx, LinkPair::Back, false, nullptr).back);

@@ -1,6 +1,8 @@
 // The output page's writes on the wire. Volumes travel as value / 100 with a 1e-7 bias
 // (50 -> 3F000002), phase -100 as BF7FFFFE, the delay as whole samples at 48 kHz
 // (1.4 ms -> 67.7 -> 0x43), bytes as 00 00 00 VV.
+#include "speakers/output_ops.h"
+
 #include <gtest/gtest.h>
 
 #include "dynamics/compressor.h"
@@ -9,7 +11,6 @@
 #include "protocol/write_path.h"
 #include "sound_test_support.h"
 #include "speakers/output_link.h"
-#include "speakers/output_ops.h"
 
 namespace dsp {
 namespace {
@@ -37,12 +38,26 @@ TEST(OutputOps, LinkedWritesReachThePairOnly) {
     int c;
     std::vector<std::string> want;
   } cases[] = {
-      {"front linked", kHomeTheatre, {true, true, true}, 0,
+      {"front linked",
+       kHomeTheatre,
+       {true, true, true},
+       0,
        {"09 00 05 14 01 3F 00 00 02", "09 00 06 14 01 3F 00 00 02"}},
       {"front unlinked", kHomeTheatre, {false, true, true}, 0, {"09 00 05 14 01 3F 00 00 02"}},
-      {"sub never", {0, 1, 4, 4, 2, 3, 6, 7}, {true, true, true}, 2, {"09 00 07 14 01 3F 00 00 02"}},
-      {"centre never", {0, 1, 5, 5, 2, 3, 6, 7}, {true, true, true}, 3, {"09 00 08 14 01 3F 00 00 02"}},
-      {"three side outputs", {2, 3, 2, 5, 4, 0, 1, 7}, {true, true, true}, 1,
+      {"sub never",
+       {0, 1, 4, 4, 2, 3, 6, 7},
+       {true, true, true},
+       2,
+       {"09 00 07 14 01 3F 00 00 02"}},
+      {"centre never",
+       {0, 1, 5, 5, 2, 3, 6, 7},
+       {true, true, true},
+       3,
+       {"09 00 08 14 01 3F 00 00 02"}},
+      {"three side outputs",
+       {2, 3, 2, 5, 4, 0, 1, 7},
+       {true, true, true},
+       1,
        {"09 00 05 14 01 3F 00 00 02", "09 00 06 14 01 3F 00 00 02", "09 00 07 14 01 3F 00 00 02"}},
   };
   for (const Case& c : cases) {
@@ -61,9 +76,9 @@ TEST(OutputOps, OneOutputWritesIgnoreLinks) {
   SetOutputPhaseInverted(rig.ctx, 0, true);
   SetOutputPhaseInverted(rig.ctx, 0, false);
   SetOutputChannelType(rig.ctx, 1, 4);
-  EXPECT_EQ(rig.Sent(), (std::vector<std::string>{
-                            "09 00 08 1A 01 00 00 00 00", "09 00 05 19 01 BF 7F FF FE",
-                            "09 00 05 19 01 3F 80 00 01", "09 00 06 10 01 00 00 00 04"}));
+  EXPECT_EQ(rig.Sent(),
+            (std::vector<std::string>{"09 00 08 1A 01 00 00 00 00", "09 00 05 19 01 BF 7F FF FE",
+                                      "09 00 05 19 01 3F 80 00 01", "09 00 06 10 01 00 00 00 04"}));
   EXPECT_TRUE(OutputMuted(rig.ctx, 3));
   EXPECT_FALSE(OutputPhaseInverted(rig.ctx, 0));
 }
@@ -72,8 +87,8 @@ TEST(OutputOps, DelayHeldIsNotWrittenAgain) {
   UsbRig rig;
   SetTypes(rig.ctx, kHomeTheatre);
   EXPECT_TRUE(SetLinkedDelayMs(rig.ctx, 0, 14 / 10.0f));
-  EXPECT_EQ(rig.Sent(), (std::vector<std::string>{"09 00 05 12 01 00 00 00 43",
-                                                  "09 00 06 12 01 00 00 00 43"}));
+  EXPECT_EQ(rig.Sent(),
+            (std::vector<std::string>{"09 00 05 12 01 00 00 00 43", "09 00 06 12 01 00 00 00 43"}));
   rig.usb->Clear();
   EXPECT_FALSE(SetLinkedDelayMs(rig.ctx, 0, 14 / 10.0f));
   EXPECT_FALSE(SetLinkedDelayMs(rig.ctx, 1, 14 / 10.0f));  // its partner holds it too
@@ -112,10 +127,10 @@ TEST(OutputOps, BypassDelayAndCompressorSwitchesFollowTheLink) {
   ToggleLinkedEqBypass(rig.ctx, 7);  // SBR with SBL on output 6
   SetLinkedDelayOn(rig.ctx, 7, true);
   SetLinkedCompressorOn(rig.ctx, 7, false);
-  EXPECT_EQ(rig.Sent(), (std::vector<std::string>{
-                            "09 00 0B 0F 01 00 00 00 01", "09 00 0C 0F 01 00 00 00 01",
-                            "09 00 0B 13 01 00 00 00 00", "09 00 0C 13 01 00 00 00 00",
-                            "09 00 0B 1C 01 00 00 00 01", "09 00 0C 1C 01 00 00 00 01"}));
+  EXPECT_EQ(rig.Sent(),
+            (std::vector<std::string>{"09 00 0B 0F 01 00 00 00 01", "09 00 0C 0F 01 00 00 00 01",
+                                      "09 00 0B 13 01 00 00 00 00", "09 00 0C 13 01 00 00 00 00",
+                                      "09 00 0B 1C 01 00 00 00 01", "09 00 0C 1C 01 00 00 00 01"}));
   EXPECT_TRUE(OutputEqBypassed(rig.ctx, 6));
   EXPECT_TRUE(OutputDelayOn(rig.ctx, 6));
 }

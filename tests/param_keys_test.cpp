@@ -1,9 +1,9 @@
+#include "protocol/param_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "protocol/param_keys.h"
 
 namespace dsp {
 namespace {

@@ -1,10 +1,10 @@
+#include "protocol/param_table.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <set>
 #include <sstream>
-
-#include "protocol/param_table.h"
 
 namespace dsp {
 namespace {
@@ -49,8 +49,8 @@ TEST(ParamTable, KeysOutsideTheTable) {
 
 TEST(ParamTable, RecordCounts) {
   const std::pair<ParamKey, int> counts[] = {
-      {{1, 44}, 6}, {{1, 71}, 6}, {{4, 14}, 7}, {{5, 17}, 2}, {{12, 17}, 2},
-      {{5, 27}, 7}, {{12, 27}, 7}, {{5, 29}, 6}, {{12, 29}, 6}, {{13, 10}, 7}, {{1, 14}, 1}};
+      {{1, 44}, 6},  {{1, 71}, 6}, {{4, 14}, 7},  {{5, 17}, 2},  {{12, 17}, 2}, {{5, 27}, 7},
+      {{12, 27}, 7}, {{5, 29}, 6}, {{12, 29}, 6}, {{13, 10}, 7}, {{1, 14}, 1}};
   for (auto [key, n] : counts) EXPECT_EQ(FindImageRecord(key)->count, n);
 }
 

@@ -1,9 +1,9 @@
+#include "protocol/processor_models.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "protocol/processor_models.h"
 
 namespace dsp::models {
 namespace {
@@ -12,12 +12,12 @@ TEST(ProcessorModels, TemplateByNameWithoutRegardToCase) {
   const struct {
     const char* name;
     int id;
-  } cases[] = {{"QM1.4", 527},  {"qm516", 528},   {"QM514", 538},   {"lt670", 538},
-               {"QM608", 529},  {"QM482", 530},   {"RN482", 532},   {"PV482MB", 534},
-               {"pv482mc", 537}, {"LT680MB", 535}, {"HB1.4", 536},   {"HB4.3", 536},
-               {"HB4.3MB", 536}, {"QM9100", 536},  {"Z2470", 539},   {"ZN2470", 540},
-               {"kx07", 541},   {"Unknown", 512}, {"", 512},        {"QM48", 512},
-               {"QM4822", 512}, {"RX315", 512}};
+  } cases[] = {{"QM1.4", 527},   {"qm516", 528},   {"QM514", 538}, {"lt670", 538},
+               {"QM608", 529},   {"QM482", 530},   {"RN482", 532}, {"PV482MB", 534},
+               {"pv482mc", 537}, {"LT680MB", 535}, {"HB1.4", 536}, {"HB4.3", 536},
+               {"HB4.3MB", 536}, {"QM9100", 536},  {"Z2470", 539}, {"ZN2470", 540},
+               {"kx07", 541},    {"Unknown", 512}, {"", 512},      {"QM48", 512},
+               {"QM4822", 512},  {"RX315", 512}};
   for (const auto& c : cases) EXPECT_EQ(InputTemplateForModel(c.name).id, c.id) << c.name;
   const InputTemplate& kx07 = InputTemplateForModel("KX07");
   std::vector<std::string> shown;
@@ -56,12 +56,15 @@ TEST(ProcessorModels, SelfDescribingBoard) {
     std::vector<int> present;
     std::vector<std::string> labels;  // inputs 0..5 and 11
   } cases[] = {
-      {{0x55, 0x06, 0, 0, 0, 0}, {0, 1, 2},
+      {{0x55, 0x06, 0, 0, 0, 0},
+       {0, 1, 2},
        {"HDMI1", "HDMI2", "HDMI3", "HDMI4", "HDMI5", "SPDIF", "AUX"}},
-      {{0x55, 0xFF, 0x3F, 0x01, 0x20, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+      {{0x55, 0xFF, 0x3F, 0x01, 0x20, 0},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
        {"Android", "HDMI1", "HDMI2", "HDMI3", "HDMI4", "SPDIF", "AUX1"}},
       // Both top bits of C keep input 5's own label (and make inputs 6 and 7 Android ones).
-      {{0x55, 0x20, 0, 0xC0, 0x01, 0}, {0, 5},
+      {{0x55, 0x20, 0, 0xC0, 0x01, 0},
+       {0, 5},
        {"HDMI1", "HDMI2", "HDMI3", "HDMI4", "HDMI5", "SPDIF1", "AUX"}},
   };
   for (const auto& c : cases) {

@@ -1,11 +1,10 @@
-#include "sim/processor.h"
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 
 #include "protocol/dispatcher.h"
 #include "protocol/wire.h"
+#include "sim/processor.h"
 
 namespace dspsim {
 namespace {
@@ -71,8 +70,9 @@ TEST(SimProcessor, FullReadThroughTheDispatcherMirrorsTheSimulator) {
   for (uint8_t c : {0x80, 0x7F, 0x81, 0x7E, 0x07}) RoundTrip(sim, ctx, {c});
   for (int i = 0; i < 63; ++i) {
     const int offset = 56 * i;
-    RoundTrip(sim, ctx, {0x30, static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset),
-                         static_cast<uint8_t>(i == 62 ? 46 : 56)});
+    RoundTrip(sim, ctx,
+              {0x30, static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset),
+               static_cast<uint8_t>(i == 62 ? 46 : 56)});
   }
   RoundTrip(sim, ctx, {0x92});
   RoundTrip(sim, ctx, {0x62});
@@ -88,7 +88,8 @@ TEST(SimProcessor, FullReadThroughTheDispatcherMirrorsTheSimulator) {
 TEST(SimProcessor, WritesSlotsAndFactorySettings) {
   SimProcessor sim;
   const dsp::ParamKey volume{1, 14};
-  EXPECT_EQ(Hex(sim.HandleCommand(Bytes{0x09, 0x00, 0x01, 0x0E, 0x01, 0x3F, 0x00, 0x00, 0x02})), "09");
+  EXPECT_EQ(Hex(sim.HandleCommand(Bytes{0x09, 0x00, 0x01, 0x0E, 0x01, 0x3F, 0x00, 0x00, 0x02})),
+            "09");
   EXPECT_EQ(sim.WireWord(volume), 0x3F000002u);
   EXPECT_EQ(Hex(sim.HandleCommand(Bytes{0x04, 0x02})), "04 02");  // store in M3
   EXPECT_EQ(sim.SlotImage(2), sim.Image());

@@ -63,6 +63,8 @@ inline std::string ParamWriteHex(int g, int i, std::initializer_list<uint32_t> w
   return HexBytes(b);
 }
 
-inline uint32_t Bits(double v) { return FloatBits(static_cast<float>(v)); }
+inline uint32_t Bits(double v) {
+  return FloatBits(static_cast<float>(v));
+}
 
 }  // namespace dsp::test

@@ -24,9 +24,12 @@ TEST(Delay, ModeAndCrossoverStep) {
     int mode, record13Frequency;
     std::string modeWrite, record13, record14;
   } cases[] = {
-      {0, 1200, ParamWriteHex(7, 17, {0x3F800000, 0x3F800000}), "00 96 04 B0 02 C3 03", "00 96 06 A4 02 C3 02"},
-      {1, 1200, ParamWriteHex(7, 17, {0x3F800000, 0}), "00 96 04 B0 02 C3 01", "00 96 06 A4 02 C3 01"},
-      {0, 1250, ParamWriteHex(7, 17, {0x3F800000, 0x3F800000}), "00 96 01 F4 02 C3 03", "00 96 03 E8 02 C3 02"},
+      {0, 1200, ParamWriteHex(7, 17, {0x3F800000, 0x3F800000}), "00 96 04 B0 02 C3 03",
+       "00 96 06 A4 02 C3 02"},
+      {1, 1200, ParamWriteHex(7, 17, {0x3F800000, 0}), "00 96 04 B0 02 C3 01",
+       "00 96 06 A4 02 C3 01"},
+      {0, 1250, ParamWriteHex(7, 17, {0x3F800000, 0x3F800000}), "00 96 01 F4 02 C3 03",
+       "00 96 03 E8 02 C3 02"},
   };
   for (const Case& c : cases) {
     UsbRig rig;
@@ -59,9 +62,10 @@ TEST(Room, CoordinateBytes) {
     float v;
     uint8_t b;
     float back;
-  } cases[] = {{0.3f, 0x03, 0.3f},   {-0.5f, 0x85, -0.5f}, {1.0f, 0x0A, 1.0f}, {-1.0f, 0x8A, -1.0f},
-               {2.25f, 0x17, 2.3f},  {-2.25f, 0x97, -2.3f}, {0.04f, 0x00, 0},  {-0.04f, 0x80, 0},
-               {0.0f, 0x80, 0},      {5.0f, 0x32, 5.0f},   {99.0f, 0x7F, 12.7f}};
+  } cases[] = {{0.3f, 0x03, 0.3f},   {-0.5f, 0x85, -0.5f}, {1.0f, 0x0A, 1.0f},
+               {-1.0f, 0x8A, -1.0f}, {2.25f, 0x17, 2.3f},  {-2.25f, 0x97, -2.3f},
+               {0.04f, 0x00, 0},     {-0.04f, 0x80, 0},    {0.0f, 0x80, 0},
+               {5.0f, 0x32, 5.0f},   {99.0f, 0x7F, 12.7f}};
   for (const Case& c : cases) {
     EXPECT_EQ(EncodeRoomCoordinate(c.v), c.b) << c.v;
     EXPECT_FLOAT_EQ(DecodeRoomCoordinate(c.b), c.back) << c.v;
@@ -74,7 +78,8 @@ TEST(Room, LayoutFollowsTheFilterMemory) {
   InstallRoomSettings(ctx);
   RoomLayout layout = CurrentRoomLayout(ctx);
   EXPECT_EQ(layout.width, 4);
-  for (int k = 1; k <= 8; ++k) EXPECT_EQ(layout.Object(k), kRoomSpeakerTable[k - 1].defaultPosition) << k;
+  for (int k = 1; k <= 8; ++k)
+    EXPECT_EQ(layout.Object(k), kRoomSpeakerTable[k - 1].defaultPosition) << k;
   EXPECT_EQ(layout.listener, (RoomPoint{0, 0}));
 
   // A reply that rewrote offset 1390 runs the hook.
@@ -106,7 +111,8 @@ TEST(Room, SpeakerLevels) {
   for (const Case& c : cases) {
     const float level = SpeakerLevel(c.listener, c.speaker);
     EXPECT_EQ(FloatBits(level), c.level);
-    EXPECT_EQ(MakeRoomCorrectionBlock(level), (LevelBlock{c.g, c.h, 0x3F7EFF25, 0xBFFF7EF1, c.g, c.h}));
+    EXPECT_EQ(MakeRoomCorrectionBlock(level),
+              (LevelBlock{c.g, c.h, 0x3F7EFF25, 0xBFFF7EF1, c.g, c.h}));
   }
 }
 
@@ -121,7 +127,9 @@ TEST(Room, SetSpeakerLevelReachesTheFirstOutputOfItsType) {
   std::vector<uint8_t> levels(32, 0);
   WriteBe32(&levels[4], 0x3FC00000);  // output 1
   EXPECT_EQ(sent[0], "85 05 4E 20 " + HexBytes(levels));
-  EXPECT_EQ(sent[1], ParamWriteHex(6, 29, {0x3F9820D7, 0x3F930C16, 0x3F7EFF25, 0xBFFF7EF1, 0x3F9820D7, 0x3F930C16}));
+  EXPECT_EQ(sent[1],
+            ParamWriteHex(
+                6, 29, {0x3F9820D7, 0x3F930C16, 0x3F7EFF25, 0xBFFF7EF1, 0x3F9820D7, 0x3F930C16}));
   // No output carries CH-SBL any more: nothing is stored or sent.
   ctx.model.SetModelValue({8, 16}, ModelCell::Int(5));
   rig.usb->Clear();
@@ -144,7 +152,9 @@ TEST(Room, ResetSendsLevelsBlocksThenRoom) {
   EXPECT_EQ(zeros32, HexBytes(std::vector<uint8_t>(32, 0)));
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(sent[2 * i].substr(0, 11), "85 05 4E 20") << i;
-    EXPECT_EQ(sent[2 * i + 1], ParamWriteHex(5 + i, 29, {0x3F800000, 0x3F800000, 0x3F7EFF25, 0xBFFF7EF1, 0x3F800000, 0x3F800000}));
+    EXPECT_EQ(sent[2 * i + 1], ParamWriteHex(5 + i, 29,
+                                             {0x3F800000, 0x3F800000, 0x3F7EFF25, 0xBFFF7EF1,
+                                              0x3F800000, 0x3F800000}));
   }
   EXPECT_EQ(sent[14], "85 05 4E 20 " + zeros32);
   EXPECT_EQ(sent[16], "85 05 6E 14 04 04 80 80 8A 0A 80 0A 0A 0A 8A 8A 80 8A 0A 8A 85 80 05 80");

@@ -1,8 +1,8 @@
+#include "protocol/status_block.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "protocol/status_block.h"
 
 namespace dsp {
 namespace {
@@ -12,13 +12,17 @@ TEST(StatusBlock, FormatPitchMetersAndChips) {
     uint8_t byte7;
     const char* format;  // null: no name
     int pitch;
-  } cases[] = {{0x54, "E-AC3", 0}, {0x50, "STEREO", 0}, {0xA8, "LPCM MultiCh", 5},
-               {0x09, nullptr, -5}, {0x2F, nullptr, -3}};
+  } cases[] = {{0x54, "E-AC3", 0},
+               {0x50, "STEREO", 0},
+               {0xA8, "LPCM MultiCh", 5},
+               {0x09, nullptr, -5},
+               {0x2F, nullptr, -3}};
   for (const auto& c : cases) {
     StatusBlock s{};
     s[7] = c.byte7;
     const char* name = status::InputFormatName(status::InputFormat(s));
-    EXPECT_EQ(name ? std::string(name) : "-", c.format ? std::string(c.format) : "-") << int(c.byte7);
+    EXPECT_EQ(name ? std::string(name) : "-", c.format ? std::string(c.format) : "-")
+        << int(c.byte7);
     EXPECT_EQ(status::Pitch(s), c.pitch) << int(c.byte7);
   }
   StatusBlock s{};

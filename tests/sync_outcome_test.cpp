@@ -27,7 +27,8 @@ DeviceImage ForeignImage() {
 // Every parameter as the model holds it, as text.
 std::vector<std::string> ModelCells(const DspContext& ctx) {
   std::vector<std::string> cells;
-  for (const ParamRow* row : ParameterTable()) cells.push_back(FormatModelValue(ctx.model, *row).text);
+  for (const ParamRow* row : ParameterTable())
+    cells.push_back(FormatModelValue(ctx.model, *row).text);
   return cells;
 }
 
@@ -90,7 +91,8 @@ TEST(SyncOutcome, LostBlockRepliesAreCountedAndTheConsoleKeepsItsSetting) {
     EXPECT_FALSE(r.Complete()) << c.name;
     EXPECT_TRUE(r.ranToEnd) << c.name;  // a lost reply does not stop the read
     EXPECT_EQ(r.missingBlocks, c.missing) << c.name;
-    EXPECT_EQ(Describe(r), std::to_string(c.missing) + " of 63 image blocks did not arrive") << c.name;
+    EXPECT_EQ(Describe(r), std::to_string(c.missing) + " of 63 image blocks did not arrive")
+        << c.name;
     // Neither the blocks that did arrive nor the defaults pass for the processor's setting.
     EXPECT_EQ(rig.ctx.model.Image(), DefaultImage()) << c.name;
     EXPECT_EQ(ModelCells(rig.ctx), cellsBefore) << c.name;
@@ -202,9 +204,9 @@ struct Gate {
 TEST(SyncOutcome, ASequenceOfALinkThatWasReplacedSendsNothingOnTheNewOne) {
   // Reconnecting, or switching between USB and network, while a read is in the middle of its
   // blocks: the new processor gets exactly the new link's read, nothing of the old one.
-  for (const auto& kinds : {std::pair{LinkKind::Usb, LinkKind::Network},
-                           std::pair{LinkKind::Network, LinkKind::Usb},
-                           std::pair{LinkKind::Network, LinkKind::Network}}) {
+  for (const auto& kinds :
+       {std::pair{LinkKind::Usb, LinkKind::Network}, std::pair{LinkKind::Network, LinkKind::Usb},
+        std::pair{LinkKind::Network, LinkKind::Network}}) {
     test::RecordingEvents events;
     DspContext ctx(LinkTiming{}.Scaled(0.1));
     ctx.SetEvents(&events);

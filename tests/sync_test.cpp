@@ -1,9 +1,10 @@
+#include "protocol/sync.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "presets/mode_ops.h"
-#include "protocol/sync.h"
 #include "sim_link.h"
 #include "test_support.h"
 
@@ -19,7 +20,9 @@ std::vector<std::string> Log(const dspsim::SimProcessor& sim) {
   return out;
 }
 
-std::vector<std::string> IdentityQueries() { return {"80", "7F", "81", "7E"}; }
+std::vector<std::string> IdentityQueries() {
+  return {"80", "7F", "81", "7E"};
+}
 
 // The exact commands of a complete full read.
 std::vector<std::string> FullReadCommands() {
@@ -206,7 +209,8 @@ TEST(Sync, AnnouncementWhileAReadWaitsItsTurnAddsNothing) {
   rig.sim.SetFaults(silent);
   rig.ctx.timing.replyWait = std::chrono::hours(1);
   rig.sync.StartFullWrite();
-  ASSERT_TRUE(test::WaitUntil([&] { return rig.sim.CommandLog().size() >= 2; }));  // the write hangs
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return rig.sim.CommandLog().size() >= 2; }));  // the write hangs
   rig.sync.StartFullRead();
   rig.ctx.RunDelayedFullReadHook();
   rig.sim.SetFaults({});

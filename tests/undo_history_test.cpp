@@ -47,8 +47,9 @@ std::string FilterHex(const DspContext& ctx, int offset, int length = kBandRecor
 
 // The coefficient write of Mic A band 3 at 1 kHz, +6 dB, Q 1.41, and its record write.
 const std::vector<std::string> kPeakingBandWrites = {
-    ParamWriteHex(1, 21, {Bits(1.919976144), Bits(-0.936543542), Bits(1.031577911),
-                          Bits(-1.919976144), Bits(0.904965631)}),
+    ParamWriteHex(1, 21,
+                  {Bits(1.919976144), Bits(-0.936543542), Bits(1.031577911), Bits(-1.919976144),
+                   Bits(0.904965631)}),
     "85 00 15 07 00 D2 03 E8 05 82 01"};
 
 TEST(UndoHistory, ADragOfFiftyMovesIsOneStepAndUndoSendsTheBandBack) {
@@ -81,7 +82,8 @@ TEST(UndoHistory, UndoOfABankPasteRestoresAndSendsEveryRecord) {
   HistoryRig rig;
   {
     const EditGesture drag(rig.ctx.history);
-    for (int band = 0; band < 15; ++band) SendEqBand(rig.ctx, 0, band, 2, 3000 + band, -3.0f, 0.707f);
+    for (int band = 0; band < 15; ++band)
+      SendEqBand(rig.ctx, 0, band, 2, 3000 + band, -3.0f, 0.707f);
   }
   SetEqCopySlot(rig.ctx, 0);
   ASSERT_TRUE(PasteEqBank(rig.ctx, kRecordBank));  // one step by itself, no gesture around it

@@ -1,8 +1,7 @@
 // The platform backend where no processor is attached: it must fail cleanly, and watching for
 // devices must start and stop without leaving a thread or a descriptor behind.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 

@@ -1,8 +1,7 @@
 // The one link by USB or network: connecting, the ways a link ends and whether the processor is
 // told, the reactions to USB arrival and removal, and the network dialog's connect step.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include "link/device_link.h"
 #include "link/hidapi_backend.h"
@@ -216,8 +215,8 @@ TEST_F(UsbLifecycleTest, ProblemsTheUserMustFixAreReported) {
   auto problems = events.Problems();
   ASSERT_EQ(problems.size(), 1u) << "told once, not at every attempt";
   EXPECT_EQ(problems[0].first, LinkProblem::UsbPermission);
-  for (const char* part : {kUdevRuleLine, "unplug and plug the processor in again",
-                           "/dev/hidraw2", "60-dsp-console.rules"})
+  for (const char* part : {kUdevRuleLine, "unplug and plug the processor in again", "/dev/hidraw2",
+                           "60-dsp-console.rules"})
     EXPECT_NE(problems[0].second.find(part), std::string::npos) << part;
 
   hid.SetDenied(kProcessorPath, false);
@@ -240,8 +239,8 @@ TEST_F(UsbLifecycleTest, ProblemsTheUserMustFixAreReported) {
   EXPECT_EQ(watched.Connect(), 1);
   backend.Unplug(kProcessorPath);
   backend.Plug(kProcessorPath);
-  EXPECT_EQ(notices.Lines(), (std::vector<std::string>{"removed " + kProcessorPath,
-                                                      "arrived " + kProcessorPath}));
+  EXPECT_EQ(notices.Lines(),
+            (std::vector<std::string>{"removed " + kProcessorPath, "arrived " + kProcessorPath}));
 }
 
 size_t CountEntries(const char* dir) {

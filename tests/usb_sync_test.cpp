@@ -1,8 +1,7 @@
 // Whole-image transfers over a virtual USB processor: what the console reads is the processor's
 // setting byte for byte, and what it writes becomes the processor's.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,8 +12,8 @@
 
 #include "link/device_link.h"
 #include "protocol/filter_memory.h"
-#include "sim/net_server.h"
 #include "protocol/sync.h"
+#include "sim/net_server.h"
 #include "usb_test_support.h"
 
 namespace dsp::test {
@@ -116,7 +115,8 @@ TEST(UsbSync, RefusedNetworkAttemptReportsItsCodeAndUsbTakesOver) {
   DeviceLink link(ctx, hid);
   const int result = link.ConnectNetwork("127.0.0.1", ntohs(addr.sin_port));
   EXPECT_EQ(result, ECONNREFUSED);
-  EXPECT_EQ(NetworkErrorText(result, true), "Connect failed. Error " + std::to_string(ECONNREFUSED));
+  EXPECT_EQ(NetworkErrorText(result, true),
+            "Connect failed. Error " + std::to_string(ECONNREFUSED));
   EXPECT_EQ(link.Kind(), LinkKind::Network);
   EXPECT_FALSE(link.Connected());
 

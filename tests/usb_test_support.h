@@ -17,15 +17,17 @@
 
 namespace dsp::test {
 
+using dspsim::kVirtualInputReportId;
 using dspsim::VirtualHidBackend;
 using dspsim::VirtualResponder;
-using dspsim::kVirtualInputReportId;
 
 inline const std::string kKeyboardPath = "/dev/hidraw0";
 inline const std::string kInactivePath = "/dev/hidraw1";
 inline const std::string kProcessorPath = "/dev/hidraw2";
 
-inline HidInterfaceInfo Keyboard() { return {kKeyboardPath, 0x046d, 0xc31c, true}; }
+inline HidInterfaceInfo Keyboard() {
+  return {kKeyboardPath, 0x046d, 0xc31c, true};
+}
 inline HidInterfaceInfo Processor(const std::string& path = kProcessorPath, bool active = true) {
   return {path, kProcessorVendorId, kProcessorProductId, active};
 }
@@ -67,9 +69,8 @@ class DebugLog {
   // Waits (bounded, so a fault fails instead of hanging) until line has appeared n times.
   bool WaitFor(const std::string& line, int n = 1) {
     std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::seconds(10), [&] {
-      return std::count(lines_.begin(), lines_.end(), line) >= n;
-    });
+    return cv_.wait_for(lock, std::chrono::seconds(10),
+                        [&] { return std::count(lines_.begin(), lines_.end(), line) >= n; });
   }
   void Clear() {
     std::lock_guard lock(mutex_);

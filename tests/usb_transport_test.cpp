@@ -1,10 +1,11 @@
 // The USB transport over virtual HID interfaces: which interface is opened, the report layout,
 // the reader's end on a failed read, refusal of writes afterwards, the reply wait and closing.
+#include "link/usb_transport.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
 
-#include "link/usb_transport.h"
 #include "protocol/write_path.h"
 #include "usb_test_support.h"
 
@@ -13,9 +14,7 @@ namespace {
 
 class UsbTransportTest : public ::testing::Test {
  protected:
-  explicit UsbTransportTest(LinkTiming timing = FastTiming()) : ctx(timing) {
-    log.Attach(ctx);
-  }
+  explicit UsbTransportTest(LinkTiming timing = FastTiming()) : ctx(timing) { log.Attach(ctx); }
   // The context holds the transport; it must close while the log and the devices still exist.
   ~UsbTransportTest() override { ctx.SetTransport(nullptr); }
 
@@ -44,11 +43,20 @@ struct FindCase {
 TEST_F(UsbTransportTest, OpensOnlyTheFirstActiveProcessorInterface) {
   const FindCase cases[] = {
       {"keyboard, inactive, processor",
-       {Keyboard(), Processor(kInactivePath, false), Processor()}, {}, kProcessorPath, false},
-      {"two processors", {Processor("/dev/hidraw5"), Processor("/dev/hidraw6")}, {},
-       "/dev/hidraw5", false},
-      {"denied one is passed over", {Processor("/dev/hidraw5"), Processor("/dev/hidraw6")},
-       {"/dev/hidraw5"}, "/dev/hidraw6", true},
+       {Keyboard(), Processor(kInactivePath, false), Processor()},
+       {},
+       kProcessorPath,
+       false},
+      {"two processors",
+       {Processor("/dev/hidraw5"), Processor("/dev/hidraw6")},
+       {},
+       "/dev/hidraw5",
+       false},
+      {"denied one is passed over",
+       {Processor("/dev/hidraw5"), Processor("/dev/hidraw6")},
+       {"/dev/hidraw5"},
+       "/dev/hidraw6",
+       true},
       {"only foreign devices", {Keyboard(), {"/dev/hidraw7", 0x2010, 0x1032, true}}, {}, "", false},
       {"only an inactive processor", {Processor(kInactivePath, false)}, {}, "", false},
       {"nothing present", {}, {}, "", false},

@@ -1,16 +1,16 @@
+#include "protocol/wire.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "protocol/wire.h"
-
 namespace dsp {
 namespace {
 
 TEST(Wire, HundredthsEncodingReadsBackTheSameInteger) {
-  EXPECT_EQ(EncodeHundredths(0), 0u);                        // zero is four zero bytes
-  EXPECT_EQ(EncodeHundredths(50), 0x3F000002u);              // 0.50000012
+  EXPECT_EQ(EncodeHundredths(0), 0u);            // zero is four zero bytes
+  EXPECT_EQ(EncodeHundredths(50), 0x3F000002u);  // 0.50000012
   EXPECT_FLOAT_EQ(BitsFloat(EncodeHundredths(65)), 0.6500001f);
   for (int v = 0; v <= 100; ++v) EXPECT_EQ(DecodeHundredths(EncodeHundredths(v)), v) << v;
   // The bias is added, not signed, so negative values come back one step toward zero.
@@ -38,7 +38,8 @@ TEST(Wire, ByteAndTenThousandths) {
 
 TEST(Wire, TruncationOfHostileFloatsIsDefined) {
   EXPECT_EQ(TruncToInt(std::numeric_limits<float>::quiet_NaN()), 0);
-  EXPECT_EQ(TruncToInt(std::numeric_limits<float>::infinity()), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(TruncToInt(std::numeric_limits<float>::infinity()),
+            std::numeric_limits<int32_t>::max());
   EXPECT_EQ(TruncToInt(-1e30f), std::numeric_limits<int32_t>::min());
   EXPECT_EQ(DecodeHundredths(0x7F800000u), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(TruncToInt(-2.9f), -2);

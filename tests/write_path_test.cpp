@@ -1,8 +1,9 @@
+#include "protocol/write_path.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "protocol/write_path.h"
 #include "test_support.h"
 
 namespace dsp {
@@ -36,13 +37,13 @@ TEST_F(UsbFixture, EncodingOfEveryKind) {
     bool isFloat;
     const char* bytes;
   } cases[] = {
-      {1, 14, 50, false, "09 00 01 0E 01 3F 00 00 02"},  // hundredths, 0.50000012
-      {1, 14, 0, false, "09 00 01 0E 01 00 00 00 00"},   // zero is four zero bytes
-      {5, 18, 2.0, true, "09 00 05 12 01 00 00 00 60"},  // delay: 96 samples
-      {2, 11, 247, true, "09 00 02 0B 01 00 00 2E 50"},  // 11856 samples
-      {4, 23, 300, false, "09 00 04 17 01 00 00 00 2C"}, // byte: 300 mod 256
-      {1, 8, 20, false, "09 00 01 08 01 3B 03 12 6F"},   // ten-thousandths: 0.002
-      {14, 0, 250.5, true, "09 00 0E 00 01 43 7A 80 00"}, // float
+      {1, 14, 50, false, "09 00 01 0E 01 3F 00 00 02"},    // hundredths, 0.50000012
+      {1, 14, 0, false, "09 00 01 0E 01 00 00 00 00"},     // zero is four zero bytes
+      {5, 18, 2.0, true, "09 00 05 12 01 00 00 00 60"},    // delay: 96 samples
+      {2, 11, 247, true, "09 00 02 0B 01 00 00 2E 50"},    // 11856 samples
+      {4, 23, 300, false, "09 00 04 17 01 00 00 00 2C"},   // byte: 300 mod 256
+      {1, 8, 20, false, "09 00 01 08 01 3B 03 12 6F"},     // ten-thousandths: 0.002
+      {14, 0, 250.5, true, "09 00 0E 00 01 43 7A 80 00"},  // float
   };
   for (const Case& c : cases) {
     if (c.isFloat)

@@ -16,7 +16,8 @@
 namespace dsp::gui {
 
 namespace {
-constexpr std::array<const char*, 6> kMicChips{"未知", "AK5358", "PCM4202", "AK5720", "CS5381", "未知"};
+constexpr std::array<const char*, 6> kMicChips{"未知",   "AK5358", "PCM4202",
+                                               "AK5720", "CS5381", "未知"};
 constexpr std::array<const char*, 4> kMusicChips{"未知", "NONE", "PCM4202", "AK5720"};
 constexpr std::array<const char*, 5> kOutputChips{"未知", "AK4396", "CS4398", "耳放板", "PCM1794"};
 

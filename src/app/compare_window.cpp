@@ -64,14 +64,22 @@ QString CompareWindow::PageText(const SettingDifference& d) const {
   if (d.kind == SettingDifference::Kind::Parameter) channel = d.key.group - 4;
   if (d.kind == SettingDifference::Kind::Band) channel = d.bank - kFirstChannelBank + 1;
   switch (d.area) {
-    case SettingArea::Microphone: return app_.Text("话筒", "Microphone");
-    case SettingArea::Echo: return app_.Text("回声", "Echo");
-    case SettingArea::Reverb: return app_.Text("混响", "Reverb");
-    case SettingArea::Music: return app_.Text("音乐", "Music");
-    case SettingArea::Output: return app_.Text("输出 通道%1", "Output CH%1").arg(channel);
-    case SettingArea::Record: return app_.Text("录音", "Record");
-    case SettingArea::Features: return app_.Text("特效", "Features");
-    case SettingArea::Room: return app_.Text("环绕", "Surround room");
+    case SettingArea::Microphone:
+      return app_.Text("话筒", "Microphone");
+    case SettingArea::Echo:
+      return app_.Text("回声", "Echo");
+    case SettingArea::Reverb:
+      return app_.Text("混响", "Reverb");
+    case SettingArea::Music:
+      return app_.Text("音乐", "Music");
+    case SettingArea::Output:
+      return app_.Text("输出 通道%1", "Output CH%1").arg(channel);
+    case SettingArea::Record:
+      return app_.Text("录音", "Record");
+    case SettingArea::Features:
+      return app_.Text("特效", "Features");
+    case SettingArea::Room:
+      return app_.Text("环绕", "Surround room");
   }
   return {};
 }
@@ -85,9 +93,10 @@ void CompareWindow::Refresh() {
     QString name = QString::fromStdString(d.name);
     if (d.kind == SettingDifference::Kind::Band) {
       const EqBankInfo& info = BankInfo(d.bank);
-      name = app_.Text("%1 频段%2", "%1 band %2")
-                 .arg(app_.Text(std::string(info.titleZh).c_str(), std::string(info.titleEn).c_str()))
-                 .arg(d.band + 1);
+      name =
+          app_.Text("%1 频段%2", "%1 band %2")
+              .arg(app_.Text(std::string(info.titleZh).c_str(), std::string(info.titleEn).c_str()))
+              .arg(d.band + 1);
     }
     const QString cells[] = {PageText(d), name, QString::fromStdString(d.current),
                              QString::fromStdString(d.file)};
@@ -97,13 +106,12 @@ void CompareWindow::Refresh() {
     table_->setCellWidget(row, kTakeColumn, button);
   }
   takeAll_->setEnabled(!differences_.empty());
-  fileLabel_->setText(
-      differences_.empty()
-          ? app_.Text("%1：与当前设置相同", "%1: the same as the current setting")
-                .arg(QFileInfo(path_).fileName())
-          : app_.Text("%1：%2 处不同", "%1: %2 differences")
-                .arg(QFileInfo(path_).fileName())
-                .arg(differences_.size()));
+  fileLabel_->setText(differences_.empty()
+                          ? app_.Text("%1：与当前设置相同", "%1: the same as the current setting")
+                                .arg(QFileInfo(path_).fileName())
+                          : app_.Text("%1：%2 处不同", "%1: %2 differences")
+                                .arg(QFileInfo(path_).fileName())
+                                .arg(differences_.size()));
 }
 
 void CompareWindow::Take(std::span<const SettingDifference> rows) {
@@ -117,7 +125,9 @@ void CompareWindow::TakeRow(int row) {
   Take(std::span(differences_).subspan(static_cast<size_t>(row), 1));
 }
 
-void CompareWindow::TakeAll() { Take(differences_); }
+void CompareWindow::TakeAll() {
+  Take(differences_);
+}
 
 void CompareWindow::Relabel() {
   setWindowTitle(app_.Text("与文件比较", "Compare with file"));

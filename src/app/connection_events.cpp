@@ -13,8 +13,8 @@
 #include "app/user_dialogs.h"
 #include "presets/mode_ops.h"
 #include "protocol/context.h"
-#include "protocol/write_path.h"
 #include "protocol/param_keys.h"
+#include "protocol/write_path.h"
 
 namespace dsp::gui {
 
@@ -32,8 +32,8 @@ void MainWindow::OnFirstAttempt() {
 }
 
 void MainWindow::ConnectionTail(int balloonMs) {
-  NotifyTray(app_.Text("设备已连接，同步中……", "Device connected!"), app_.Text("信息", "Information"),
-             balloonMs);
+  NotifyTray(app_.Text("设备已连接，同步中……", "Device connected!"),
+             app_.Text("信息", "Information"), balloonMs);
   UpdateCommandStates();
   app_.Context().Debug("Start thread:SynchronizeData\n");
   app_.Backend().StartFullRead();
@@ -43,8 +43,8 @@ void MainWindow::ConnectionTail(int balloonMs) {
   UpdateCommandStates();
 }
 
-void MainWindow::ConnectNetwork(const QString& address, uint16_t port, std::function<void(int)> done,
-                                bool remember) {
+void MainWindow::ConnectNetwork(const QString& address, uint16_t port,
+                                std::function<void(int)> done, bool remember) {
   if (connecting_) {
     if (done) done(0);
     return;
@@ -58,7 +58,8 @@ void MainWindow::ConnectNetwork(const QString& address, uint16_t port, std::func
   UpdateCommandStates();
   connectThread_ = std::jthread([this, host = address.toStdString(), port](std::stop_token stop) {
     const int r = app_.Backend().ConnectNetwork(host, port, stop);
-    QMetaObject::invokeMethod(this, [this, r] { FinishConnect(r); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, r] { FinishConnect(r); }, Qt::QueuedConnection);
   });
 }
 
@@ -150,9 +151,10 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
           const FullReadResult read = app_.Backend().LastFullRead();
           if (read.missingBlocks > 0) {
             const QString text =
-                app_.Text("读取不完整：%1 个数据块（共 %2 个）没有收到，当前显示的不是机器的设置。",
-                          "Incomplete read: %1 of %2 data blocks did not arrive; the console is not "
-                          "showing the processor's setting.")
+                app_.Text(
+                        "读取不完整：%1 个数据块（共 %2 个）没有收到，当前显示的不是机器的设置。",
+                        "Incomplete read: %1 of %2 data blocks did not arrive; the console is not "
+                        "showing the processor's setting.")
                     .arg(read.missingBlocks)
                     .arg(kImageBlockCount);
             app_.Dialogs().Message(this, app_.Text("错误", "Error"), text, BoxIcon::Warning);
@@ -174,7 +176,8 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
     }
     case ConsoleMessage::ProcessorSilent:
       UpdateCommandStates();
-      app_.Dialogs().Message(this, QString(), app_.Text("主机超时，网络断开!", "Host timeout,Disconnected!"),
+      app_.Dialogs().Message(this, QString(),
+                             app_.Text("主机超时，网络断开!", "Host timeout,Disconnected!"),
                              BoxIcon::None);
       return;
     case ConsoleMessage::HostBusy:

@@ -85,9 +85,13 @@ void ConsoleApp::ShowInfo(const QString& text, int ms) {
   info_->Show(text, ms, language_);
 }
 
-QString ConsoleApp::InfoText() const { return info_ && info_->isVisible() ? info_->Text() : QString(); }
+QString ConsoleApp::InfoText() const {
+  return info_ && info_->isVisible() ? info_->Text() : QString();
+}
 
-int ConsoleApp::InfoDuration() const { return info_ && info_->isVisible() ? info_->Duration() : 0; }
+int ConsoleApp::InfoDuration() const {
+  return info_ && info_->isVisible() ? info_->Duration() : 0;
+}
 
 void ConsoleApp::RunSyncDialog(const QString& text) {
   if (sync_) {
@@ -144,9 +148,9 @@ void ConsoleApp::CloseSecondaryWindows() {
 }
 
 void ConsoleApp::RefreshSecondaryWindows() {
-  for (SecondaryKind k : {SecondaryKind::MachineSettings, SecondaryKind::Remote,
-                          SecondaryKind::InputSource, SecondaryKind::InputSourceSettings,
-                          SecondaryKind::Features}) {
+  for (SecondaryKind k :
+       {SecondaryKind::MachineSettings, SecondaryKind::Remote, SecondaryKind::InputSource,
+        SecondaryKind::InputSourceSettings, SecondaryKind::Features}) {
     if (SecondaryWindow* w = Secondary(k)) w->Refresh();
   }
 }

@@ -87,12 +87,12 @@ class ConsoleApp final : public QObject {
   void OpenMruFile(const QString& path);
 
   // Shared user-interface state.
-  bool peakPolling = false;    // the About box's "Peak" option
+  bool peakPolling = false;  // the About box's "Peak" option
   // Converter chips reported by the processor (MIC, Music, CH12, CH34, CH56, CH78); the
   // microphone/music page fills them from the status block.
   std::array<int, 6> hardwareCodes{};
-  int musicChannelGroup = 0;   // last channel group of the microphone/music page
-  int outputChannel = 0;       // last output channel chosen on the output page
+  int musicChannelGroup = 0;  // last channel group of the microphone/music page
+  int outputChannel = 0;      // last output channel chosen on the output page
   QtOptionBytes qtOption = kDefaultQtOption;
 
  protected:

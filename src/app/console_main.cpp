@@ -4,8 +4,8 @@
 //   --page ID[,ARG]    (documentation) show that page first
 //   --size WxH         (documentation) the window's size
 #include <QApplication>
-#include <QMessageBox>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "app/console_app.h"

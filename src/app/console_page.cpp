@@ -31,7 +31,10 @@ class PlaceholderPage final : public ConsolePage {
   }
   void AskedAgain(int argument) override { Retarget(argument); }
   void Refresh() override {
-    label_->setText(QStringLiteral("%1 (%2)  %3").arg(PageClassName(DialogId())).arg(DialogId()).arg(Argument()));
+    label_->setText(QStringLiteral("%1 (%2)  %3")
+                        .arg(PageClassName(DialogId()))
+                        .arg(DialogId())
+                        .arg(Argument()));
   }
 
  private:
@@ -45,14 +48,18 @@ ConsolePage::ConsolePage(ConsoleApp& app, int dialogId, int argument, QWidget* p
   setObjectName(PageClassName(dialogId));
 }
 
-UserDialogs& ConsolePage::Dialogs() const { return app_.Dialogs(); }
+UserDialogs& ConsolePage::Dialogs() const {
+  return app_.Dialogs();
+}
 
 void ConsolePage::Retarget(int argument) {
   argument_ = argument;
   Refresh();
 }
 
-void ConsolePage::Relabel() { app_.ApplyLanguageTable(this, dialogId_); }
+void ConsolePage::Relabel() {
+  app_.ApplyLanguageTable(this, dialogId_);
+}
 
 bool ConsolePage::BypassChecked() const {
   EqualizerSection* eq = Equalizer();
@@ -67,7 +74,9 @@ void ConsolePage::ResetEqualizer() {
   if (EqualizerSection* eq = Equalizer()) eq->ResetBank();
 }
 
-void ConsolePage::Navigate(int dialogId, int argument) { emit NavigationRequested(dialogId, argument); }
+void ConsolePage::Navigate(int dialogId, int argument) {
+  emit NavigationRequested(dialogId, argument);
+}
 
 PageRegistration::PageRegistration(int dialogId, PageFactory factory) {
   Registry()[dialogId] = std::move(factory);

@@ -21,8 +21,10 @@ namespace dsp::gui {
 
 const std::array<StripSpec, kSliderStrips> kStrips{{
     {key::kMicVolume, key::kMicOn, 99, "话筒音量:", "Mic    Vol: ", "话筒音量", "Mic  Vol"},
-    {key::kEffectVolume, key::kEffectOn, 99, "效果总音量:", "Effect    Vol:", "效果总音量", "Effect Vol"},
-    {key::kReverbVolume, key::kReverbOn, 99, "混响音量:  ", "Reverb Vol:", "混响音量", "Reverb Vol"},
+    {key::kEffectVolume, key::kEffectOn, 99, "效果总音量:", "Effect    Vol:", "效果总音量",
+     "Effect Vol"},
+    {key::kReverbVolume, key::kReverbOn, 99, "混响音量:  ", "Reverb Vol:", "混响音量",
+     "Reverb Vol"},
     {key::kEchoVolume, key::kEchoOn, 99, "回声音量:", "Echo Vol:", "回声音量", "Echo Vol"},
     {key::kMusicVolume, key::kMusicOn, 99, "音乐音量:", "Music Vol:", "音乐音量", "Music Vol"},
     {key::kMusicGate, {}, 100, "音乐噪声门:", "Noisegate:", "", ""},
@@ -123,9 +125,13 @@ CategoryControls ConsoleRibbon::BuildCategory() {
   return c;
 }
 
-int ConsoleRibbon::ShownCategory() const { return tabs->currentIndex() == kOutput ? kOutput : kInput; }
+int ConsoleRibbon::ShownCategory() const {
+  return tabs->currentIndex() == kOutput ? kOutput : kInput;
+}
 
-void ConsoleRibbon::ShowCategory(int category) { tabs->setCurrentIndex(category); }
+void ConsoleRibbon::ShowCategory(int category) {
+  tabs->setCurrentIndex(category);
+}
 
 bool ConsoleRibbon::eventFilter(QObject* watched, QEvent* event) {
   if (watched == tabs && event->type() == QEvent::MouseButtonDblClick) return true;

@@ -11,7 +11,9 @@ namespace dsp::gui {
 
 CoreBackend::CoreBackend(DspContext& ctx) : ctx_(ctx), sync_(ctx) {}
 
-CoreBackend::~CoreBackend() { sync_.Shutdown(); }
+CoreBackend::~CoreBackend() {
+  sync_.Shutdown();
+}
 
 bool CoreBackend::ReadModeFile(const std::string& path, std::string& caption, std::string& text) {
   const ModeFileResult r = dsp::ReadModeFile(ctx_, path);
@@ -27,8 +29,9 @@ bool CoreBackend::WriteModeFile(const std::string& path, std::string& caption, s
   if (r.Ok()) return true;
   // Without a system error code (a FIFO or a device in the way) the reason says more.
   const UserNotice notice =
-      r.errnoValue != 0 ? CannotWriteNotice(r.errnoValue, path)
-                        : UserNotice{"Can't write to file", "Can't write to file:\n" + path + "\n" + r.reason};
+      r.errnoValue != 0
+          ? CannotWriteNotice(r.errnoValue, path)
+          : UserNotice{"Can't write to file", "Can't write to file:\n" + path + "\n" + r.reason};
   caption = notice.caption;
   text = notice.text;
   return false;

@@ -57,8 +57,8 @@ EditHistoryUi::EditHistoryUi(MainWindow& window, ConsoleApp& app)
   undo_ = new QAction(this);
   undo_->setShortcut(QKeySequence::Undo);
   redo_ = new QAction(this);
-  redo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-                       QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  redo_->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   compare_ = new QAction(this);
   connect(undo_, &QAction::triggered, this, &EditHistoryUi::Undo);
   connect(redo_, &QAction::triggered, this, &EditHistoryUi::Redo);
@@ -77,7 +77,8 @@ EditHistoryUi::EditHistoryUi(MainWindow& window, ConsoleApp& app)
   DspContext& ctx = app_.Context();
   ctx.history.SetListener([this](HistoryEvent e) {
     // Full reads clear the history on their own thread; everything is handled on ours.
-    QMetaObject::invokeMethod(this, [this, e] { OnHistoryEvent(e); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, e] { OnHistoryEvent(e); }, Qt::QueuedConnection);
   });
   ctx.history.EnableForThisThread();
   qApp->installEventFilter(this);
@@ -92,17 +93,23 @@ EditHistoryUi::~EditHistoryUi() {
   delete compareWindow_;
 }
 
-CompareWindow* EditHistoryUi::Compare() const { return compareWindow_; }
+CompareWindow* EditHistoryUi::Compare() const {
+  return compareWindow_;
+}
 
 void EditHistoryUi::OnHistoryEvent(HistoryEvent e) {
   switch (e) {
-    case HistoryEvent::ImplicitOpened: app_.Context().history.CloseImplicitStep(); break;
+    case HistoryEvent::ImplicitOpened:
+      app_.Context().history.CloseImplicitStep();
+      break;
     case HistoryEvent::Cleared:
       window_.statusBar()->showMessage(
-          app_.Text("新的设置已载入，撤销记录已清除", "A new setting was loaded: the undo history was cleared"),
+          app_.Text("新的设置已载入，撤销记录已清除",
+                    "A new setting was loaded: the undo history was cleared"),
           kClearedNoticeMs);
       break;
-    case HistoryEvent::Changed: break;
+    case HistoryEvent::Changed:
+      break;
   }
   Sync();
 }
@@ -128,8 +135,10 @@ void EditHistoryUi::Relabel() {
   const auto redoTopic = history.RedoTopic();
   const QString undoWord = app_.Text("撤销", "Undo");
   const QString redoWord = app_.Text("重做", "Redo");
-  undo_->setText(undoTopic ? QStringLiteral("%1: %2").arg(undoWord, StepText(*undoTopic)) : undoWord);
-  redo_->setText(redoTopic ? QStringLiteral("%1: %2").arg(redoWord, StepText(*redoTopic)) : redoWord);
+  undo_->setText(undoTopic ? QStringLiteral("%1: %2").arg(undoWord, StepText(*undoTopic))
+                           : undoWord);
+  redo_->setText(redoTopic ? QStringLiteral("%1: %2").arg(redoWord, StepText(*redoTopic))
+                           : redoWord);
   undo_->setEnabled(undoTopic.has_value());
   redo_->setEnabled(redoTopic.has_value());
   if (undoTopic && stack_.index() > 0)
@@ -148,10 +157,12 @@ QString EditHistoryUi::StepText(const StepTopic& topic) const {
           return app_.Text("频段%1 增益", "band %1 gain").arg(n);
         case StepTopic::BandField::Frequency:
           return app_.Text("频段%1 频率", "band %1 frequency").arg(n);
-        case StepTopic::BandField::Q: return app_.Text("频段%1 Q值", "band %1 Q").arg(n);
+        case StepTopic::BandField::Q:
+          return app_.Text("频段%1 Q值", "band %1 Q").arg(n);
         case StepTopic::BandField::Type:
           return app_.Text("频段%1 类型", "band %1 type").arg(n);
-        case StepTopic::BandField::Several: return app_.Text("频段%1", "band %1").arg(n);
+        case StepTopic::BandField::Several:
+          return app_.Text("频段%1", "band %1").arg(n);
       }
       break;
     }
@@ -162,7 +173,8 @@ QString EditHistoryUi::StepText(const StepTopic& topic) const {
     case StepTopic::Kind::Parameter:
       if (const ParamRow* row = FindParam(topic.key)) return QString::fromStdString(row->name);
       break;
-    case StepTopic::Kind::Other: break;
+    case StepTopic::Kind::Other:
+      break;
   }
   return app_.Text("编辑", "edit");
 }
@@ -194,7 +206,8 @@ void EditHistoryUi::Replay(bool undo) {
     if (compareWindow_ && compareWindow_->isVisible()) compareWindow_->Refresh();
   }
   // A refused replay (a gesture still open) leaves the stack one off: put it right.
-  QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { Sync(); }, Qt::QueuedConnection);
 }
 
 void EditHistoryUi::OpenCompare() {
@@ -224,16 +237,18 @@ bool EditHistoryUi::eventFilter(QObject* watched, QEvent* event) {
         // What the release itself writes (a click, a slider's last value) belongs to the step.
         mouseGesture_ = false;
         endPending_ = true;
-        QMetaObject::invokeMethod(this, [this] { EndMouseGesture(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { EndMouseGesture(); }, Qt::QueuedConnection);
       }
       break;
     case QEvent::Wheel:
     case QEvent::KeyPress:
       history.SetNextMergeKey(NotchKey(watched).toStdString());
-      QMetaObject::invokeMethod(this, [this] { app_.Context().history.SetNextMergeKey({}); },
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { app_.Context().history.SetNextMergeKey({}); }, Qt::QueuedConnection);
       break;
-    default: break;
+    default:
+      break;
   }
   return false;
 }

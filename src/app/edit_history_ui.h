@@ -55,9 +55,9 @@ class EditHistoryUi final : public QObject {
   QAction* redo_;
   QAction* compare_;
   QPointer<CompareWindow> compareWindow_;
-  bool muted_ = false;          // the stack is being rebuilt: its commands replay nothing
-  bool mouseGesture_ = false;   // a button is down
-  bool endPending_ = false;     // released; the gesture ends once the release is handled
+  bool muted_ = false;         // the stack is being rebuilt: its commands replay nothing
+  bool mouseGesture_ = false;  // a button is down
+  bool endPending_ = false;    // released; the gesture ends once the release is handled
 };
 
 }  // namespace dsp::gui

@@ -39,7 +39,9 @@ void InfoBox::Show(const QString& text, int ms, int language) {
   timer_.start(ms);
 }
 
-QString InfoBox::Text() const { return text_->text(); }
+QString InfoBox::Text() const {
+  return text_->text();
+}
 
 void PaintDialogBackground(QWidget* w) {
   QPalette p = w->palette();

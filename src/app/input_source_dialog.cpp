@@ -18,10 +18,20 @@ namespace dsp::gui {
 namespace {
 
 constexpr std::array<InputRowIds, kMusicInputs> kRowIds{{
-    {1243, 1257, 1267}, {1244, 1258, 1268}, {1245, 1259, 1269}, {1246, 1260, 1270},
-    {1247, 1261, 1271}, {1248, 1049, 1272}, {1249, 1262, 1273}, {1250, 1263, 1274},
-    {1251, 1264, 1275}, {1252, 1265, 1276}, {1253, 1054, 1277}, {1254, 1052, 1278},
-    {1255, 1266, 1279}, {1256, 1053, 1280},
+    {1243, 1257, 1267},
+    {1244, 1258, 1268},
+    {1245, 1259, 1269},
+    {1246, 1260, 1270},
+    {1247, 1261, 1271},
+    {1248, 1049, 1272},
+    {1249, 1262, 1273},
+    {1250, 1263, 1274},
+    {1251, 1264, 1275},
+    {1252, 1265, 1276},
+    {1253, 1054, 1277},
+    {1254, 1052, 1278},
+    {1255, 1266, 1279},
+    {1256, 1053, 1280},
 }};
 
 struct TemplateHeight {
@@ -46,7 +56,9 @@ SecondaryKind InputSourceKind(const DspContext& ctx) {
              : SecondaryKind::InputSource;
 }
 
-InputRowIds InputRowControlIds(int input) { return kRowIds[static_cast<size_t>(input)]; }
+InputRowIds InputRowControlIds(int input) {
+  return kRowIds[static_cast<size_t>(input)];
+}
 
 InputSourceWindow::InputSourceWindow(ConsoleApp& app, SecondaryKind kind, const InputTemplate& t,
                                      QWidget* parent)
@@ -58,7 +70,9 @@ InputSourceWindow::InputSourceWindow(ConsoleApp& app, SecondaryKind kind, const 
     const InputRowIds ids = kRowIds[static_cast<size_t>(i)];
     Row& r = rows_[static_cast<size_t>(i)];
     const char* label = t.labels[static_cast<size_t>(i)];
-    r.radio = Tagged(new QRadioButton(QString::fromUtf8(label ? label : models::DefaultInputLabel(i)), this), ids.radio);
+    r.radio = Tagged(
+        new QRadioButton(QString::fromUtf8(label ? label : models::DefaultInputLabel(i)), this),
+        ids.radio);
     r.slider = Tagged(new QSlider(Qt::Horizontal, this), ids.slider);
     r.slider->setRange(0, 100);
     r.slider->setFocusPolicy(Qt::StrongFocus);
@@ -83,7 +97,8 @@ void InputSourceWindow::PlaceRow(int input, int topDlu, bool shown) {
   r.radio->setGeometry(DluRect(kRadioX, topDlu + 1, kRadioW, kRowHeightDlu - 2));
   r.slider->setGeometry(DluRect(kSliderX, topDlu, kSliderW, kRowHeightDlu));
   r.percent->setGeometry(DluRect(kPercentX, topDlu + 2, kPercentW, kRowHeightDlu - 4));
-  for (QWidget* w : std::initializer_list<QWidget*>{r.radio, r.slider, r.percent}) w->setVisible(shown);
+  for (QWidget* w : std::initializer_list<QWidget*>{r.radio, r.slider, r.percent})
+    w->setVisible(shown);
 }
 
 void InputSourceWindow::LayOutTemplateRows(bool withRow5) {
@@ -103,7 +118,9 @@ void InputSourceWindow::LayOutTemplateRows(bool withRow5) {
   }
 }
 
-void InputSourceWindow::SetHeightDlu(int dlu) { setFixedSize(DluX(kWindowWidthDlu), DluY(dlu)); }
+void InputSourceWindow::SetHeightDlu(int dlu) {
+  setFixedSize(DluX(kWindowWidthDlu), DluY(dlu));
+}
 
 bool InputSourceWindow::RowShown(int input) const {
   return !rows_[static_cast<size_t>(input)].radio->isHidden();
@@ -112,8 +129,7 @@ bool InputSourceWindow::RowShown(int input) const {
 void InputSourceWindow::Refresh() {
   DspContext& ctx = app_.Context();
   for (int i = 0; i < kMusicInputs; ++i) {
-    const int v = std::clamp(
-        static_cast<int>(ctx.model.ModelInt(key::InputGain(i))), 0, 100);
+    const int v = std::clamp(static_cast<int>(ctx.model.ModelInt(key::InputGain(i))), 0, 100);
     const QSignalBlocker block(Slider(i));
     Slider(i)->setValue(v);
     Percent(i)->setText(QString::asprintf("%d%%", v));
@@ -168,9 +184,10 @@ void CDialogMusicInputSet::ApplyBoardLayout(const std::array<uint8_t, 6>& board)
 }
 
 namespace {
-const SecondaryRegistration kInput(SecondaryKind::InputSource, [](ConsoleApp& app, QWidget* parent) {
-  return new CDialogMusicInput(app, parent);
-});
+const SecondaryRegistration kInput(SecondaryKind::InputSource,
+                                   [](ConsoleApp& app, QWidget* parent) {
+                                     return new CDialogMusicInput(app, parent);
+                                   });
 const SecondaryRegistration kInputSet(SecondaryKind::InputSourceSettings,
                                       [](ConsoleApp& app, QWidget* parent) {
                                         return new CDialogMusicInputSet(app, parent);

@@ -53,9 +53,10 @@ void MainWindow::RelabelRibbon() {
   }
   SetPitchTitle(std::clamp(static_cast<int>(ctx.model.ModelInt(key::kPitch)), -5, 5), false);
   for (int s = 0; s < kSliderStrips; ++s) {
-    SetStripLabels(s, std::clamp(static_cast<int>(ctx.model.ModelInt(kStrips[s].value)), 0,
-                                 kStrips[s].maximum),
-                   true);
+    SetStripLabels(
+        s,
+        std::clamp(static_cast<int>(ctx.model.ModelInt(kStrips[s].value)), 0, kStrips[s].maximum),
+        true);
   }
   for (int b = 0; b < kCommandButtons; ++b) {
     r.commands[b]->setText(Pick(lang, kCommandTexts[b].chinese, kCommandTexts[b].english));

@@ -9,9 +9,7 @@ namespace {
 class TableTexts final : public DialogTexts {
  public:
   explicit TableTexts(LanguageTable table) : table_(std::move(table)) {}
-  std::optional<QString> Title(int dialogId) const override {
-    return Wrap(table_.Title(dialogId));
-  }
+  std::optional<QString> Title(int dialogId) const override { return Wrap(table_.Title(dialogId)); }
   std::optional<QString> Text(int dialogId, int controlId) const override {
     return Wrap(table_.Text(dialogId, controlId));
   }
@@ -36,6 +34,8 @@ LanguageLoader LanguageTablesIn(const QString& folder) {
   };
 }
 
-LanguageLoader InstalledLanguageTables() { return LanguageTablesIn({}); }
+LanguageLoader InstalledLanguageTables() {
+  return LanguageTablesIn({});
+}
 
 }  // namespace dsp::gui

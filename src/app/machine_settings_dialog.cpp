@@ -19,10 +19,10 @@
 #include "app/main_window.h"
 #include "app/tool_window_util.h"
 #include "i18n/dialog_ids.h"
-#include "protocol/param_keys.h"
-#include "protocol/processor_models.h"
 #include "protocol/context.h"
 #include "protocol/machine_settings.h"
+#include "protocol/param_keys.h"
+#include "protocol/processor_models.h"
 #include "protocol/write_path.h"
 
 namespace dsp::gui {
@@ -43,10 +43,14 @@ QSlider* MakeSlider(QWidget* parent, int id) {
   return s;
 }
 
-QString Number(int v) { return QString::asprintf("%d", v); }
+QString Number(int v) {
+  return QString::asprintf("%d", v);
+}
 }  // namespace
 
-bool ModelWithoutHdmi(const std::string& modelName) { return !models::HasHdmiOutputs(modelName); }
+bool ModelWithoutHdmi(const std::string& modelName) {
+  return !models::HasHdmiOutputs(modelName);
+}
 
 CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
     : SecondaryWindow(app, SecondaryKind::MachineSettings, parent) {
@@ -54,7 +58,8 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
   auto* root = new QVBoxLayout(this);
 
   auto* save = new QHBoxLayout;
-  byPower_ = Tagged(new QRadioButton(app_.Text("随开关机保存", "By power"), this), ids::kSaveByPower);
+  byPower_ =
+      Tagged(new QRadioButton(app_.Text("随开关机保存", "By power"), this), ids::kSaveByPower);
   byMode_ = Tagged(new QRadioButton(app_.Text("随模式保存", "By mode "), this), ids::kSaveByMode);
   auto* saveGroup = new QButtonGroup(this);
   saveGroup->addButton(byPower_);
@@ -93,8 +98,8 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
   };
   addMax(2, ids::kMicMaxCaption, kMicMaxSlider, kMicMaxValue, "话筒最大音量", "Mic max vol",
          micMax_, micMaxValue_);
-  addMax(3, ids::kMusicMaxCaption, kMusicMaxSlider, kMusicMaxValue, "音乐最大音量",
-         "Music max vol", musicMax_, musicMaxValue_);
+  addMax(3, ids::kMusicMaxCaption, kMusicMaxSlider, kMusicMaxValue, "音乐最大音量", "Music max vol",
+         musicMax_, musicMaxValue_);
   root->addLayout(grid);
 
   auto* locks = new QHBoxLayout;
@@ -135,13 +140,14 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
   }
   root->addLayout(routes);
 
-  auto* factoryGroup = Tagged(new QGroupBox(app_.Text("出厂机器模式", "Default mode"), this),
-                              ids::kFactoryGroup);
+  auto* factoryGroup =
+      Tagged(new QGroupBox(app_.Text("出厂机器模式", "Default mode"), this), ids::kFactoryGroup);
   auto* factoryLayout = new QHBoxLayout(factoryGroup);
   QFont buttonFont(QString::fromUtf8("宋体"));
   buttonFont.setPixelSize(12);
   for (int m = 0; m < 4; ++m) {
-    auto* b = Tagged(new QPushButton(QStringLiteral("M%1").arg(m + 1), factoryGroup), kFactoryM1 + m);
+    auto* b =
+        Tagged(new QPushButton(QStringLiteral("M%1").arg(m + 1), factoryGroup), kFactoryM1 + m);
     b->setFont(buttonFont);
     b->setAutoDefault(false);
     factory_[static_cast<size_t>(m)] = b;
@@ -179,14 +185,10 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
   connect(lockPanel_, &QCheckBox::clicked, this,
           [this](bool c) { SetEditByte(mb::kPanelLock, c ? 1 : 0); });
   connect(lockVolume_, &QCheckBox::clicked, this, [this](bool c) {
-    UpdateEdit([c](MachineSettingsRecord& r) {
-      machine::SetVolumeLocked(r, c);
-    });
+    UpdateEdit([c](MachineSettingsRecord& r) { machine::SetVolumeLocked(r, c); });
   });
   connect(lockMode_, &QCheckBox::clicked, this, [this](bool c) {
-    UpdateEdit([c](MachineSettingsRecord& r) {
-      machine::SetModeLocked(r, c);
-    });
+    UpdateEdit([c](MachineSettingsRecord& r) { machine::SetModeLocked(r, c); });
   });
   connect(startMode_, &QComboBox::activated, this,
           [this](int index) { SetEditByte(mb::kStartMode, static_cast<uint8_t>(index)); });
@@ -196,15 +198,11 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
   connect(byPower_, &QRadioButton::clicked, this, [saveMethod] { saveMethod(0); });
   connect(byMode_, &QRadioButton::clicked, this, [saveMethod] { saveMethod(1); });
   connect(hdmiMute_, &QCheckBox::clicked, this, [this](bool c) {
-    UpdateEdit([c](MachineSettingsRecord& r) {
-      machine::SetHdmiMute(r, c);
-    });
+    UpdateEdit([c](MachineSettingsRecord& r) { machine::SetHdmiMute(r, c); });
   });
   for (int i = 0; i < 3; ++i) {
     connect(routes_[static_cast<size_t>(i)], &QRadioButton::clicked, this, [this, i] {
-      UpdateEdit([i](MachineSettingsRecord& r) {
-        machine::SetSurroundBackRoute(r, i);
-      });
+      UpdateEdit([i](MachineSettingsRecord& r) { machine::SetSurroundBackRoute(r, i); });
     });
   }
   connect(apply, &QPushButton::clicked, this, &CSetDlg::Apply);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-
 #include <string>
 
 #include "app/secondary_window.h"

@@ -1,7 +1,5 @@
 #include "app/main_window.h"
 
-#include "app/edit_history_ui.h"
-
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,18 +16,18 @@
 
 #include "app/about_box.h"
 #include "app/console_app.h"
-#include "app/edit_history_ui.h"
 #include "app/console_backend.h"
 #include "app/console_page.h"
+#include "app/edit_history_ui.h"
 #include "app/input_source_dialog.h"
 #include "app/page_area.h"
 #include "app/qt_console_events.h"
 #include "app/strip_slider.h"
 #include "app/user_dialogs.h"
 #include "protocol/context.h"
-#include "protocol/write_path.h"
 #include "protocol/machine_settings.h"
 #include "protocol/param_keys.h"
+#include "protocol/write_path.h"
 #include "speakers/output_link.h"
 
 namespace dsp::gui {
@@ -41,7 +39,9 @@ constexpr int kIdleUpdateMs = 200;
 constexpr int kMaxMicByte = machine_byte::kMicMax;
 constexpr int kMaxMusicByte = machine_byte::kMusicMax;
 
-QString SignedPitch(int pitch) { return (pitch >= 0 ? QStringLiteral("+") : QString()) + QString::number(pitch); }
+QString SignedPitch(int pitch) {
+  return (pitch >= 0 ? QStringLiteral("+") : QString()) + QString::number(pitch);
+}
 }  // namespace
 
 MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
@@ -55,8 +55,9 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   pages_ = new PageArea(app_, central);
   layout->addWidget(ribbon_);
   layout->addWidget(pages_, 1);
-  connect(pages_, &PageArea::PageRequested, this,
-          [this](int id, int argument) { ShowPage(id, argument); }, Qt::QueuedConnection);
+  connect(
+      pages_, &PageArea::PageRequested, this,
+      [this](int id, int argument) { ShowPage(id, argument); }, Qt::QueuedConnection);
   setCentralWidget(central);
   BuildStatusBar();
   WireRibbon();
@@ -68,13 +69,16 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   ctx.SetEvents(events_.get());
   app_.Backend().SetDeviceNotices([this](bool arrived, std::string path) {
     // Notices come from the device monitor's thread; handle them on ours.
-    QMetaObject::invokeMethod(this, [this, arrived, path] {
-      if (arrived) {
-        OnUsbArrival();
-      } else {
-        OnUsbRemoval(QString::fromStdString(path));
-      }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, arrived, path] {
+          if (arrived) {
+            OnUsbArrival();
+          } else {
+            OnUsbRemoval(QString::fromStdString(path));
+          }
+        },
+        Qt::QueuedConnection);
   });
 
   // View creation: identity defaults and the built-in image, then language, link options, the
@@ -114,7 +118,9 @@ MainWindow::~MainWindow() {
   if (tray_) tray_->hide();
 }
 
-ConsolePage* MainWindow::CurrentPage() const { return pages_->Current(); }
+ConsolePage* MainWindow::CurrentPage() const {
+  return pages_->Current();
+}
 
 ConsolePage* MainWindow::ShowPage(int dialogId, int argument) {
   ConsolePage* p = pages_->ShowPage(dialogId, argument);
@@ -156,17 +162,25 @@ void MainWindow::WireRibbon() {
   for (auto& c : r.categories) {
     for (int s = 0; s < kSliderStrips; ++s) {
       connect(c.sliders[s], &QSlider::valueChanged, this, [this, s] { OnStripChanged(s); });
-      connect(c.sliders[s], &StripSlider::WheelStep, this, [this, s](int step) { WheelStrip(s, step); });
+      connect(c.sliders[s], &StripSlider::WheelStep, this,
+              [this, s](int step) { WheelStrip(s, step); });
     }
     connect(c.pitch, &QSlider::valueChanged, this, [this] { OnPitchChanged(); });
-    connect(c.pitch, &StripSlider::WheelStep, this, [this](int step) { WheelStrip(kSliderStrips, step); });
+    connect(c.pitch, &StripSlider::WheelStep, this,
+            [this](int step) { WheelStrip(kSliderStrips, step); });
     for (int s = 0; s < kLevelStrips; ++s) {
       connect(c.mutes[s], &QCheckBox::clicked, this, [this, s] { OnMuteClicked(s); });
     }
     for (int p = 0; p < 6; ++p) c.panels[p]->installEventFilter(this);
     for (int m = 0; m < 4; ++m) {
-      connect(c.loadItems[m], &QAction::triggered, this, [this, m] { LoadMode(m); UpdateCommandStates(); });
-      connect(c.saveItems[m], &QAction::triggered, this, [this, m] { SaveMode(m); UpdateCommandStates(); });
+      connect(c.loadItems[m], &QAction::triggered, this, [this, m] {
+        LoadMode(m);
+        UpdateCommandStates();
+      });
+      connect(c.saveItems[m], &QAction::triggered, this, [this, m] {
+        SaveMode(m);
+        UpdateCommandStates();
+      });
     }
     connect(c.loadFile, &QPushButton::clicked, this, &MainWindow::LoadFile);
     connect(c.saveFile, &QPushButton::clicked, this, &MainWindow::SaveFile);
@@ -239,9 +253,9 @@ void MainWindow::SetStripLabels(int strip, int value, bool relabel) {
 }
 
 void MainWindow::SetPitchTitle(int pitch, bool colon) {
-  const QString title = (colon ? app_.Text("音乐变调:", "Music Pitch:")
-                               : app_.Text("音乐变调", "Music Pitch")) +
-                        SignedPitch(pitch);
+  const QString title =
+      (colon ? app_.Text("音乐变调:", "Music Pitch:") : app_.Text("音乐变调", "Music Pitch")) +
+      SignedPitch(pitch);
   for (auto& c : ribbon_->categories) c.panels[5]->setTitle(title);
 }
 
@@ -252,8 +266,9 @@ void MainWindow::OnStripChanged(int strip) {
     const auto limit = static_cast<int>(
         ctx.machineSettings.Get().processor[strip == kMic ? kMaxMicByte : kMaxMusicByte]);
     if (value > limit) {
-      app_.ShowInfo(strip == kMic ? app_.Text("不能超过最大话筒音量!", "Mic vol can't over max value!")
-                                  : app_.Text("不能超过最大音乐音量!", "Music vol can't over max value!"),
+      app_.ShowInfo(strip == kMic
+                        ? app_.Text("不能超过最大话筒音量!", "Mic vol can't over max value!")
+                        : app_.Text("不能超过最大音乐音量!", "Music vol can't over max value!"),
                     kRefusalMs);
       value = limit;
     }
@@ -326,7 +341,8 @@ void MainWindow::MachineReset() {
 void MainWindow::RefreshConsole() {
   DspContext& ctx = app_.Context();
   for (int s = 0; s < kSliderStrips; ++s) {
-    const int v = std::clamp(static_cast<int>(ctx.model.ModelInt(kStrips[s].value)), 0, kStrips[s].maximum);
+    const int v =
+        std::clamp(static_cast<int>(ctx.model.ModelInt(kStrips[s].value)), 0, kStrips[s].maximum);
     SetStripQuiet(s, v);
     SetStripLabels(s, v, false);
   }
@@ -350,14 +366,19 @@ void MainWindow::RefreshAll() {
   UpdateCommandStates();
 }
 
-QString MainWindow::ConnectionText() const { return connText_->text(); }
-QString MainWindow::ModeText() const { return modeText_->text(); }
+QString MainWindow::ConnectionText() const {
+  return connText_->text();
+}
+QString MainWindow::ModeText() const {
+  return modeText_->text();
+}
 
 void MainWindow::UpdateCommandStates() {
   const ConsoleBackend& link = app_.Backend();
   if (link.Connected()) {
-    connText_->setText(link.Kind() == LinkKind::Network ? app_.Text("IP：已连接", "IP:Connected")
-                                                        : app_.Text("USB：已连接", "USB:Connected"));
+    connText_->setText(link.Kind() == LinkKind::Network
+                           ? app_.Text("IP：已连接", "IP:Connected")
+                           : app_.Text("USB：已连接", "USB:Connected"));
     connText_->setStyleSheet(QStringLiteral("color: rgb(0, 150, 0);"));
   } else {
     connText_->setText(app_.Text("未连接", "Disconnected"));

@@ -35,9 +35,9 @@ struct BuiltInProcessorHolder {
 class MainWindow final : public QMainWindow {
   Q_OBJECT
  public:
-  static constexpr int kFirstAttemptMs = 250;  // timer 1
-  static constexpr int kLevelPollMs = 500;     // timer 3
-  static constexpr int kPitchDisplayMs = 2000; // timer 4
+  static constexpr int kFirstAttemptMs = 250;   // timer 1
+  static constexpr int kLevelPollMs = 500;      // timer 3
+  static constexpr int kPitchDisplayMs = 2000;  // timer 4
 
   explicit MainWindow(ConsoleApp& app);
   ~MainWindow() override;

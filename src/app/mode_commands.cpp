@@ -9,8 +9,8 @@
 #include "app/console_backend.h"
 #include "app/main_window.h"
 #include "app/user_dialogs.h"
-#include "protocol/context.h"
 #include "presets/mode_ops.h"
+#include "protocol/context.h"
 #include "protocol/write_path.h"
 
 namespace dsp::gui {
@@ -38,8 +38,10 @@ void MainWindow::LoadMode(int slot) {
     const QString text =
         app_.Language() == kEnglish
             ? QStringLiteral("Setting changed ! Are you sure load mode%1?").arg(slot + 1)
-            : QString::fromUtf8("参数已更改，确定要直接载入模式%1?").arg(QString::fromUtf8(kChineseDigits[slot]));
-    if (app_.Dialogs().Ask(this, app_.Text("信息", "Information"), text, false) != Answer::Yes) return;
+            : QString::fromUtf8("参数已更改，确定要直接载入模式%1?")
+                  .arg(QString::fromUtf8(kChineseDigits[slot]));
+    if (app_.Dialogs().Ask(this, app_.Text("信息", "Information"), text, false) != Answer::Yes)
+      return;
   }
   dsp::LoadMode(ctx, slot);
   UpdateCommandStates();
@@ -56,18 +58,20 @@ void MainWindow::FactoryRecall(int slot) {
 void MainWindow::SaveMode(int slot) {
   if (!app_.Backend().Connected()) return;
   slot = dsp::ClampSlot(slot);
-  const QString text =
-      app_.Language() == kEnglish
-          ? QStringLiteral("Save to machine mode %1?").arg(slot + 1)
-          : QString::fromUtf8("确定要保存至机器模式%1?").arg(QString::fromUtf8(kChineseDigits[slot]));
-  if (app_.Dialogs().Ask(this, app_.Text("信息", "Information"), text, false) != Answer::Yes) return;
+  const QString text = app_.Language() == kEnglish
+                           ? QStringLiteral("Save to machine mode %1?").arg(slot + 1)
+                           : QString::fromUtf8("确定要保存至机器模式%1?")
+                                 .arg(QString::fromUtf8(kChineseDigits[slot]));
+  if (app_.Dialogs().Ask(this, app_.Text("信息", "Information"), text, false) != Answer::Yes)
+    return;
   StoreMode(slot);
   const QString notice =
       app_.Language() == kEnglish
           ? QStringLiteral("Saving Mode %1 ……").arg(slot + 1)
           : QString::fromUtf8("正在储存模式%1,请稍等").arg(QString::fromUtf8(kChineseDigits[slot]));
   // The notice follows the store after half a second without holding the window meanwhile.
-  const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(app_.Context().timing.sleep500);
+  const auto pause =
+      std::chrono::duration_cast<std::chrono::milliseconds>(app_.Context().timing.sleep500);
   QTimer::singleShot(pause, this, [this, notice] { app_.ShowInfo(notice, kSavingNoticeMs); });
 }
 

@@ -83,9 +83,15 @@ void NetworkDialog::Refresh() {
   port_->setText(QString::number(static_cast<unsigned>(app_.Settings().IpPort())));
 }
 
-QString NetworkDialog::Address() const { return address_->text(); }
-QString NetworkDialog::ResultText() const { return result_->text(); }
-void NetworkDialog::SetAddress(const QString& address) { address_->setText(address); }
+QString NetworkDialog::Address() const {
+  return address_->text();
+}
+QString NetworkDialog::ResultText() const {
+  return result_->text();
+}
+void NetworkDialog::SetAddress(const QString& address) {
+  address_->setText(address);
+}
 
 void NetworkDialog::TryConnect() {
   // Each field as a decimal number, joined by dots; anything else is no address.

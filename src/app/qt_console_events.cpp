@@ -9,7 +9,9 @@ namespace dsp::gui {
 QtConsoleEvents::QtConsoleEvents(QObject* receiver, Handler handler, ErrorHandler errorHandler)
     : receiver_(receiver), handler_(std::move(handler)), errorHandler_(std::move(errorHandler)) {}
 
-QtConsoleEvents::~QtConsoleEvents() { Detach(); }
+QtConsoleEvents::~QtConsoleEvents() {
+  Detach();
+}
 
 void QtConsoleEvents::Detach() {
   std::lock_guard lock(mutex_);

@@ -35,7 +35,8 @@ class PlaceholderWindow final : public SecondaryWindow {
   PlaceholderWindow(ConsoleApp& app, SecondaryKind kind, QWidget* parent)
       : SecondaryWindow(app, kind, parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("%1 (%2)").arg(SecondaryClassName(kind)).arg(DialogId()), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("%1 (%2)").arg(SecondaryClassName(kind)).arg(DialogId()), this));
     setWindowTitle(SecondaryClassName(kind));
     resize(360, 160);
   }
@@ -43,7 +44,9 @@ class PlaceholderWindow final : public SecondaryWindow {
 
 }  // namespace
 
-int SecondaryDialogId(SecondaryKind kind) { return kKinds[static_cast<size_t>(kind)].dialogId; }
+int SecondaryDialogId(SecondaryKind kind) {
+  return kKinds[static_cast<size_t>(kind)].dialogId;
+}
 
 QString SecondaryClassName(SecondaryKind kind) {
   return QString::fromLatin1(kKinds[static_cast<size_t>(kind)].className);
@@ -57,7 +60,9 @@ SecondaryWindow::SecondaryWindow(ConsoleApp& app, SecondaryKind kind, QWidget* p
   PaintDialogBackground(this);
 }
 
-void SecondaryWindow::Relabel() { app_.ApplyLanguageTable(this, DialogId()); }
+void SecondaryWindow::Relabel() {
+  app_.ApplyLanguageTable(this, DialogId());
+}
 
 SecondaryRegistration::SecondaryRegistration(SecondaryKind kind, SecondaryFactory factory) {
   Registry()[static_cast<size_t>(kind)] = std::move(factory);

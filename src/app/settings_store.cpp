@@ -28,10 +28,18 @@ static int IntOr(const QVariant& v, int fallback) {
   return ok ? n : fallback;
 }
 
-int SettingsStore::Language() const { return IntOr(Get("language"), 0) == 1 ? 1 : 0; }
-void SettingsStore::SetLanguage(int language) { Put("language", language); }
-int SettingsStore::ApplicationLook() const { return IntOr(Get("ApplicationLook"), kDefaultLook); }
-void SettingsStore::SetApplicationLook(int look) { Put("ApplicationLook", look); }
+int SettingsStore::Language() const {
+  return IntOr(Get("language"), 0) == 1 ? 1 : 0;
+}
+void SettingsStore::SetLanguage(int language) {
+  Put("language", language);
+}
+int SettingsStore::ApplicationLook() const {
+  return IntOr(Get("ApplicationLook"), kDefaultLook);
+}
+void SettingsStore::SetApplicationLook(int look) {
+  Put("ApplicationLook", look);
+}
 
 bool SettingsStore::HasQtOption() const {
   return settings_->contains(QStringLiteral("%1/QtOption").arg(kSection));
@@ -52,10 +60,18 @@ bool SettingsStore::SetQtOption(const QtOptionBytes& bytes) {
   return settings_->status() == QSettings::NoError;
 }
 
-QString SettingsStore::IpAddr() const { return Get("IPAddr").toString(); }
-void SettingsStore::SetIpAddr(const QString& addr) { Put("IPAddr", addr); }
-int SettingsStore::IpPort() const { return IntOr(Get("IPPort"), kDefaultIpPort); }
-void SettingsStore::SetIpPort(int port) { Put("IPPort", port); }
+QString SettingsStore::IpAddr() const {
+  return Get("IPAddr").toString();
+}
+void SettingsStore::SetIpAddr(const QString& addr) {
+  Put("IPAddr", addr);
+}
+int SettingsStore::IpPort() const {
+  return IntOr(Get("IPPort"), kDefaultIpPort);
+}
+void SettingsStore::SetIpPort(int port) {
+  Put("IPPort", port);
+}
 
 QStringList SettingsStore::RecentFiles() const {
   QStringList list = Get("RecentFiles").toStringList();

@@ -27,7 +27,8 @@ void MainWindow::ConnectSimulator() {
   if (!simulator_.p) {
     auto p = std::make_unique<BuiltInProcessor>();
     if (p->server.Start() != 0) {
-      app_.ShowInfo(app_.Text("模拟处理器无法启动", "The simulated processor cannot start"), kRefusalMs);
+      app_.ShowInfo(app_.Text("模拟处理器无法启动", "The simulated processor cannot start"),
+                    kRefusalMs);
       return;
     }
     simulator_.p = std::move(p);
@@ -35,7 +36,8 @@ void MainWindow::ConnectSimulator() {
   // Its port changes with every run, so it is not remembered as the processor's address.
   ConnectNetwork(QStringLiteral("127.0.0.1"), simulator_.p->server.Port(), {}, false);
 #else
-  app_.ShowInfo(app_.Text("模拟处理器不可用", "The simulated processor is not available"), kRefusalMs);
+  app_.ShowInfo(app_.Text("模拟处理器不可用", "The simulated processor is not available"),
+                kRefusalMs);
 #endif
 }
 

@@ -13,9 +13,9 @@ class SingleInstance : public QObject {
   Q_OBJECT
  public:
   enum class Result {
-    Primary,    // this process runs the console
-    Raised,     // another console runs and was asked to raise its window
-    NoWindow,   // another console holds the lock but does not answer
+    Primary,   // this process runs the console
+    Raised,    // another console runs and was asked to raise its window
+    NoWindow,  // another console holds the lock but does not answer
   };
 
   // folder: where the lock and the socket live (the user's runtime folder by default).

@@ -31,7 +31,8 @@ void StripSlider::mousePressEvent(QMouseEvent* e) {
     QSlider::mousePressEvent(e);
     return;
   }
-  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+  const QRect handle =
+      style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
   const bool towardMax = e->position().x() > handle.center().x();
   triggerAction(towardMax != invertedAppearance() ? SliderSingleStepAdd : SliderSingleStepSub);
   e->accept();

@@ -18,10 +18,10 @@ SyncDialog::SyncDialog(QWidget* parent, const QString& text, int language,
   bar->setRange(0, 0);  // a marquee: no end is known
   bar->setTextVisible(false);
   bar->setMinimumWidth(360);
-  auto* label = new QLabel(
-      text.isEmpty() ? Pick(language, "当前正在与机器同步数据,请稍候......", "Please wait a moment……")
-                     : text,
-      this);
+  auto* label = new QLabel(text.isEmpty() ? Pick(language, "当前正在与机器同步数据,请稍候......",
+                                                 "Please wait a moment……")
+                                          : text,
+                           this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label);
   layout->addWidget(bar);

@@ -11,8 +11,7 @@ namespace dsp::gui {
 class SyncDialog final : public QDialog {
   Q_OBJECT
  public:
-  SyncDialog(QWidget* parent, const QString& text, int language,
-             std::chrono::milliseconds guard);
+  SyncDialog(QWidget* parent, const QString& text, int language, std::chrono::milliseconds guard);
   // Stops the guard and closes the dialog (transfer ended, device gone, host busy).
   void Cancel();
   bool GuardRunning() const { return guard_.isActive(); }

@@ -29,9 +29,15 @@ W* Control(const QWidget* window, int controlId) {
 // The windows were drawn in dialog units; one unit is a quarter of the average character width
 // across and an eighth of the character height down, for the console's 9-pixel-wide, 13-pixel
 // high dialog font.
-constexpr int DluX(int units) { return (units * 3 + 1) / 2; }
-constexpr int DluY(int units) { return (units * 13 + 4) / 8; }
-inline QRect DluRect(int x, int y, int w, int h) { return QRect(DluX(x), DluY(y), DluX(w), DluY(h)); }
+constexpr int DluX(int units) {
+  return (units * 3 + 1) / 2;
+}
+constexpr int DluY(int units) {
+  return (units * 13 + 4) / 8;
+}
+inline QRect DluRect(int x, int y, int w, int h) {
+  return QRect(DluX(x), DluY(y), DluX(w), DluY(h));
+}
 
 // Sends wheel turns anywhere inside the window to the focused slider when that is one of the
 // listed sliders; other wheel turns are handled as usual.

@@ -21,10 +21,18 @@ void QtUserDialogs::Message(QWidget* parent, const QString& caption, const QStri
   box.setWindowTitle(caption);
   box.setText(text);
   switch (icon) {
-    case BoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case BoxIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case BoxIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case BoxIcon::None:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+    case BoxIcon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case BoxIcon::Warning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case BoxIcon::Error:
+      box.setIcon(QMessageBox::Critical);
+      break;
   }
   box.exec();
 }

@@ -30,8 +30,7 @@ class QtUserDialogs final : public UserDialogs {
  public:
   Answer Ask(QWidget* parent, const QString& caption, const QString& text,
              bool withCancel) override;
-  void Message(QWidget* parent, const QString& caption, const QString& text,
-               BoxIcon icon) override;
+  void Message(QWidget* parent, const QString& caption, const QString& text, BoxIcon icon) override;
   QString OpenFile(QWidget* parent, const QString& filter) override;
   QString SaveFile(QWidget* parent, const QString& defaultName, const QString& defaultSuffix,
                    const QString& filter) override;

@@ -37,10 +37,18 @@ void WriteCompressor(DspContext& ctx, int channel, float thresholdDb, float rati
 
 DynamicsValues WithSetting(DynamicsValues v, CompressorSetting which, float value) {
   switch (which) {
-    case CompressorSetting::Threshold: v.thresholdDb = value; break;
-    case CompressorSetting::Ratio: v.ratio = value; break;
-    case CompressorSetting::Attack: v.attackMs = value; break;
-    case CompressorSetting::Release: v.releaseMs = value; break;
+    case CompressorSetting::Threshold:
+      v.thresholdDb = value;
+      break;
+    case CompressorSetting::Ratio:
+      v.ratio = value;
+      break;
+    case CompressorSetting::Attack:
+      v.attackMs = value;
+      break;
+    case CompressorSetting::Release:
+      v.releaseMs = value;
+      break;
   }
   return v;
 }

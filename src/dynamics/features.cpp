@@ -83,7 +83,7 @@ void WriteAutoLevel(DspContext& ctx, float thresholdDb, float ratio, float attac
     return;
   }
   ctx.model.SetModelValue(key::kAutoLevel, ModelCell{{FloatBits(thresholdDb), FloatBits(ratio),
-                                              FloatBits(attackMs), FloatBits(releaseMs)}});
+                                                      FloatBits(attackMs), FloatBits(releaseMs)}});
   const auto words = MakeDynamicsRecord(thresholdDb, ratio, attackMs, releaseMs);
   WriteRawWords(ctx, key::kAutoLevel, words);
 }

@@ -3,9 +3,9 @@
 // kept as a band of the music equalizer bank.
 #pragma once
 
-#include "dynamics/level_block.h"
 #include <array>
 
+#include "dynamics/level_block.h"
 #include "protocol/context.h"
 #include "protocol/param_keys.h"
 
@@ -32,8 +32,8 @@ bool MicMaxBassOn(const DspContext& ctx);
 
 // The three-band features equalizer, in band order low, middle, high: frequency then gain.
 inline constexpr std::array<ParamKey, 6> kFeatureEqKeys = {
-    key::kFeatureLowFrequency,  key::kFeatureLowGain,  key::kFeatureMidFrequency,
-    key::kFeatureMidGain,       key::kFeatureHighFrequency, key::kFeatureHighGain};
+    key::kFeatureLowFrequency, key::kFeatureLowGain,       key::kFeatureMidFrequency,
+    key::kFeatureMidGain,      key::kFeatureHighFrequency, key::kFeatureHighGain};
 // The exciter's gain, harmony, mix and level.
 inline constexpr std::array<ParamKey, 4> kExciterKeys = {key::kExciterGain, key::kExciterHarmony,
                                                          key::kExciterMix, key::kExciterLevel};

@@ -10,7 +10,9 @@
 
 namespace dsp {
 namespace {
-key::MicChannelKeys Keys(int channel) { return key::MicChannel(channel == 0 ? 0 : 1); }
+key::MicChannelKeys Keys(int channel) {
+  return key::MicChannel(channel == 0 ? 0 : 1);
+}
 }  // namespace
 
 void WriteReverbTime(DspContext& ctx, int channel, int position) {

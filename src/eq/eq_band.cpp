@@ -22,9 +22,11 @@ const std::array<CrossoverSlopeRow, kCrossoverSlopeCount> kCrossoverSlopes = {{
 void ComputeSingleBandCurve(EqBand& band, const FrequencyGrid& grid, double plotWidth) {
   if (band.type == kEqOff) return;
   const MagnitudeTerms terms(DesignEqSection(band.type, band.frequency, band.gain, band.q));
-  for (int i = 0; i < kCurvePoints; ++i) band.curve[i] = static_cast<float>(terms.DbAtPhi(grid.phi[i]));
+  for (int i = 0; i < kCurvePoints; ++i)
+    band.curve[i] = static_cast<float>(terms.DbAtPhi(grid.phi[i]));
   if (band.type != kEqPeaking || plotWidth <= 0) return;
-  const double column = std::trunc(plotWidth * std::log10(band.frequency / grid.fmin) / grid.decades);
+  const double column =
+      std::trunc(plotWidth * std::log10(band.frequency / grid.fmin) / grid.decades);
   const double k = std::trunc(column / (plotWidth / kCurvePoints));
   if (k >= 0 && k < kCurvePoints) band.curve[static_cast<int>(k)] = band.gain;
 }
@@ -65,8 +67,8 @@ int ClassifyCrossover(int bandType, int section1, int section2, int section3, in
 }
 
 bool CrossoverPickTypes(int pick, CrossoverTypes& types) {
-  static constexpr std::array<CrossoverTypes, 5> kPicks = {{
-      {1, 1, 1, 1}, {18, 20, 1, 1}, {19, 21, 1, 1}, {4, 1, 1, 1}, {5, 1, 1, 1}}};
+  static constexpr std::array<CrossoverTypes, 5> kPicks = {
+      {{1, 1, 1, 1}, {18, 20, 1, 1}, {19, 21, 1, 1}, {4, 1, 1, 1}, {5, 1, 1, 1}}};
   if (pick < 1 || pick > 5) return false;
   types = kPicks[pick - 1];
   return true;

@@ -23,7 +23,7 @@ struct EqBand {
   EqCurve curve{};
   float minFrequency = 20, maxFrequency = 20000;
   float minGain = -15, maxGain = 15;
-  int32_t sectionCount = 0;                       // 0, or 3 for a crossover band
+  int32_t sectionCount = 0;                                      // 0, or 3 for a crossover band
   std::array<int32_t, kCrossoverSections> sections{-1, -1, -1};  // band indices in the same bank
 };
 

@@ -7,8 +7,12 @@
 namespace dsp {
 namespace {
 
-bool HasGain(int type) { return type == kEqPeaking || type == kEqLowShelf || type == kEqHighShelf; }
-bool IsUserPass(int type) { return type >= kEqLowPass && type <= kEqHighShelf; }
+bool HasGain(int type) {
+  return type == kEqPeaking || type == kEqLowShelf || type == kEqHighShelf;
+}
+bool IsUserPass(int type) {
+  return type >= kEqLowPass && type <= kEqHighShelf;
+}
 
 }  // namespace
 
@@ -23,7 +27,8 @@ void EqBankModel::DragBand(int band, double x, double y, double grabY, double wi
   if (!Valid(band) || width <= 0 || height <= 0) return;
   EqBand& b = bands_[band];
   const FrequencyGrid& g = Grid();
-  b.frequency = static_cast<float>(g.fmin * std::pow(10.0, std::log10(g.fmax / g.fmin) * x / width));
+  b.frequency =
+      static_cast<float>(g.fmin * std::pow(10.0, std::log10(g.fmax / g.fmin) * x / width));
   if (HasGain(b.type)) {
     const double gain = kPlotMaxGain - (y - grabY) * (kPlotMaxGain - kPlotMinGain) / height;
     b.gain = static_cast<float>(std::round(gain * 10.0) / 10.0);  // halves away from zero
@@ -64,16 +69,24 @@ void EqBankModel::KeyBand(int band, Key key, bool fine) {
   EqBand& b = bands_[band];
   const double step = FrequencyKeyStep(b.frequency) + (fine ? 1 : 0);
   switch (key) {
-    case Key::Left: b.frequency = static_cast<float>(b.frequency - step); break;
-    case Key::Right: b.frequency = static_cast<float>(b.frequency + step); break;
+    case Key::Left:
+      b.frequency = static_cast<float>(b.frequency - step);
+      break;
+    case Key::Right:
+      b.frequency = static_cast<float>(b.frequency + step);
+      break;
     case Key::Up:
       if (HasGain(b.type)) b.gain += fine ? 0.1f : 0.2f;
       break;
     case Key::Down:
       if (HasGain(b.type)) b.gain -= fine ? 0.1f : 0.2f;
       break;
-    case Key::Plus: b.q += fine ? 0.01f : 0.1f; break;
-    case Key::Minus: b.q -= fine ? 0.01f : 0.1f; break;
+    case Key::Plus:
+      b.q += fine ? 0.01f : 0.1f;
+      break;
+    case Key::Minus:
+      b.q -= fine ? 0.01f : 0.1f;
+      break;
   }
   ClampGestureValues(b);
   ComputeBandCurve(band);

@@ -8,11 +8,15 @@
 namespace dsp {
 namespace {
 
-bool KeepsGain(int type) { return type == kEqPeaking || type == kEqLowShelf || type == kEqHighShelf || type == kEqOff; }
+bool KeepsGain(int type) {
+  return type == kEqPeaking || type == kEqLowShelf || type == kEqHighShelf || type == kEqOff;
+}
 
 }  // namespace
 
-EqBankModel::EqBankModel() { ResetBands(); }
+EqBankModel::EqBankModel() {
+  ResetBands();
+}
 
 void EqBankModel::ResetBands() {
   for (int i = 0; i < kMaxBandsPerBank; ++i) {
@@ -182,7 +186,8 @@ void EqBankModel::ComputeBandCurve(int band) {
   // never depends on whether a panel was open.
   if (b.sectionCount == kCrossoverSections)
     for (int s = 0; s < kCrossoverSections; ++s)
-      if (Valid(b.sections[s]) && b.sections[s] != band) bands_[b.sections[s]].frequency = b.frequency;
+      if (Valid(b.sections[s]) && b.sections[s] != band)
+        bands_[b.sections[s]].frequency = b.frequency;
   if (plotWidth_ <= 0) return;
   if (b.sectionCount == kCrossoverSections)
     for (int s = 0; s < kCrossoverSections; ++s)

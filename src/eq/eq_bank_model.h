@@ -59,7 +59,8 @@ class EqBankModel {
   bool WheelBand(int band, int delta);
   enum class Key { Left, Right, Up, Down, Plus, Minus };
   void KeyBand(int band, Key key, bool fine);
-  // Frequency step of the arrow keys at f: 100 above 10 kHz, 10 above 1 kHz, 5 above 100 Hz, else 2.
+  // Frequency step of the arrow keys at f: 100 above 10 kHz, 10 above 1 kHz, 5 above 100 Hz,
+  // else 2.
   static double FrequencyKeyStep(double frequency);
 
   int Selected() const { return selected_; }

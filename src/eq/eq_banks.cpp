@@ -12,8 +12,8 @@
 namespace dsp {
 namespace {
 
-constexpr std::array<uint16_t, 15> kMicFrequencies = {25,  40,   63,   100,  160,  250,  400, 630,
-                                                      1000, 1600, 2500, 4000, 6300, 10000, 16000};
+constexpr std::array<uint16_t, 15> kMicFrequencies = {
+    25, 40, 63, 100, 160, 250, 400, 630, 1000, 1600, 2500, 4000, 6300, 10000, 16000};
 constexpr std::array<uint16_t, 7> kEffectFrequencies = {50, 100, 200, 400, 800, 1600, 3200};
 constexpr std::array<uint16_t, 10> kMusicFrequencies = {31,   62,   125,  250,  500,
                                                         1000, 2000, 4000, 8000, 16000};
@@ -65,17 +65,19 @@ void WriteCoefficients(DspContext& ctx, int code, int band, int type, int freque
     ctx.Debug("SendEqBand: degenerate band, sent flat");
     c = Biquad{};
   }
-  const uint32_t words[5] = {FloatBits(static_cast<float>(-c.a1)),
-                             FloatBits(static_cast<float>(-c.a2)),
-                             FloatBits(static_cast<float>(c.b0)), FloatBits(static_cast<float>(c.b1)),
-                             FloatBits(static_cast<float>(c.b2))};
+  const uint32_t words[5] = {
+      FloatBits(static_cast<float>(-c.a1)), FloatBits(static_cast<float>(-c.a2)),
+      FloatBits(static_cast<float>(c.b0)), FloatBits(static_cast<float>(c.b1)),
+      FloatBits(static_cast<float>(c.b2))};
   const EqBankInfo& info = kBanks[code];
   WriteRawWords(ctx, info.group, static_cast<uint8_t>(info.firstIndex + band), words);
 }
 
 }  // namespace
 
-const EqBankInfo& BankInfo(int code) { return IsEqBankCode(code) ? kBanks[code] : kUnknownBank; }
+const EqBankInfo& BankInfo(int code) {
+  return IsEqBankCode(code) ? kBanks[code] : kUnknownBank;
+}
 
 uint16_t EqBandOffset(int code, int band) {
   return IsEqBankCode(code) ? BandRecordOffset(code, band)
@@ -104,8 +106,7 @@ DecodedBand ReadEqBand(const DspContext& ctx, int code, int band) {
   return DecodeBandRecord(LoadBandRecord(&fm[at]));
 }
 
-bool SendEqBand(DspContext& ctx, int code, int band, int type, int frequency, float gain,
-                float q) {
+bool SendEqBand(DspContext& ctx, int code, int band, int type, int frequency, float gain, float q) {
   if (!IsEqBankCode(code) || band < 0 || band >= kBankRecords[code]) {
     ctx.Debug("SendEqBand: bank " + std::to_string(code) + " band " + std::to_string(band) +
               " out of range");
@@ -199,9 +200,13 @@ int CopyEqBank(DspContext& ctx, int source, int destination) {
   return 1;
 }
 
-void SetEqCopySlot(DspContext& ctx, int code) { ctx.Attached<EqCopySlotState>().code = code; }
+void SetEqCopySlot(DspContext& ctx, int code) {
+  ctx.Attached<EqCopySlotState>().code = code;
+}
 
-int EqCopySlot(DspContext& ctx) { return ctx.Attached<EqCopySlotState>().code; }
+int EqCopySlot(DspContext& ctx) {
+  return ctx.Attached<EqCopySlotState>().code;
+}
 
 bool PasteEqBank(DspContext& ctx, int destination) {
   const int source = EqCopySlot(ctx);

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "protocol/context.h"
 #include "protocol/filter_memory.h"
@@ -18,10 +18,10 @@ namespace dsp {
 struct EqBankInfo {
   std::string_view titleZh;
   std::string_view titleEn;
-  int bandCount;          // bands a panel shows, the reset and the resend walk
-  int copySize;           // records one bank hands to or takes from a non-channel bank
-  uint8_t group;          // coefficient key of band 0 ...
-  uint8_t firstIndex;     // ... band n uses firstIndex + n
+  int bandCount;       // bands a panel shows, the reset and the resend walk
+  int copySize;        // records one bank hands to or takes from a non-channel bank
+  uint8_t group;       // coefficient key of band 0 ...
+  uint8_t firstIndex;  // ... band n uses firstIndex + n
   std::span<const uint16_t> defaultFrequencies;  // bandCount entries
 };
 
@@ -30,7 +30,9 @@ constexpr int kMicBankA = 0, kMusicBank = 6, kFirstChannelBank = 7, kLastChannel
 constexpr int kCrossoverBand = 9;  // band 9 of a channel bank; bands 10..12 are its sections
 constexpr int kChannelBankBands = 13;
 
-constexpr bool IsEqBankCode(int code) { return code >= 0 && code < kBankCount; }
+constexpr bool IsEqBankCode(int code) {
+  return code >= 0 && code < kBankCount;
+}
 constexpr bool IsChannelBank(int code) {
   return code >= kFirstChannelBank && code <= kLastChannelBank;
 }
@@ -56,8 +58,7 @@ DecodedBand ReadEqBand(const DspContext& ctx, int code, int band);
 // stores the record in the filter memory and writes it to the processor's. A bank code outside
 // 0..15 or a band past the bank's records is refused (false, debug line): it would overwrite
 // another bank.
-bool SendEqBand(DspContext& ctx, int code, int band, int type, int frequency, float gain,
-                float q);
+bool SendEqBand(DspContext& ctx, int code, int band, int type, int frequency, float gain, float q);
 
 // The bank and band whose coefficients a key carries; none for any other key.
 std::optional<std::pair<int, int>> CoefficientBand(ParamKey key);

@@ -12,13 +12,26 @@ constexpr double kPi = std::numbers::pi;
 // Fixed Q of the crossover sections that are ordinary second-order low- or high-passes.
 double FixedQ(int type) {
   switch (type) {
-    case 8: case 9: return 1.0 / std::sqrt(3.0);
-    case 12: case 13: return 1.0 / std::sqrt(2.0);
-    case 14: case 15: return 1.0 / (2.0 * std::sin(kPi / 6.0));
-    case 16: case 17: return 1.0 / (2.0 * std::sin(kPi / 2.0));
-    case 18: case 19: return 1.0 / (2.0 * std::sin(kPi / 8.0));
-    case 20: case 21: return 1.0 / (2.0 * std::sin(3.0 * kPi / 8.0));
-    default: return 0.0;
+    case 8:
+    case 9:
+      return 1.0 / std::sqrt(3.0);
+    case 12:
+    case 13:
+      return 1.0 / std::sqrt(2.0);
+    case 14:
+    case 15:
+      return 1.0 / (2.0 * std::sin(kPi / 6.0));
+    case 16:
+    case 17:
+      return 1.0 / (2.0 * std::sin(kPi / 2.0));
+    case 18:
+    case 19:
+      return 1.0 / (2.0 * std::sin(kPi / 8.0));
+    case 20:
+    case 21:
+      return 1.0 / (2.0 * std::sin(3.0 * kPi / 8.0));
+    default:
+      return 0.0;
   }
 }
 
@@ -67,8 +80,12 @@ Biquad Chebyshev(bool lowPass, double frequency, double gain) {
 
 }  // namespace
 
-bool IsLowPassType(int type) { return type >= 2 && type <= 20 && type % 2 == 0 && type != 4; }
-bool IsHighPassType(int type) { return type >= 3 && type <= 21 && type % 2 == 1 && type != 5; }
+bool IsLowPassType(int type) {
+  return type >= 2 && type <= 20 && type % 2 == 0 && type != 4;
+}
+bool IsHighPassType(int type) {
+  return type >= 3 && type <= 21 && type % 2 == 1 && type != 5;
+}
 
 Biquad DesignEqSection(int type, double frequency, double gain, double q) {
   const double w0 = 2.0 * kPi * frequency / kEqSampleRate;
@@ -85,8 +102,10 @@ Biquad DesignEqSection(int type, double frequency, double gain, double q) {
       c.a2 = (1.0 - alpha / a) / a0;
       return c;
     }
-    case kEqLowPass: return SecondOrderPass(true, w0, gain, q);
-    case kEqHighPass: return SecondOrderPass(false, w0, gain, q);
+    case kEqLowPass:
+      return SecondOrderPass(true, w0, gain, q);
+    case kEqHighPass:
+      return SecondOrderPass(false, w0, gain, q);
     case kEqLowShelf:
     case kEqHighShelf: {
       const double a = std::pow(10.0, gain / 40.0), k = std::sqrt(a) * sn / q;
@@ -107,8 +126,10 @@ Biquad DesignEqSection(int type, double frequency, double gain, double q) {
       }
       return c;
     }
-    case kEqChebyshevLowPass: return Chebyshev(true, frequency, gain);
-    case kEqChebyshevHighPass: return Chebyshev(false, frequency, gain);
+    case kEqChebyshevLowPass:
+      return Chebyshev(true, frequency, gain);
+    case kEqChebyshevHighPass:
+      return Chebyshev(false, frequency, gain);
     case kEqFirstOrderLowPass:
     case kEqFirstOrderHighPass: {
       const double g = std::pow(10.0, gain / 20.0), d = 1.0 + cs + sn;
@@ -123,7 +144,8 @@ Biquad DesignEqSection(int type, double frequency, double gain, double q) {
       }
       return c;
     }
-    default: break;
+    default:
+      break;
   }
   if (const double fixed = FixedQ(type); fixed > 0.0)
     return SecondOrderPass(type % 2 == 0, w0, gain, fixed);
@@ -159,7 +181,9 @@ double MagnitudeTerms::DbAt(double frequency) const {
   return DbAtPhi(s * s);
 }
 
-double MagnitudeDb(const Biquad& c, double frequency) { return MagnitudeTerms(c).DbAt(frequency); }
+double MagnitudeDb(const Biquad& c, double frequency) {
+  return MagnitudeTerms(c).DbAt(frequency);
+}
 
 FrequencyGrid MakeFrequencyGrid(double fmin, double fmax) {
   FrequencyGrid g;
@@ -167,7 +191,8 @@ FrequencyGrid MakeFrequencyGrid(double fmin, double fmax) {
   g.fmax = fmax;
   g.decades = static_cast<float>(std::log10(fmax / fmin));
   for (int i = 0; i < kCurvePoints; ++i) {
-    g.frequency[i] = static_cast<float>(fmin * std::pow(10.0, double{g.decades} * i / kCurvePoints));
+    g.frequency[i] =
+        static_cast<float>(fmin * std::pow(10.0, double{g.decades} * i / kCurvePoints));
     const double s = std::sin(kPi * double{g.frequency[i]} / kEqSampleRate);
     g.phi[i] = s * s;
   }
@@ -187,7 +212,9 @@ double XToFrequency(const PlotRect& r, double x, double fmin, double fmax) {
   return fmin * std::pow(10.0, std::log10(fmax / fmin) * (x - r.left) / r.Width());
 }
 
-double CurvePointX(const PlotRect& r, int i) { return r.left + i * r.Width() / kCurvePoints; }
+double CurvePointX(const PlotRect& r, int i) {
+  return r.left + i * r.Width() / kCurvePoints;
+}
 
 double GainToY(const PlotRect& r, double gain, double gmin, double gmax) {
   return r.top + (gmax - gain) * r.Height() / (gmax - gmin);

@@ -19,8 +19,12 @@ namespace {
 // digits ("1 000"), a blank anywhere else.
 constexpr char kHardSpace = '\x01';
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == kHardSpace || c == '\v' || c == '\f'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == kHardSpace || c == '\v' || c == '\f';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -47,9 +51,12 @@ std::string Decode(std::string_view raw) {
     const bool little = u8(0) == 0xFF;
     for (size_t i = 2; i + 1 < raw.size(); i += 2) {
       const unsigned unit = little ? u8(i) | (u8(i + 1) << 8) : (u8(i) << 8) | u8(i + 1);
-      if (unit == 0xA0 || unit == 0x202F || unit == 0x2009) text += kHardSpace;
-      else if (unit < 0x80) text += static_cast<char>(unit);
-      else text += '?';
+      if (unit == 0xA0 || unit == 0x202F || unit == 0x2009)
+        text += kHardSpace;
+      else if (unit < 0x80)
+        text += static_cast<char>(unit);
+      else
+        text += '?';
     }
     return text;
   }
@@ -103,8 +110,10 @@ std::optional<double> Number(std::string_view s, std::string_view* rest = nullpt
   const auto [ptr, ec] = std::from_chars(begin, end, v, std::chars_format::fixed);
   if (ec != std::errc() || ptr == begin || !std::isfinite(v)) return std::nullopt;
   if (plus && *begin == '-') return std::nullopt;
-  if (rest) *rest = s.substr(static_cast<size_t>(ptr - t.data()));
-  else if (ptr != end) return std::nullopt;
+  if (rest)
+    *rest = s.substr(static_cast<size_t>(ptr - t.data()));
+  else if (ptr != end)
+    return std::nullopt;
   return v;
 }
 
@@ -114,19 +123,32 @@ struct KindName {
 };
 // Type names of both programs; REW writes some with a blank ("LS Q"), APO without ("LSQ").
 constexpr std::array<KindName, 27> kKindNames = {{
-    {"PK", FileFilterKind::Peaking},          {"PEQ", FileFilterKind::Peaking},
-    {"MODAL", FileFilterKind::Peaking},       {"LP", FileFilterKind::LowPass},
-    {"LPQ", FileFilterKind::LowPass},         {"LP Q", FileFilterKind::LowPass},
-    {"HP", FileFilterKind::HighPass},         {"HPQ", FileFilterKind::HighPass},
-    {"HP Q", FileFilterKind::HighPass},       {"LP1", FileFilterKind::LowPassFirstOrder},
-    {"HP1", FileFilterKind::HighPassFirstOrder}, {"LS", FileFilterKind::LowShelf},
-    {"LSC", FileFilterKind::LowShelf},        {"LS Q", FileFilterKind::LowShelf},
-    {"LSQ", FileFilterKind::LowShelf},        {"HS", FileFilterKind::HighShelf},
-    {"HSC", FileFilterKind::HighShelf},       {"HS Q", FileFilterKind::HighShelf},
-    {"HSQ", FileFilterKind::HighShelf},       {"NO", FileFilterKind::Notch},
-    {"NOTCH", FileFilterKind::Notch},         {"NOTCH Q", FileFilterKind::Notch},
-    {"AP", FileFilterKind::AllPass},          {"ALL PASS", FileFilterKind::AllPass},
-    {"BP", FileFilterKind::BandPass},         {"L-T", FileFilterKind::LinkwitzTransform},
+    {"PK", FileFilterKind::Peaking},
+    {"PEQ", FileFilterKind::Peaking},
+    {"MODAL", FileFilterKind::Peaking},
+    {"LP", FileFilterKind::LowPass},
+    {"LPQ", FileFilterKind::LowPass},
+    {"LP Q", FileFilterKind::LowPass},
+    {"HP", FileFilterKind::HighPass},
+    {"HPQ", FileFilterKind::HighPass},
+    {"HP Q", FileFilterKind::HighPass},
+    {"LP1", FileFilterKind::LowPassFirstOrder},
+    {"HP1", FileFilterKind::HighPassFirstOrder},
+    {"LS", FileFilterKind::LowShelf},
+    {"LSC", FileFilterKind::LowShelf},
+    {"LS Q", FileFilterKind::LowShelf},
+    {"LSQ", FileFilterKind::LowShelf},
+    {"HS", FileFilterKind::HighShelf},
+    {"HSC", FileFilterKind::HighShelf},
+    {"HS Q", FileFilterKind::HighShelf},
+    {"HSQ", FileFilterKind::HighShelf},
+    {"NO", FileFilterKind::Notch},
+    {"NOTCH", FileFilterKind::Notch},
+    {"NOTCH Q", FileFilterKind::Notch},
+    {"AP", FileFilterKind::AllPass},
+    {"ALL PASS", FileFilterKind::AllPass},
+    {"BP", FileFilterKind::BandPass},
+    {"L-T", FileFilterKind::LinkwitzTransform},
     {"NONE", FileFilterKind::None},
 }};
 
@@ -165,8 +187,7 @@ void Classify(const std::vector<std::string>& words, FileFilter& f) {
 
 // "Fc 63,8 Hz Gain -5,0 dB Q 4,00" / "BW Oct 0.5"; units may be glued to the number.
 void ReadValues(const std::vector<std::string>& t, size_t i, FileFilter& f) {
-  const auto take = [&](std::optional<double>& into, std::string_view what,
-                        std::string_view unit) {
+  const auto take = [&](std::optional<double>& into, std::string_view what, std::string_view unit) {
     if (i >= t.size()) {
       f.problem = "no number after " + std::string(what);
       return false;
@@ -256,7 +277,7 @@ bool LooksLikeAutoEq(const FilterFile& f) {
 }
 
 FilterFileResult Refused(FilterFileError code, unsigned long long size = 0,
-                          std::string systemText = {}) {
+                         std::string systemText = {}) {
   FilterFileResult r;
   r.code = code;
   r.size = size;
@@ -271,30 +292,39 @@ std::string FilterFileErrorText(const FilterFileResult& r, int language) {
   const bool zh = language == 0;
   const std::string limit = std::to_string(kMaxFilterFileBytes);
   switch (r.code) {
-    case FilterFileError::None: return {};
-    case FilterFileError::Empty: return zh ? "文件是空的" : "the file is empty";
-    case FilterFileError::Binary: return zh ? "不是滤波器文件：二进制数据" : "not a filter file: binary data";
+    case FilterFileError::None:
+      return {};
+    case FilterFileError::Empty:
+      return zh ? "文件是空的" : "the file is empty";
+    case FilterFileError::Binary:
+      return zh ? "不是滤波器文件：二进制数据" : "not a filter file: binary data";
     case FilterFileError::NoFilterLines:
       return zh ? "不是滤波器文件：没有“Filter”行" : "not a filter file: no \"Filter\" lines";
     case FilterFileError::OnlyPreamp:
       return zh ? "文件中没有滤波器，只有前级增益" : "no filters in the file, only a preamp";
     case FilterFileError::TooLarge:
-      return zh ? "文件太大，不是滤波器文件（" + std::to_string(r.size) + " 字节，最多 " + limit + "）"
+      return zh ? "文件太大，不是滤波器文件（" + std::to_string(r.size) + " 字节，最多 " + limit +
+                      "）"
                 : "too large for a filter file (" + std::to_string(r.size) + " bytes, at most " +
                       limit + ")";
     case FilterFileError::CannotOpen:
       return (zh ? "无法打开：" : "cannot open: ") + r.systemText;
-    case FilterFileError::NotRegular: return zh ? "不是普通文件" : "not a regular file";
-    case FilterFileError::CannotRead: return (zh ? "无法读取：" : "cannot read: ") + r.systemText;
+    case FilterFileError::NotRegular:
+      return zh ? "不是普通文件" : "not a regular file";
+    case FilterFileError::CannotRead:
+      return (zh ? "无法读取：" : "cannot read: ") + r.systemText;
   }
   return {};
 }
 
 std::string_view FilterFileFormatName(FilterFileFormat format) {
   switch (format) {
-    case FilterFileFormat::Rew: return "REW filter settings";
-    case FilterFileFormat::EqualizerApo: return "Equalizer APO";
-    case FilterFileFormat::AutoEq: return "AutoEq parametric EQ";
+    case FilterFileFormat::Rew:
+      return "REW filter settings";
+    case FilterFileFormat::EqualizerApo:
+      return "Equalizer APO";
+    case FilterFileFormat::AutoEq:
+      return "AutoEq parametric EQ";
   }
   return "";
 }
@@ -334,8 +364,8 @@ FilterFileResult ParseFilterFile(std::string_view raw) {
       const std::vector<std::string> t = Tokens(line.substr(7));
       std::string_view rest;
       const auto v = t.empty() ? std::nullopt : Number(t[0], &rest);
-      if (v && (EqualsNoCase(rest, "dB") || (rest.empty() && (t.size() == 1 ||
-                                                              EqualsNoCase(t[1], "dB"))))) {
+      if (v && (EqualsNoCase(rest, "dB") ||
+                (rest.empty() && (t.size() == 1 || EqualsNoCase(t[1], "dB"))))) {
         file.preamp = v;
         continue;
       }
@@ -355,7 +385,7 @@ FilterFileResult ParseFilterFile(std::string_view raw) {
   }
   if (file.filters.empty())
     return Refused(file.preamp ? FilterFileError::OnlyPreamp : FilterFileError::NoFilterLines);
-  file.format = rew                    ? FilterFileFormat::Rew
+  file.format = rew                     ? FilterFileFormat::Rew
                 : LooksLikeAutoEq(file) ? FilterFileFormat::AutoEq
                                         : FilterFileFormat::EqualizerApo;
   return r;

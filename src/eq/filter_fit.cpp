@@ -17,7 +17,9 @@ constexpr double kMinFrequency = 20, kMaxFrequency = 20000;
 constexpr double kMaxGain = 15;
 constexpr int kMinQ1000 = 100, kMaxPeakingQ1000 = 30000, kMaxOtherQ1000 = 2000;
 
-bool Differs(double a, double b) { return std::fabs(a - b) > 1e-9 * std::max(1.0, std::fabs(a)); }
+bool Differs(double a, double b) {
+  return std::fabs(a - b) > 1e-9 * std::max(1.0, std::fabs(a));
+}
 
 // First-order shelf through the bilinear transform, half its gain (in dB) at f.
 Biquad FirstOrderShelf(bool high, double f, double gainDb) {
@@ -50,22 +52,25 @@ std::optional<double> GivenWidth(const FileFilter& f) {
 std::optional<double> ShelfQ(const FileFilter& f, double gain) {
   if (auto w = GivenWidth(f)) return w;
   switch (f.slopeKind) {
-    case ShelfSlope::PerOctave: return ShelfSlopeQ(gain, f.slopeDb / 12.0);
+    case ShelfSlope::PerOctave:
+      return ShelfSlopeQ(gain, f.slopeDb / 12.0);
     case ShelfSlope::Fixed:
       if (f.slopeDb == 6) return std::nullopt;
       return ShelfSlopeQ(gain, f.slopeDb / 12.0);
-    case ShelfSlope::None: break;
+    case ShelfSlope::None:
+      break;
   }
   return ShelfSlopeQ(gain, kDefaultShelfSlope);
 }
 
-bool Usable(double q) { return std::isfinite(q) && q > 0; }
+bool Usable(double q) {
+  return std::isfinite(q) && q > 0;
+}
 
 // The smallest float whose record code (single-precision product, truncated) is q1000.
 float RecordQ(int q1000) {
   float q = static_cast<float>(q1000 / 1000.0);
-  while (std::trunc(q * 1000.0f) < static_cast<float>(q1000))
-    q = std::nextafter(q, 100.0f);
+  while (std::trunc(q * 1000.0f) < static_cast<float>(q1000)) q = std::nextafter(q, 100.0f);
   return q;
 }
 
@@ -93,8 +98,10 @@ bool Shape(const FileFilter& f, FitLine& l, int& type, double& gain, double& q) 
       const auto w = GivenWidth(f);
       q = w.value_or(kDefaultPassQ);
       if (!Usable(q)) return Skip(l, SkipReason::BadWidth), false;
-      if (!w) l.changes.push_back({FitNote::QDefaultPass, 0, q});
-      else if (!f.q) l.changes.push_back({FitNote::QFromBandwidth, *f.bandwidthOctaves, q});
+      if (!w)
+        l.changes.push_back({FitNote::QDefaultPass, 0, q});
+      else if (!f.q)
+        l.changes.push_back({FitNote::QFromBandwidth, *f.bandwidthOctaves, q});
       if (gain != 0) l.changes.push_back({FitNote::GainIgnored, gain, 0});
       gain = 0;
       return true;
@@ -121,14 +128,21 @@ bool Shape(const FileFilter& f, FitLine& l, int& type, double& gain, double& q) 
       if (!Usable(q)) return Skip(l, SkipReason::BadWidth), false;
       return true;
     }
-    case FileFilterKind::Notch: return Skip(l, SkipReason::Notch), false;
-    case FileFilterKind::AllPass: return Skip(l, SkipReason::AllPass), false;
-    case FileFilterKind::BandPass: return Skip(l, SkipReason::BandPass), false;
-    case FileFilterKind::LinkwitzTransform: return Skip(l, SkipReason::LinkwitzTransform), false;
+    case FileFilterKind::Notch:
+      return Skip(l, SkipReason::Notch), false;
+    case FileFilterKind::AllPass:
+      return Skip(l, SkipReason::AllPass), false;
+    case FileFilterKind::BandPass:
+      return Skip(l, SkipReason::BandPass), false;
+    case FileFilterKind::LinkwitzTransform:
+      return Skip(l, SkipReason::LinkwitzTransform), false;
     case FileFilterKind::LowPassFirstOrder:
-    case FileFilterKind::HighPassFirstOrder: return Skip(l, SkipReason::FirstOrder), false;
-    case FileFilterKind::None: return Skip(l, SkipReason::EmptySlot), false;
-    case FileFilterKind::Unknown: return Skip(l, SkipReason::UnknownType), false;
+    case FileFilterKind::HighPassFirstOrder:
+      return Skip(l, SkipReason::FirstOrder), false;
+    case FileFilterKind::None:
+      return Skip(l, SkipReason::EmptySlot), false;
+    case FileFilterKind::Unknown:
+      return Skip(l, SkipReason::UnknownType), false;
   }
   return false;
 }
@@ -139,23 +153,30 @@ FittedBand Round(FitLine& l, int type, double frequency, double gain, double q) 
   b.type = type;
   const double whole = std::round(frequency);
   const double f = std::clamp(whole, kMinFrequency, kMaxFrequency);
-  if (f != whole) l.changes.push_back({FitNote::FrequencyLimited, frequency, f});
-  else if (Differs(frequency, whole)) l.changes.push_back({FitNote::FrequencyRounded, frequency, f});
+  if (f != whole)
+    l.changes.push_back({FitNote::FrequencyLimited, frequency, f});
+  else if (Differs(frequency, whole))
+    l.changes.push_back({FitNote::FrequencyRounded, frequency, f});
   b.frequency = static_cast<int>(f);
 
   if (type == kEqPeaking || type == kEqLowShelf || type == kEqHighShelf) {
     const double tenth = std::round(gain * 10) / 10;
     const double g = std::clamp(tenth, -kMaxGain, kMaxGain);
-    if (g != tenth) l.changes.push_back({FitNote::GainLimited, gain, g});
-    else if (Differs(gain, tenth)) l.changes.push_back({FitNote::GainRounded, gain, g});
+    if (g != tenth)
+      l.changes.push_back({FitNote::GainLimited, gain, g});
+    else if (Differs(gain, tenth))
+      l.changes.push_back({FitNote::GainRounded, gain, g});
     b.gain = static_cast<float>(g);
   }
 
   const int maxQ = type == kEqPeaking ? kMaxPeakingQ1000 : kMaxOtherQ1000;
   const double thousandths = std::round(std::min(q, 1e6) * 1000);
-  const int q1000 = static_cast<int>(std::clamp(thousandths, static_cast<double>(kMinQ1000), static_cast<double>(maxQ)));
-  if (q1000 != thousandths) l.changes.push_back({FitNote::QLimited, q, q1000 / 1000.0});
-  else if (Differs(q, q1000 / 1000.0)) l.changes.push_back({FitNote::QRounded, q, q1000 / 1000.0});
+  const int q1000 = static_cast<int>(
+      std::clamp(thousandths, static_cast<double>(kMinQ1000), static_cast<double>(maxQ)));
+  if (q1000 != thousandths)
+    l.changes.push_back({FitNote::QLimited, q, q1000 / 1000.0});
+  else if (Differs(q, q1000 / 1000.0))
+    l.changes.push_back({FitNote::QRounded, q, q1000 / 1000.0});
   b.q = RecordQ(q1000);
   return b;
 }
@@ -187,8 +208,10 @@ bool IsChange(FitNote note) {
     case FitNote::QFromBandwidth:
     case FitNote::QFromSlope:
     case FitNote::QDefaultPass:
-    case FitNote::QDefaultShelf: return false;
-    default: return true;
+    case FitNote::QDefaultShelf:
+      return false;
+    default:
+      return true;
   }
 }
 
@@ -222,10 +245,13 @@ std::optional<Biquad> FileFilterBiquad(const FileFilter& f) {
     case FileFilterKind::HighPass: {
       const double q = GivenWidth(f).value_or(kButterworthQ);
       if (!Usable(q)) return std::nullopt;
-      return DesignEqSection(f.kind == FileFilterKind::LowPass ? kEqLowPass : kEqHighPass, fc, 0, q);
+      return DesignEqSection(f.kind == FileFilterKind::LowPass ? kEqLowPass : kEqHighPass, fc, 0,
+                             q);
     }
-    case FileFilterKind::LowPassFirstOrder: return DesignEqSection(kEqFirstOrderLowPass, fc, 0, 1);
-    case FileFilterKind::HighPassFirstOrder: return DesignEqSection(kEqFirstOrderHighPass, fc, 0, 1);
+    case FileFilterKind::LowPassFirstOrder:
+      return DesignEqSection(kEqFirstOrderLowPass, fc, 0, 1);
+    case FileFilterKind::HighPassFirstOrder:
+      return DesignEqSection(kEqFirstOrderHighPass, fc, 0, 1);
     case FileFilterKind::LowShelf:
     case FileFilterKind::HighShelf: {
       const bool high = f.kind == FileFilterKind::HighShelf;
@@ -239,10 +265,12 @@ std::optional<Biquad> FileFilterBiquad(const FileFilter& f) {
       if (const auto q = GivenWidth(f); usable(q))
         return RbjNotchOrBandPass(f.kind == FileFilterKind::Notch, fc, *q);
       return std::nullopt;
-    case FileFilterKind::AllPass: return Biquad{};  // unit magnitude whatever its Q
+    case FileFilterKind::AllPass:
+      return Biquad{};  // unit magnitude whatever its Q
     case FileFilterKind::LinkwitzTransform:
     case FileFilterKind::None:
-    case FileFilterKind::Unknown: break;
+    case FileFilterKind::Unknown:
+      break;
   }
   return std::nullopt;
 }

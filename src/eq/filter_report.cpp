@@ -56,7 +56,8 @@ std::string NoteText(const FitChange& c, int language) {
       {"频率 %g Hz 限制为 %g Hz", "frequency %g Hz limited to %g Hz"},
       {"增益 %g dB 取整为 %.1f dB", "gain %g dB rounded to %.1f dB"},
       {"增益 %g dB 限制为 %+.1f dB", "gain %g dB limited to %+.1f dB"},
-      {"增益 %g dB 已舍去（通滤波器没有增益）", "gain %g dB dropped (a pass filter has no gain here)"},
+      {"增益 %g dB 已舍去（通滤波器没有增益）",
+       "gain %g dB dropped (a pass filter has no gain here)"},
       {"Q %.5g 取整为 %.3f", "Q %.5g rounded to %.3f"},
       {"Q %.5g 限制为 %.3f", "Q %.5g limited to %.3f"},
       {"固定 %g dB 搁架：改为最接近的二阶搁架（Q %.5g）",
@@ -98,21 +99,27 @@ std::string FilterLine(const FitResult& r, const FitLine& l, int language) {
     head += Format(" (line %d, %s): ", l.line, type.c_str());
   }
   std::string notes;
-  for (const FitChange& c : l.changes) notes += (language == 0 ? "；" : "; ") + NoteText(c, language);
+  for (const FitChange& c : l.changes)
+    notes += (language == 0 ? "；" : "; ") + NoteText(c, language);
   switch (l.outcome) {
     case FitOutcome::Taken:
-      return head + Say({"第 %d 段 %s，原样采用", "band %d: %s, taken as is"}, language, l.band + 1,
-                        BandText(l.fitted, language).c_str()) + notes;
+      return head +
+             Say({"第 %d 段 %s，原样采用", "band %d: %s, taken as is"}, language, l.band + 1,
+                 BandText(l.fitted, language).c_str()) +
+             notes;
     case FitOutcome::Changed:
-      return head + Say({"第 %d 段 %s，已改动", "band %d: %s, changed"}, language, l.band + 1,
-                        BandText(l.fitted, language).c_str()) + notes;
+      return head +
+             Say({"第 %d 段 %s，已改动", "band %d: %s, changed"}, language, l.band + 1,
+                 BandText(l.fitted, language).c_str()) +
+             notes;
     case FitOutcome::Skipped:
       return head + Say({"跳过：%s", "skipped: %s"}, language, SkipText(l, language).c_str());
     case FitOutcome::Off:
       return head + Say({"跳过：文件中已关闭", "skipped: switched off in the file"}, language);
     case FitOutcome::NoRoom:
-      return head + Say({"未放入：均衡的 %d 段已用完", "not placed: all %d bands of the bank are taken"},
-                        language, ImportableBandCount(r.bank));
+      return head +
+             Say({"未放入：均衡的 %d 段已用完", "not placed: all %d bands of the bank are taken"},
+                 language, ImportableBandCount(r.bank));
   }
   return head;
 }

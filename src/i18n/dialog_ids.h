@@ -17,10 +17,10 @@ struct PageInfo {
   int id;
   const char* className;
 };
-inline constexpr PageInfo kPages[] = {
-    {kMusic, "CDialogMusic"}, {kDelay, "CDelayDlg"},     {kRoom, "CSSVCDlg"},
-    {kCompressor, "CCompDlg"}, {kOutput, "CDialogOutput"}, {kEffects, "CDialogEfx"},
-    {kRecord, "CDialogRec"}};
+inline constexpr PageInfo kPages[] = {{kMusic, "CDialogMusic"},   {kDelay, "CDelayDlg"},
+                                      {kRoom, "CSSVCDlg"},        {kCompressor, "CCompDlg"},
+                                      {kOutput, "CDialogOutput"}, {kEffects, "CDialogEfx"},
+                                      {kRecord, "CDialogRec"}};
 
 }  // namespace dsp::page
 
@@ -29,17 +29,16 @@ namespace dsp::dlg {
 constexpr int kMachineSettings = 335;
 constexpr int kRemoteLearning = 372;  // learning progress window
 constexpr int kRemote = 373;          // remote-control window
-constexpr int kInputSource = 512;  // every input source template takes these keys
+constexpr int kInputSource = 512;     // every input source template takes these keys
 constexpr int kFeatures = 515;
 constexpr int kNetwork = 521;
 constexpr int kInputSourceSet = 542;  // self-describing input board
 
 // Every window the console labels from the tables.
-constexpr int kLabelledDialogs[] = {page::kMusic,      page::kDelay,    page::kRoom,
-                                    kMachineSettings,  page::kCompressor, kRemoteLearning,
-                                    kRemote,           page::kOutput,   page::kEffects,
-                                    kInputSource,      kFeatures,       kNetwork,
-                                    page::kRecord,     kInputSourceSet};
+constexpr int kLabelledDialogs[] = {
+    page::kMusic,    page::kDelay, page::kRoom,   kMachineSettings, page::kCompressor,
+    kRemoteLearning, kRemote,      page::kOutput, page::kEffects,   kInputSource,
+    kFeatures,       kNetwork,     page::kRecord, kInputSourceSet};
 
 // Controls of the machine settings window that carry a table text.
 namespace machine {

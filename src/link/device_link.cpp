@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "link/hidapi_backend.h"
-
 #include "protocol/dispatcher.h"
 
 namespace dsp {
@@ -16,7 +15,9 @@ int ContextNetwork::NetConnect(const std::string& address, uint16_t port, std::s
   return dsp::NetConnect(ctx_, NetAddress{address, port}, std::move(stop));
 }
 
-void ContextNetwork::NetDisconnect(bool notify) { dsp::NetDisconnect(ctx_, notify); }
+void ContextNetwork::NetDisconnect(bool notify) {
+  dsp::NetDisconnect(ctx_, notify);
+}
 
 bool ContextNetwork::NetConnected() const {
   const auto transport = ctx_.Transport();

@@ -44,8 +44,8 @@ ReplyHandler DispatchingReplyHandler();
 
 class DeviceLink {
  public:
-  // net null: the real TCP link of the context. notices, when given, hears of USB arrival and removal; it must
-  // hand them to the thread that owns the link and not call back into it directly.
+  // net null: the real TCP link of the context. notices, when given, hears of USB arrival and
+  // removal; it must hand them to the thread that owns the link and not call back into it directly.
   DeviceLink(DspContext& ctx, HidBackend& hid, NetworkConnector* net = nullptr,
              HidNoticeSink* notices = nullptr, ReplyHandler onReply = DispatchingReplyHandler());
   ~DeviceLink();  // closes whatever is open without telling the processor
@@ -97,7 +97,7 @@ class DeviceLink {
   HidNoticeSink* notices_;
   ReplyHandler onReply_;
 
-  std::mutex opMutex_;            // serialises Connect, Disconnect and the notice reactions
+  std::mutex opMutex_;             // serialises Connect, Disconnect and the notice reactions
   mutable std::mutex stateMutex_;  // guards usb_, address_, port_, permissionReported_
   std::shared_ptr<UsbTransport> usb_;
   std::string address_ = kDefaultNetAddress;

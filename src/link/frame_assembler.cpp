@@ -70,7 +70,8 @@ FrameAssembler::Chunk FrameAssembler::FeedOne(std::span<const uint8_t> chunk, Fr
 }
 
 void FrameAssembler::Consume(size_t n) {
-  std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(n), buffer_.begin() + static_cast<std::ptrdiff_t>(fill_), buffer_.begin());
+  std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(n),
+            buffer_.begin() + static_cast<std::ptrdiff_t>(fill_), buffer_.begin());
   fill_ -= n;
 }
 
@@ -88,8 +89,7 @@ void FrameAssembler::Process(FrameSink& sink) {
           Consume(kHeartbeat.size());
           continue;
         }
-        if (fill_ < kHeartbeat.size() &&
-            std::equal(rest.begin(), rest.end(), kHeartbeat.begin()))
+        if (fill_ < kHeartbeat.size() && std::equal(rest.begin(), rest.end(), kHeartbeat.begin()))
           return;  // maybe the start of a heartbeat: wait for the rest
         const auto next = std::find(rest.begin() + 1, rest.end(), kFrameStart);
         Consume(static_cast<size_t>(next - rest.begin()));

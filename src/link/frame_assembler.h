@@ -27,11 +27,11 @@ std::vector<uint8_t> FramePacket(std::span<const uint8_t> packet);
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
-  virtual void Heartbeat() = 0;                            // answer "$HB$" at once
-  virtual void HostBusy() = 0;                             // "ISCONNECTED"
-  virtual void Frame(std::span<const uint8_t> packet) = 0; // a frame with a good check byte
-  virtual void BadCheck() = 0;                             // a frame dropped for its check byte
-  virtual void SeveralFrames() = 0;                        // one buffer held more than one frame
+  virtual void Heartbeat() = 0;                             // answer "$HB$" at once
+  virtual void HostBusy() = 0;                              // "ISCONNECTED"
+  virtual void Frame(std::span<const uint8_t> packet) = 0;  // a frame with a good check byte
+  virtual void BadCheck() = 0;                              // a frame dropped for its check byte
+  virtual void SeveralFrames() = 0;                         // one buffer held more than one frame
 };
 
 class FrameAssembler {

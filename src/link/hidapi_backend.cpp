@@ -103,8 +103,8 @@ class HidapiBackend final : public HidBackend {
       if (!handle) result.message = Narrow(hid_error(nullptr));
     }
     if (!handle) {
-      const bool denied = errno == EACCES ||
-                          result.message.find("Permission denied") != std::string::npos;
+      const bool denied =
+          errno == EACCES || result.message.find("Permission denied") != std::string::npos;
       result.error = denied ? HidOpenError::Permission : HidOpenError::Other;
       return result;
     }
@@ -123,7 +123,8 @@ class HidapiBackend final : public HidBackend {
     udev_ = udev_new();
     if (!udev_) return false;
     monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
-    if (!monitor_ || udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
+    if (!monitor_ ||
+        udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
         udev_monitor_enable_receiving(monitor_) < 0) {
       ReleaseUdev();
       return false;
@@ -184,7 +185,8 @@ class HidapiBackend final : public HidBackend {
     udev_ = nullptr;
   }
 
-  std::mutex watchMutex_;  // guards starting and stopping the monitor (udev_, monitor_, wakeFd_, monitorThread_)
+  std::mutex watchMutex_;  // guards starting and stopping the monitor (udev_, monitor_, wakeFd_,
+                           // monitorThread_)
   std::mutex sinkMutex_;   // guards sink_; held while a notice is delivered
   HidNoticeSink* sink_ = nullptr;
   udev* udev_ = nullptr;
@@ -195,12 +197,15 @@ class HidapiBackend final : public HidBackend {
 
 }  // namespace
 
-std::unique_ptr<HidBackend> MakeHidapiBackend() { return std::make_unique<HidapiBackend>(); }
+std::unique_ptr<HidBackend> MakeHidapiBackend() {
+  return std::make_unique<HidapiBackend>();
+}
 
 std::string UsbPermissionText(const std::string& path, const std::string& reason) {
   return "The processor is plugged in at " + path + " but this user may not open it (" + reason +
-         "). Install the udev rule " + kUdevRuleFile + " into /usr/lib/udev/rules.d (it holds: " +
-         kUdevRuleLine + "), run \"sudo udevadm control --reload\", then unplug and plug the "
+         "). Install the udev rule " + kUdevRuleFile +
+         " into /usr/lib/udev/rules.d (it holds: " + kUdevRuleLine +
+         "), run \"sudo udevadm control --reload\", then unplug and plug the "
          "processor in again.";
 }
 

@@ -105,7 +105,9 @@ void NetTransport::Start() {
   watchdog_ = std::thread([this] { TimeoutLoop(); });
 }
 
-void NetTransport::Touch() { lastReceiveMs_ = NowMs(); }
+void NetTransport::Touch() {
+  lastReceiveMs_ = NowMs();
+}
 
 bool NetTransport::SendAll(std::span<const uint8_t> bytes) {
   std::lock_guard lock(ioMutex_);
@@ -159,7 +161,9 @@ void NetTransport::Heartbeat() {
   Touch();
 }
 
-void NetTransport::HostBusy() { ctx_.Events().Post(ConsoleMessage::HostBusy, 0); }
+void NetTransport::HostBusy() {
+  ctx_.Events().Post(ConsoleMessage::HostBusy, 0);
+}
 
 void NetTransport::Frame(std::span<const uint8_t> packet) {
   DispatchReply(ctx_, packet.data(), packet.size());
@@ -174,9 +178,13 @@ void NetTransport::StopWaitingForReply() {
   wake_.notify_all();
 }
 
-void NetTransport::BadCheck() { ctx_.Debug("ProcessRxBuf Checksum error\n "); }
+void NetTransport::BadCheck() {
+  ctx_.Debug("ProcessRxBuf Checksum error\n ");
+}
 
-void NetTransport::SeveralFrames() { missCount_ = 0; }
+void NetTransport::SeveralFrames() {
+  missCount_ = 0;
+}
 
 void NetTransport::WriterLoop() {
   int idlePolls = 0;
@@ -230,9 +238,7 @@ void NetTransport::Disconnect(bool notify) {
 bool NetTransport::Close() {
   if (!connected_.exchange(false)) return false;
   ctx_.ClearStatus();
-  {
-    std::lock_guard lock(wakeMutex_);
-  }
+  { std::lock_guard lock(wakeMutex_); }
   wake_.notify_all();
   ctx_.sendQueue.WakeWaiters();
   // Wakes the receive thread and any send blocked on a full socket. (No lock: a blocked send
@@ -296,7 +302,8 @@ int NetConnect(DspContext& ctx, const NetAddress& address, std::stop_token stop)
 }
 
 void NetDisconnect(DspContext& ctx, bool notify) {
-  if (auto link = std::dynamic_pointer_cast<NetTransport>(ctx.Transport())) link->Disconnect(notify);
+  if (auto link = std::dynamic_pointer_cast<NetTransport>(ctx.Transport()))
+    link->Disconnect(notify);
 }
 
 bool NetSendFramed(DspContext& ctx, std::span<const uint8_t> packet) {

@@ -64,7 +64,7 @@ class NetTransport final : public LinkTransport, private FrameSink {
   // Moves the thread handles out for joining, each exactly once.
   std::vector<std::thread> TakeThreads(bool includingOwn);
   bool SendAll(std::span<const uint8_t> bytes);  // under ioMutex_
-  void Touch();  // LastReceiveTime = now
+  void Touch();                                  // LastReceiveTime = now
 
   // FrameSink: called by the assembler on the receive thread.
   void Heartbeat() override;
@@ -80,7 +80,8 @@ class NetTransport final : public LinkTransport, private FrameSink {
 
   std::mutex ioMutex_;  // guards fd_ and serialises every write to the socket
   int fd_ = -1;
-  std::atomic<int> fdForShutdown_{-1};  // the same socket, for waking blocked calls without the lock
+  std::atomic<int> fdForShutdown_{
+      -1};  // the same socket, for waking blocked calls without the lock
 
   std::mutex wakeMutex_;  // guards nothing but the waits on wake_ (close and replies wake them)
   std::condition_variable wake_;

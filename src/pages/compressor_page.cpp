@@ -12,12 +12,12 @@
 
 #include "app/console_app.h"
 #include "app/texts.h"
+#include "pages/page_controls.h"
 #include "protocol/context.h"
 #include "protocol/param_keys.h"
 #include "speakers/output_ops.h"
 #include "widgets/compress_panel_plus.h"
 #include "widgets/output_tabs.h"
-#include "pages/page_controls.h"
 
 namespace dsp::gui {
 namespace {
@@ -37,7 +37,8 @@ constexpr int kChannelCaption = 1220, kChannelBox = 1134, kOnBox = 1045, kCurve 
 
 }  // namespace
 
-CCompDlg::CCompDlg(ConsoleApp& app, QWidget* parent) : ConsolePage(app, page::kCompressor, 0, parent) {
+CCompDlg::CCompDlg(ConsoleApp& app, QWidget* parent)
+    : ConsolePage(app, page::kCompressor, 0, parent) {
   PaintDialogBackground(this);
   tabs_ = new OutputTabRow([this](int id, int argument) { Navigate(id, argument); }, this);
   tabs_->SetDestination(OutputTabRow::kRecordTab, page::kDelay);
@@ -66,7 +67,8 @@ CCompDlg::CCompDlg(ConsoleApp& app, QWidget* parent) : ConsolePage(app, page::kC
     controls->addWidget(values_[s], s + 1, 2);
     const auto setting = static_cast<CompressorSetting>(s);
     ShowSetting(setting, c.start);
-    connect(sliders_[s], &QSlider::valueChanged, this, [this, setting](int p) { OnSlider(setting, p); });
+    connect(sliders_[s], &QSlider::valueChanged, this,
+            [this, setting](int p) { OnSlider(setting, p); });
   }
   onBox_ = Tagged(new QCheckBox(this), kOnBox);
   controls->addWidget(onBox_, kSettings + 1, 0, 1, 3);
@@ -101,10 +103,16 @@ void CCompDlg::SelectChannel(int channel) {
 void CCompDlg::ShowSetting(CompressorSetting s, int p) {
   QString text;
   switch (s) {
-    case CompressorSetting::Threshold: text = QString::asprintf("%.0fdB", static_cast<double>(p)); break;
-    case CompressorSetting::Ratio: text = QString::asprintf("%.1f:1", p / 10.0); break;
+    case CompressorSetting::Threshold:
+      text = QString::asprintf("%.0fdB", static_cast<double>(p));
+      break;
+    case CompressorSetting::Ratio:
+      text = QString::asprintf("%.1f:1", p / 10.0);
+      break;
     case CompressorSetting::Attack:
-    case CompressorSetting::Release: text = QString::asprintf("%.0fms", static_cast<double>(p)); break;
+    case CompressorSetting::Release:
+      text = QString::asprintf("%.0fms", static_cast<double>(p));
+      break;
   }
   values_[static_cast<size_t>(s)]->setText(text);
   if (s == CompressorSetting::Threshold) curve_->SetThreshold(p);
@@ -158,9 +166,10 @@ void CCompDlg::Relabel() {
 }
 
 namespace {
-const PageRegistration kCompressorPage(page::kCompressor, [](ConsoleApp& app, int, QWidget* parent) {
-  return new CCompDlg(app, parent);
-});
+const PageRegistration kCompressorPage(page::kCompressor,
+                                       [](ConsoleApp& app, int, QWidget* parent) {
+                                         return new CCompDlg(app, parent);
+                                       });
 }  // namespace
 
 }  // namespace dsp::gui

@@ -29,14 +29,21 @@ namespace {
 struct RowIds {
   int caption, highFrequency, channel, on, crossover, crossoverText, edit, spin;
 };
-constexpr RowIds kRowIds[CDelayDlg::kOutputs] = {
-    {1123, 1190, 1191, 1293, 1014, 1008, 1038, 1242}, {1124, 1192, 1193, 1294, 1015, 1009, 1039, 1243},
-    {1125, 1194, 1195, 1295, 1016, 1010, 1040, 1244}, {1126, 1196, 1197, 1296, 1017, 1011, 1041, 1245},
-    {1131, 1198, 1199, 1297, 1018, 1012, 1042, 1246}, {1135, 1200, 1201, 1298, 1019, 1013, 1043, 1247},
-    {1132, 1202, 1203, 1299, 1022, 1020, 1044, 1248}, {1136, 1204, 1205, 1300, 1023, 1021, 1045, 1249}};
+constexpr RowIds kRowIds[CDelayDlg::kOutputs] = {{1123, 1190, 1191, 1293, 1014, 1008, 1038, 1242},
+                                                 {1124, 1192, 1193, 1294, 1015, 1009, 1039, 1243},
+                                                 {1125, 1194, 1195, 1295, 1016, 1010, 1040, 1244},
+                                                 {1126, 1196, 1197, 1296, 1017, 1011, 1041, 1245},
+                                                 {1131, 1198, 1199, 1297, 1018, 1012, 1042, 1246},
+                                                 {1135, 1200, 1201, 1298, 1019, 1013, 1043, 1247},
+                                                 {1132, 1202, 1203, 1299, 1022, 1020, 1044, 1248},
+                                                 {1136, 1204, 1205, 1300, 1023, 1021, 1045, 1249}};
 
-QString Ms(double ms) { return QString::asprintf("%.1fms", ms); }
-QString Hz(int step) { return QString::asprintf("%dHz", HfDelayFrequency(step)); }
+QString Ms(double ms) {
+  return QString::asprintf("%.1fms", ms);
+}
+QString Hz(int step) {
+  return QString::asprintf("%dHz", HfDelayFrequency(step));
+}
 
 }  // namespace
 
@@ -84,7 +91,8 @@ void CDelayDlg::BuildRow(int k, QGridLayout* grid) {
   r.crossover->setRange(0, kHfDelaySteps - 1);
   r.crossover->setMinimumWidth(120);
   r.crossoverText = Tagged(new QLabel(Hz(0), this), id.crossoverText);
-  r.crossoverText->setMinimumWidth(QFontMetrics(r.crossoverText->font()).horizontalAdvance("3000Hz "));
+  r.crossoverText->setMinimumWidth(
+      QFontMetrics(r.crossoverText->font()).horizontalAdvance("3000Hz "));
   r.edit = Tagged(new QLineEdit(this), id.edit);
   r.edit->setFixedWidth(QFontMetrics(r.edit->font()).horizontalAdvance("100.0ms") + 16);
   r.spin = Tagged(new SpinArrows(kSpinLow, kSpinHigh, this), id.spin);
@@ -117,7 +125,8 @@ void CDelayDlg::BuildRow(int k, QGridLayout* grid) {
     SetHfDelayFrequency(ctx, k, step);
   });
   connect(r.edit, &QLineEdit::returnPressed, this, [this, k] { EnterDelay(k); });
-  connect(r.spin, &SpinArrows::Stepped, this, [this, k](int position) { ApplyDelay(k, position / 10.0); });
+  connect(r.spin, &SpinArrows::Stepped, this,
+          [this, k](int position) { ApplyDelay(k, position / 10.0); });
 }
 
 void CDelayDlg::EnableRow(int k) {

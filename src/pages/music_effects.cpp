@@ -38,9 +38,12 @@ int EffectPosition(const DspContext& ctx, int row, int channel) {
 
 QString EffectValueText(int row, int position, int language) {
   switch (kEffectTable.at(static_cast<size_t>(row)).value) {
-    case EffectValue::Percent: return QString::asprintf("%d%%", position);
-    case EffectValue::Milliseconds: return QString::asprintf("%dms", position);
-    case EffectValue::ReverbTime: return QString::asprintf("%.0fms", position * 49.6 + 40);
+    case EffectValue::Percent:
+      return QString::asprintf("%d%%", position);
+    case EffectValue::Milliseconds:
+      return QString::asprintf("%dms", position);
+    case EffectValue::ReverbTime:
+      return QString::asprintf("%.0fms", position * 49.6 + 40);
     case EffectValue::ShiftFrequency:
       if (position <= 1) return Pick(language, "关闭", "Off");
       return QString::asprintf("%dHz", position);
@@ -52,12 +55,18 @@ void WriteEffect(DspContext& ctx, int row, int channel, int position) {
   const EffectRow& r = kEffectTable.at(static_cast<size_t>(row));
   const ParamKey key = EffectKey(row, channel);
   switch (r.value) {
-    case EffectValue::Percent: SetParameter(ctx, key, position); break;
-    case EffectValue::Milliseconds: SetParameter(ctx, key.group, key.index, double(position)); break;
+    case EffectValue::Percent:
+      SetParameter(ctx, key, position);
+      break;
+    case EffectValue::Milliseconds:
+      SetParameter(ctx, key.group, key.index, double(position));
+      break;
     case EffectValue::ReverbTime:
       WriteReverbTime(ctx, channel, position);
       break;
-    case EffectValue::ShiftFrequency: WriteShiftFrequency(ctx, channel, position); break;
+    case EffectValue::ShiftFrequency:
+      WriteShiftFrequency(ctx, channel, position);
+      break;
   }
 }
 

@@ -276,16 +276,16 @@ void CDialogMusic::Refresh() {
   const bool fourPorts = models::MicPortCount(ctx.identity.Get().modelName) == kPorts;
   for (int k = 2; k < kPorts; ++k) {
     const Port& p = ports_[k];
-    for (QWidget* w : std::initializer_list<QWidget*>{p.name, p.channel[0], p.channel[1], meters_[k],
-                                                      p.gateCaption, p.gate, p.gateValue,
-                                                      p.volumeCaption, p.volume, p.volumeValue})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             p.name, p.channel[0], p.channel[1], meters_[k], p.gateCaption, p.gate, p.gateValue,
+             p.volumeCaption, p.volume, p.volumeValue})
       w->setVisible(fourPorts);
   }
   for (int v = 0; v < 3; ++v) viewButtons_[v]->setChecked(v == view_);
   const bool effectsOn = view_ != 2;
-  for (QWidget* w : std::initializer_list<QWidget*>{effects_, valueSlider_, valueText_, rowName_,
-                                                    reverbThumb_, echoThumb_, echoCaption_,
-                                                    echoType_[0], echoType_[1]})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{effects_, valueSlider_, valueText_, rowName_, reverbThumb_,
+                                       echoThumb_, echoCaption_, echoType_[0], echoType_[1]})
     w->setEnabled(effectsOn);
   for (int k = 0; k < kPorts; ++k) {
     const QSignalBlocker bg(ports_[k].gate), bv(ports_[k].volume);
@@ -354,7 +354,8 @@ void CDialogMusic::Relabel() {
   echoType_[0]->setText(Pick(lang, "单声回声", "Mono"));
   echoType_[1]->setText(Pick(lang, "双声回声", "Stereo"));
   thumbTexts_[0]->setText(Pick(lang, "混响均衡", "Reverb EQ"));
-  thumbTexts_[1]->setText(Pick(lang, "点击下面方框进入混响均衡调节界面", "Click to enter reverb EQ"));
+  thumbTexts_[1]->setText(
+      Pick(lang, "点击下面方框进入混响均衡调节界面", "Click to enter reverb EQ"));
   thumbTexts_[2]->setText(Pick(lang, "回声均衡", "Echo EQ"));
   thumbTexts_[3]->setText(Pick(lang, "点击下面方框进入回声均衡调节界面", "Click to enter echo EQ"));
   ConsolePage::Relabel();  // the language table's texts, where it has them
@@ -444,10 +445,15 @@ bool CDialogMusic::eventFilter(QObject* watched, QEvent* event) {
   } else if (event->type() == QEvent::KeyPress && watched == effects_ && view_ != 2) {
     switch (static_cast<QKeyEvent*>(event)->key()) {
       case Qt::Key_Left:
-      case Qt::Key_Down: StepValue(-1); return true;
+      case Qt::Key_Down:
+        StepValue(-1);
+        return true;
       case Qt::Key_Up:
-      case Qt::Key_Right: StepValue(1); return true;
-      default: break;
+      case Qt::Key_Right:
+        StepValue(1);
+        return true;
+      default:
+        break;
     }
   }
   return ConsolePage::eventFilter(watched, event);

@@ -63,7 +63,9 @@ class CDialogMusic final : public ConsolePage {
   CPeakMeterCtrl* Meter(int i) const { return meters_.at(static_cast<size_t>(i)); }
   CSmallEqPanel* ReverbThumbnail() const { return reverbThumb_; }
   CSmallEqPanel* EchoThumbnail() const { return echoThumb_; }
-  QRadioButton* ChannelButton(int port, int channel) const { return ports_.at(static_cast<size_t>(port)).channel[channel]; }
+  QRadioButton* ChannelButton(int port, int channel) const {
+    return ports_.at(static_cast<size_t>(port)).channel[channel];
+  }
   QSlider* GateSlider(int port) const { return ports_.at(static_cast<size_t>(port)).gate; }
   QSlider* VolumeSlider(int port) const { return ports_.at(static_cast<size_t>(port)).volume; }
   QLabel* PortName(int port) const { return ports_.at(static_cast<size_t>(port)).name; }
@@ -91,7 +93,8 @@ class CDialogMusic final : public ConsolePage {
   void OnValue(int position);
   void StepValue(int delta);
   void RouteChannel(int port, int channel);
-  void LoadThumbnail(CSmallEqPanel* thumb, int bank, std::optional<ParamKey> bypass, const QColor& c);
+  void LoadThumbnail(CSmallEqPanel* thumb, int bank, std::optional<ParamKey> bypass,
+                     const QColor& c);
   void OpenThumbnail(bool echo);
 
   int view_ = 0;

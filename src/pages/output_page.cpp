@@ -54,18 +54,25 @@ struct CompControl {
   const char* zh;
   const char* en;
 };
-constexpr CompControl kCompControls[4] = {{1005, 1015, 1225, -60, 0, 0, "阀(阈)", "Threshold"},
-                                          {1007, 1016, 1226, 10, 300, 10, "衰减比例", "Decay ratio"},
-                                          {1006, 1017, 1227, 1, 100, 1, "启动时间", "Attack time"},
-                                          {1002, 1018, 1228, 1, 1000, 100, "释放时间", "Release time"}};
+constexpr CompControl kCompControls[4] = {
+    {1005, 1015, 1225, -60, 0, 0, "阀(阈)", "Threshold"},
+    {1007, 1016, 1226, 10, 300, 10, "衰减比例", "Decay ratio"},
+    {1006, 1017, 1227, 1, 100, 1, "启动时间", "Attack time"},
+    {1002, 1018, 1228, 1, 1000, 100, "释放时间", "Release time"}};
 constexpr int kTitle = 1258, kDelaySwitch = 1293, kHighFrequencyMode = 1190, kChannelMode = 1191,
               kHfSlider = 1014, kHfValue = 1008, kDelaySlider = 1019, kDelayValue = 1038,
               kCompSwitch = 1081, kCrossoverBox = 1134, kCrossoverCaption = 1215;
 constexpr int kDelayLow = 14, kDelayHigh = 1000;  // tenths of a millisecond
 
-QString Percent(int p) { return QString::asprintf("%d%%", p); }
-QString Hz(int step) { return QString::asprintf("%dHz", HfDelayFrequency(step)); }
-QString Ms(double ms) { return QString::asprintf("%.1fms", ms); }
+QString Percent(int p) {
+  return QString::asprintf("%d%%", p);
+}
+QString Hz(int step) {
+  return QString::asprintf("%dHz", HfDelayFrequency(step));
+}
+QString Ms(double ms) {
+  return QString::asprintf("%.1fms", ms);
+}
 
 QLabel* ValueLabel(QWidget* parent, int id, const char* widest) {
   auto* l = Tagged(new QLabel(parent), id);
@@ -76,11 +83,13 @@ QLabel* ValueLabel(QWidget* parent, int id, const char* widest) {
 }  // namespace
 
 CDialogOutput::CDialogOutput(ConsoleApp& app, int output, QWidget* parent)
-    : ConsolePage(app, page::kOutput, output, parent), output_(std::clamp(output, 0, kOutputs - 1)) {
+    : ConsolePage(app, page::kOutput, output, parent),
+      output_(std::clamp(output, 0, kOutputs - 1)) {
   PaintDialogBackground(this);
   tabs_ = new OutputTabRow([this](int id, int argument) { Navigate(id, argument); }, this);
   for (int i = 0; i < kOutputs; ++i)
-    tabs_->SetAction(OutputTabRow::kOutputTabs[static_cast<size_t>(i)], [this, i] { SelectOutput(i); });
+    tabs_->SetAction(OutputTabRow::kOutputTabs[static_cast<size_t>(i)],
+                     [this, i] { SelectOutput(i); });
   tabs_->SetHidden(OutputTabRow::kRecordTab, true);
   tabs_->SetHidden(OutputTabRow::kCompressorTab, true);
 
@@ -99,13 +108,13 @@ CDialogOutput::CDialogOutput(ConsoleApp& app, int output, QWidget* parent)
     w->setSizePolicy(keep);
     w->hide();
   }
-  connect(crossover_, qOverload<int>(&QComboBox::activated), this, [this](int code) { CrossoverPicked(code); });
+  connect(crossover_, qOverload<int>(&QComboBox::activated), this,
+          [this](int code) { CrossoverPicked(code); });
 
   eq_ = new EqualizerSection(app_.Context(), this);
   DspContext& ctx = app_.Context();
-  eq_->SetBandWriter([this, &ctx](int band) {
-    SendLinkedBand(ctx, eq_->Panel()->Model(), output_, band);
-  });
+  eq_->SetBandWriter(
+      [this, &ctx](int band) { SendLinkedBand(ctx, eq_->Panel()->Model(), output_, band); });
   eq_->SetBypassWriter([this, &ctx](int value) { SetLinkedEqBypass(ctx, output_, value != 0); });
   eq_->SetBankResetter([this] { ResetLinkedBanks(); });
   CEqPanel* panel = eq_->Panel();
@@ -114,7 +123,8 @@ CDialogOutput::CDialogOutput(ConsoleApp& app, int output, QWidget* parent)
   connect(panel, &CEqPanel::EmptyClick, this, [this] { UpdateCrossoverBox(); });
   connect(panel, &CEqPanel::BandChanged, this, [this] { UpdateCrossoverBox(); });
   for (int t = 1; t <= 5; ++t)
-    connect(eq_->Editor()->TypeButton(t), &QRadioButton::clicked, this, [this] { UpdateCrossoverBox(); });
+    connect(eq_->Editor()->TypeButton(t), &QRadioButton::clicked, this,
+            [this] { UpdateCrossoverBox(); });
 
   auto* settings = new QHBoxLayout;
   settings->addWidget(BuildMixes(), 3);
@@ -137,9 +147,9 @@ CDialogOutput::CDialogOutput(ConsoleApp& app, int output, QWidget* parent)
   page->addLayout(eqHeader);
   page->addWidget(eq_, 1);
 
-  new WheelToFocusedSlider(this, {mixes_[0].slider, mixes_[1].slider, mixes_[2].slider,
-                                  mixes_[3].slider, hfSlider_, delaySlider_, comp_[0].slider,
-                                  comp_[1].slider, comp_[2].slider, comp_[3].slider});
+  new WheelToFocusedSlider(
+      this, {mixes_[0].slider, mixes_[1].slider, mixes_[2].slider, mixes_[3].slider, hfSlider_,
+             delaySlider_, comp_[0].slider, comp_[1].slider, comp_[2].slider, comp_[3].slider});
   app_.outputChannel = output_;
   Relabel();
 }
@@ -166,7 +176,8 @@ QWidget* CDialogOutput::BuildOutputs() {
       SelectOutput(i);
     });
     connect(o.mute, &QCheckBox::clicked, this, [i, &ctx](bool on) { SetOutputMute(ctx, i, on); });
-    connect(o.phase, &QCheckBox::clicked, this, [i, &ctx](bool on) { SetOutputPhaseInverted(ctx, i, on); });
+    connect(o.phase, &QCheckBox::clicked, this,
+            [i, &ctx](bool on) { SetOutputPhaseInverted(ctx, i, on); });
   }
   for (int n = 0; n < 3; ++n) {
     links_[n] = Tagged(new QCheckBox(box), kLinkIds[n]);
@@ -259,7 +270,8 @@ QWidget* CDialogOutput::BuildCompressor() {
   DspContext& ctx = app_.Context();
   compSwitch_ = Tagged(new QCheckBox(box), kCompSwitch);
   grid->addWidget(compSwitch_, 0, 0, 1, 3);
-  connect(compSwitch_, &QCheckBox::clicked, this, [this, &ctx](bool on) { SetLinkedCompressorOn(ctx, output_, on); });
+  connect(compSwitch_, &QCheckBox::clicked, this,
+          [this, &ctx](bool on) { SetLinkedCompressorOn(ctx, output_, on); });
   for (int n = 0; n < 4; ++n) {
     const CompControl& c = kCompControls[n];
     SliderControls& s = comp_[n];
@@ -286,9 +298,15 @@ QWidget* CDialogOutput::BuildCompressor() {
 void CDialogOutput::ShowCompressorValue(CompressorSetting s, int p) {
   QString text;
   switch (s) {
-    case CompressorSetting::Threshold: text = QString::asprintf("%.0fdB", static_cast<double>(p)); break;
-    case CompressorSetting::Ratio: text = QString::asprintf("%.1f:1", p / 10.0); break;
-    default: text = QString::asprintf("%.0fms", static_cast<double>(p)); break;
+    case CompressorSetting::Threshold:
+      text = QString::asprintf("%.0fdB", static_cast<double>(p));
+      break;
+    case CompressorSetting::Ratio:
+      text = QString::asprintf("%.1f:1", p / 10.0);
+      break;
+    default:
+      text = QString::asprintf("%.0fms", static_cast<double>(p));
+      break;
   }
   comp_[static_cast<size_t>(s)].value->setText(text);
 }
@@ -388,7 +406,8 @@ void CDialogOutput::Relabel() {
   delayModes_[0]->setText(Pick(lang, "高频延时", "H.Freq Delay"));
   delayModes_[1]->setText(Pick(lang, "通道延时", "Channel delay"));
   compSwitch_->setText(Pick(lang, "压限启用", "Compressor Switch"));
-  for (int n = 0; n < 4; ++n) comp_[n].caption->setText(Pick(lang, kCompControls[n].zh, kCompControls[n].en));
+  for (int n = 0; n < 4; ++n)
+    comp_[n].caption->setText(Pick(lang, kCompControls[n].zh, kCompControls[n].en));
   crossoverCaption_->setText(Pick(lang, "类型", "Type"));
   eq_->SetLanguage(lang);
   FillTypeBoxes();

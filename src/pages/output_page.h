@@ -47,14 +47,20 @@ class CDialogOutput final : public ConsolePage {
   QSlider* MixSlider(int mix) const { return mixes_.at(static_cast<size_t>(mix)).slider; }
   QLabel* MixValue(int mix) const { return mixes_.at(static_cast<size_t>(mix)).value; }
   QCheckBox* DelaySwitch() const { return delaySwitch_; }
-  QRadioButton* DelayModeButton(int mode) const { return delayModes_.at(static_cast<size_t>(mode)); }
+  QRadioButton* DelayModeButton(int mode) const {
+    return delayModes_.at(static_cast<size_t>(mode));
+  }
   QSlider* HfDelaySlider() const { return hfSlider_; }
   QLabel* HfDelayValue() const { return hfValue_; }
   QSlider* DelaySlider() const { return delaySlider_; }
   QLabel* DelayValue() const { return delayValue_; }
   QCheckBox* CompressorSwitch() const { return compSwitch_; }
-  QSlider* CompressorSlider(CompressorSetting s) const { return comp_.at(static_cast<size_t>(s)).slider; }
-  QLabel* CompressorValue(CompressorSetting s) const { return comp_.at(static_cast<size_t>(s)).value; }
+  QSlider* CompressorSlider(CompressorSetting s) const {
+    return comp_.at(static_cast<size_t>(s)).slider;
+  }
+  QLabel* CompressorValue(CompressorSetting s) const {
+    return comp_.at(static_cast<size_t>(s)).value;
+  }
   QComboBox* CrossoverBox() const { return crossover_; }
   QLabel* CrossoverCaption() const { return crossoverCaption_; }
 

@@ -2,8 +2,8 @@
 // slider positions from model values and number parsing of edit boxes.
 #pragma once
 
-#include <QString>
 #include <QPushButton>
+#include <QString>
 #include <algorithm>
 #include <cmath>
 
@@ -40,7 +40,8 @@ inline double LeadingNumber(const QString& text) {
 inline void KeepChineseLastOutputTabs(OutputTabRow* tabs, int language) {
   if (language != kEnglish) return;
   for (size_t i = 5; i < OutputTabRow::kOutputTabs.size(); ++i)
-    tabs->Tab(OutputTabRow::kOutputTabs[i])->setText(QString::fromUtf8("通道") + QString::number(i + 1));
+    tabs->Tab(OutputTabRow::kOutputTabs[i])
+        ->setText(QString::fromUtf8("通道") + QString::number(i + 1));
 }
 
 }  // namespace dsp::gui

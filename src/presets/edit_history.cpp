@@ -26,7 +26,8 @@ void PutBack(DspContext& ctx, const EditStep& step, Side side) {
     const std::vector<uint8_t>& bytes = pick(run.before, run.after);
     ctx.model.WriteImage(run.offset, bytes);
   }
-  for (const ByteRun& run : step.filter) ctx.model.WriteFilter(run.offset, pick(run.before, run.after));
+  for (const ByteRun& run : step.filter)
+    ctx.model.WriteFilter(run.offset, pick(run.before, run.after));
 }
 
 void SendAgain(DspContext& ctx, const StepWrite& w) {
@@ -60,10 +61,11 @@ void Replay(DspContext& ctx, const EditStep& step, Side side) {
   PutBack(ctx, step, side);
   for (const StepWrite& w : step.writes) SendAgain(ctx, w);
   // The room page keeps its own copy of the settings bytes in filter memory.
-  const bool roomTouched = std::any_of(step.filter.begin(), step.filter.end(), [](const ByteRun& r) {
-    return r.offset + r.before.size() > size_t{kRoomSettingsOffset} &&
-           r.offset < kRoomSettingsOffset + kRoomSettingsSize;
-  });
+  const bool roomTouched =
+      std::any_of(step.filter.begin(), step.filter.end(), [](const ByteRun& r) {
+        return r.offset + r.before.size() > size_t{kRoomSettingsOffset} &&
+               r.offset < kRoomSettingsOffset + kRoomSettingsSize;
+      });
   if (roomTouched) ctx.RunRoomSettingsHook();
 }
 

@@ -15,13 +15,20 @@ constexpr ParamKey kPitchRecord{4, 21};
 
 SettingArea AreaOfGroup(int group) {
   switch (group) {
-    case 1: return SettingArea::Microphone;
-    case 2: return SettingArea::Echo;
-    case 3: return SettingArea::Reverb;
-    case 4: return SettingArea::Music;
-    case 13: return SettingArea::Record;
-    case 14: return SettingArea::Features;
-    default: return SettingArea::Output;
+    case 1:
+      return SettingArea::Microphone;
+    case 2:
+      return SettingArea::Echo;
+    case 3:
+      return SettingArea::Reverb;
+    case 4:
+      return SettingArea::Music;
+    case 13:
+      return SettingArea::Record;
+    case 14:
+      return SettingArea::Features;
+    default:
+      return SettingArea::Output;
   }
 }
 
@@ -175,7 +182,9 @@ void TakeFileValues(DspContext& ctx, const DeviceImage& file,
   bool room = false;
   for (const SettingDifference& d : differences) {
     switch (d.kind) {
-      case SettingDifference::Kind::Parameter: TakeParameter(ctx, *fileCtx, file, d.key); break;
+      case SettingDifference::Kind::Parameter:
+        TakeParameter(ctx, *fileCtx, file, d.key);
+        break;
       case SettingDifference::Kind::Band: {
         const uint16_t at = BandRecordOffset(d.bank, d.band);
         SendBandCoefficients(ctx, d.bank, d.band, LoadBandRecord(&file[at]));

@@ -17,9 +17,9 @@ enum class SettingArea { Microphone, Echo, Reverb, Music, Output, Record, Featur
 struct SettingDifference {
   enum class Kind { Parameter, Band, Room } kind = Kind::Parameter;
   SettingArea area = SettingArea::Microphone;
-  ParamKey key{};             // Parameter
-  int bank = -1, band = -1;   // Band
-  uint16_t offset = 0;        // Room: the filter-memory bytes of the item
+  ParamKey key{};            // Parameter
+  int bank = -1, band = -1;  // Band
+  uint16_t offset = 0;       // Room: the filter-memory bytes of the item
   uint16_t length = 0;
   std::string name;           // "mic.master.volume", "0.3" (bank.band), "levels"
   std::string current, file;  // the two values as text

@@ -100,8 +100,8 @@ ModeFileResult ReadModeFile(DspContext& ctx, const std::string& path) {
   std::vector<uint8_t> bytes;
   if (FileError err = ReadFileBytes(path, kModeFileMaxSize, bytes)) {
     ModeFileResult result;
-    result.status =
-        err.problem == FileProblem::TooLarge ? ModeFileStatus::TooLarge : ModeFileStatus::CannotOpen;
+    result.status = err.problem == FileProblem::TooLarge ? ModeFileStatus::TooLarge
+                                                         : ModeFileStatus::CannotOpen;
     result.errnoValue = err.errnoValue;
     result.message = err.message;
     result.reason = err.reason;
@@ -118,7 +118,8 @@ ModeFileResult ApplyModeFile(DspContext& ctx, std::span<const uint8_t> bytes,
   result.status = ParseModeFile(bytes, ctx.model.Image(), contents);
   result.version = contents.header.version;
   switch (result.status) {
-    case ModeFileStatus::Ok: break;
+    case ModeFileStatus::Ok:
+      break;
     case ModeFileStatus::WrongVersion:
       result.reason = "unsupported mode file version " + std::to_string(result.version);
       break;

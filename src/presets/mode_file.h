@@ -32,11 +32,11 @@ enum class ModeFileStatus {
 
 struct ModeFileResult {
   ModeFileStatus status = ModeFileStatus::Ok;
-  int errnoValue = 0;    // the system's error code for CannotOpen / CannotWrite, else 0
-  std::string message;   // one English line naming the file, empty on success
-  std::string reason;    // the message without the file name
-  uint32_t version = 0;  // version word found in the file (reads)
-  size_t imageBytes = 0; // image bytes the file supplied; fewer than 3518 for a short file
+  int errnoValue = 0;     // the system's error code for CannotOpen / CannotWrite, else 0
+  std::string message;    // one English line naming the file, empty on success
+  std::string reason;     // the message without the file name
+  uint32_t version = 0;   // version word found in the file (reads)
+  size_t imageBytes = 0;  // image bytes the file supplied; fewer than 3518 for a short file
   bool Ok() const { return status == ModeFileStatus::Ok; }
 };
 

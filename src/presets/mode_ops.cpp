@@ -9,7 +9,9 @@
 
 namespace dsp {
 
-int ClampSlot(int slot) { return std::clamp(slot, 0, kModeSlotCount - 1); }
+int ClampSlot(int slot) {
+  return std::clamp(slot, 0, kModeSlotCount - 1);
+}
 
 void StoreMode(DspContext& ctx, int slot) {
   slot = ClampSlot(slot);
@@ -45,8 +47,12 @@ bool SwapSetting(DspContext& ctx, uint8_t code, int slot) {
 
 }  // namespace
 
-bool LoadMode(DspContext& ctx, int slot) { return SwapSetting(ctx, cmd::kLoadSlot, slot); }
-bool FactoryRecall(DspContext& ctx, int slot) { return SwapSetting(ctx, cmd::kFactorySlot, slot); }
+bool LoadMode(DspContext& ctx, int slot) {
+  return SwapSetting(ctx, cmd::kLoadSlot, slot);
+}
+bool FactoryRecall(DspContext& ctx, int slot) {
+  return SwapSetting(ctx, cmd::kFactorySlot, slot);
+}
 
 bool SaveMode(DspContext& ctx, int slot) {
   if (!ctx.LinkOpen()) return false;

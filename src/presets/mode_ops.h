@@ -31,7 +31,9 @@ void ClearLiveStatus(DspContext& ctx);
 bool LoadMode(DspContext& ctx, int slot);
 bool FactoryRecall(DspContext& ctx, int slot);
 // Loading over unsaved changes asks the user first.
-inline bool LoadModeNeedsConfirmation(const DspContext& ctx) { return ctx.parametersChanged; }
+inline bool LoadModeNeedsConfirmation(const DspContext& ctx) {
+  return ctx.parametersChanged;
+}
 
 // Store into the slot and give the processor time to save. False without a link.
 bool SaveMode(DspContext& ctx, int slot);

@@ -8,10 +8,10 @@
 namespace dsp {
 
 enum class ConsoleMessage : int {
-  LearnedKey = 1001,      // sent and awaited: wParam = learned key code
-  TransferEnded = 1002,   // wParam 0 after a full read, 1 after a full write
-  ProcessorSilent = 1003, // the network processor fell silent and the link was closed
-  HostBusy = 1007,        // the network processor serves another host
+  LearnedKey = 1001,       // sent and awaited: wParam = learned key code
+  TransferEnded = 1002,    // wParam 0 after a full read, 1 after a full write
+  ProcessorSilent = 1003,  // the network processor fell silent and the link was closed
+  HostBusy = 1007,         // the network processor serves another host
 };
 
 // Problems of the link that the user has to act on.

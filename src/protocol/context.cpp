@@ -6,7 +6,8 @@ namespace dsp {
 
 LinkTiming LinkTiming::Scaled(double factor) const {
   const auto s = [factor](ms d) {
-    return ms(std::max<long long>(1, static_cast<long long>(static_cast<double>(d.count()) * factor)));
+    return ms(
+        std::max<long long>(1, static_cast<long long>(static_cast<double>(d.count()) * factor)));
   };
   LinkTiming t;
   t.replyWait = s(replyWait);
@@ -25,7 +26,9 @@ LinkTiming LinkTiming::Scaled(double factor) const {
   return t;
 }
 
-DspContext::DspContext(LinkTiming t) : timing(t) { LoadDefaultImage(); }
+DspContext::DspContext(LinkTiming t) : timing(t) {
+  LoadDefaultImage();
+}
 
 DspContext::~DspContext() {
   // The link's threads still use the rest of the context while they are being joined.

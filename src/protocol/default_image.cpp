@@ -39,20 +39,26 @@ FilterMemory DefaultFilterMemory() {
     FillBank(fm, bank,
              {Band(25), Band(40), Band(63), Band(100), Band(160), Band(250), Band(400), Band(630),
               Band(998), Band(1600), Band(2500), Band(4000), Band(6300), Band(10000), Band(16000)});
-  FillBank(fm, 2, {Band(61), Band(125), Band(250), Band(500), Band(1000), Band(2300),
-                   Band(5000, kLowPass, 707)});
-  FillBank(fm, 3, {Band(200, kHighPass, 707), Band(160), Band(250), Band(500), Band(1000),
-                   Band(2300), Band(5000, kHighShelf, 707, 3.0)});
-  FillBank(fm, 4, {Band(120, kHighPass, 707), Band(160), Band(250), Band(500), Band(1000),
-                   Band(2300), Band(5000, kHighShelf, 707, -6.0)});
-  FillBank(fm, 5, {Band(100, kHighPass, 707), Band(160), Band(250), Band(500), Band(1000),
-                   Band(2300), Band(3000, kHighShelf, 707, -3.0)});
-  FillBank(fm, 6, {Band(31), Band(62), Band(125), Band(250), Band(500), Band(1000), Band(2000),
-                   Band(4000), Band(8000), Band(16000), Band(100, kLowPass, 707)});
+  FillBank(fm, 2,
+           {Band(61), Band(125), Band(250), Band(500), Band(1000), Band(2300),
+            Band(5000, kLowPass, 707)});
+  FillBank(fm, 3,
+           {Band(200, kHighPass, 707), Band(160), Band(250), Band(500), Band(1000), Band(2300),
+            Band(5000, kHighShelf, 707, 3.0)});
+  FillBank(fm, 4,
+           {Band(120, kHighPass, 707), Band(160), Band(250), Band(500), Band(1000), Band(2300),
+            Band(5000, kHighShelf, 707, -6.0)});
+  FillBank(fm, 5,
+           {Band(100, kHighPass, 707), Band(160), Band(250), Band(500), Band(1000), Band(2300),
+            Band(3000, kHighShelf, 707, -3.0)});
+  FillBank(fm, 6,
+           {Band(31), Band(62), Band(125), Band(250), Band(500), Band(1000), Band(2000), Band(4000),
+            Band(8000), Band(16000), Band(100, kLowPass, 707)});
   for (int bank = 7; bank <= 14; ++bank) {
-    FillBank(fm, bank, {Band(31), Band(62), Band(125), Band(250), Band(500), Band(1000),
-                        Band(2000), Band(4000), Band(8000), Band(16000), Band(16000), Band(16000),
-                        Band(16000), Band(500, kPeaking, 707), Band(1000, kPeaking, 707)});
+    FillBank(fm, bank,
+             {Band(31), Band(62), Band(125), Band(250), Band(500), Band(1000), Band(2000),
+              Band(4000), Band(8000), Band(16000), Band(16000), Band(16000), Band(16000),
+              Band(500, kPeaking, 707), Band(1000, kPeaking, 707)});
   }
   // CH6 carries a 24 dB/octave low-pass crossover at 100 Hz in records 9..12.
   const uint8_t crossover[4] = {18, 20, 1, 1};

@@ -6,9 +6,9 @@
 
 #include "protocol/filter_memory.h"
 #include "protocol/learning.h"
+#include "protocol/param_keys.h"
 #include "protocol/wire.h"
 #include "protocol/write_path.h"
-#include "protocol/param_keys.h"
 
 namespace dsp {
 namespace {
@@ -53,7 +53,9 @@ void OnStatus(DspContext& ctx, const Reply& r) {
   if (r.Has(9)) ctx.model.SetModelValue(key::kPitch, ModelCell::Int((r.At(9) >> 4) - kPitchBias));
 }
 
-void OnParamWritten(DspContext& ctx, const Reply&) { ctx.parametersChanged = true; }
+void OnParamWritten(DspContext& ctx, const Reply&) {
+  ctx.parametersChanged = true;
+}
 
 void OnZWave(DspContext& ctx, const Reply& r) {
   // The processor relays frames of its Z-Wave controller; each one that is not itself an
@@ -141,7 +143,8 @@ void OnLearnedKey(DspContext& ctx, const Reply& r) {
 
 void OnLearnedKeys(DspContext& ctx, const Reply& r) {
   const auto bytes = r.From(kArgs, 16);
-  ctx.learnedKeys.Update([&](LearnedKeyTable& t) { std::copy(bytes.begin(), bytes.end(), t.begin()); });
+  ctx.learnedKeys.Update(
+      [&](LearnedKeyTable& t) { std::copy(bytes.begin(), bytes.end(), t.begin()); });
 }
 
 void OnMachineSettings(DspContext& ctx, const Reply& r) {

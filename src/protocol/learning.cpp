@@ -15,6 +15,8 @@ void StopLearning(DspContext& ctx) {
   SendPacket(ctx, stop, SendMode::Urgent);
 }
 
-bool LearnedKeyWanted(const DspContext& ctx) { return !ctx.Attached<LearningState>().cancelled; }
+bool LearnedKeyWanted(const DspContext& ctx) {
+  return !ctx.Attached<LearningState>().cancelled;
+}
 
 }  // namespace dsp

@@ -40,13 +40,17 @@ inline void SetModeLocked(MachineSettingsRecord& r, bool on) {
   b = static_cast<uint8_t>(on ? (b | kLockModeBit) : (b & ~kLockModeBit));
 }
 // 0 saved by power, 1 by mode; the processor keeps it three times.
-inline int SaveMethod(const MachineSettingsRecord& r) { return r[machine_byte::kSaveMethod]; }
+inline int SaveMethod(const MachineSettingsRecord& r) {
+  return r[machine_byte::kSaveMethod];
+}
 inline void SetSaveMethod(MachineSettingsRecord& r, uint8_t method) {
   r[machine_byte::kSaveMethod] = r[machine_byte::kSaveMethod + 1] =
       r[machine_byte::kSaveMethod + 2] = method;
 }
 // Any bit of the low nibble reads as muted; the switch writes bit 0 and clears the others.
-inline bool HdmiMute(const MachineSettingsRecord& r) { return (r[machine_byte::kHdmi] & 0x0F) != 0; }
+inline bool HdmiMute(const MachineSettingsRecord& r) {
+  return (r[machine_byte::kHdmi] & 0x0F) != 0;
+}
 inline void SetHdmiMute(MachineSettingsRecord& r, bool on) {
   uint8_t& b = r[machine_byte::kHdmi];
   b = static_cast<uint8_t>(on ? (b | 0x01) : (b & 0xF0));

@@ -19,7 +19,9 @@ bool IsDerivedIntKey(ParamKey k) {
          (k.group == 1 && (k.index == 44 || k.index == 38 || k.index == 65));
 }
 
-std::string Int(int32_t v) { return std::to_string(v); }
+std::string Int(int32_t v) {
+  return std::to_string(v);
+}
 
 std::string JsonNumber(float f) {
   if (!std::isfinite(f)) return "null";
@@ -34,12 +36,15 @@ std::string FormatFloat(float f) {
   return std::string(buf, res.ptr);
 }
 
-std::string KeyText(ParamKey key) { return Int(key.group) + "." + Int(key.index); }
+std::string KeyText(ParamKey key) {
+  return Int(key.group) + "." + Int(key.index);
+}
 
 std::string JsonString(std::string_view s) {
   // Text from a processor or a file may be anything: bytes that are not UTF-8 become U+FFFD, so
   // the output is always valid JSON.
-  return nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(std::string(s))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 FormattedValue FormatModelValue(const ParameterModel& model, const ParamRow& row) {
@@ -47,10 +52,13 @@ FormattedValue FormatModelValue(const ParameterModel& model, const ParamRow& row
   switch (row.kind) {
     case ParamKind::Hundredths:
     case ParamKind::Byte:
-    case ParamKind::TenThousandths: return {Int(cell.AsInt()), Int(cell.AsInt())};
+    case ParamKind::TenThousandths:
+      return {Int(cell.AsInt()), Int(cell.AsInt())};
     case ParamKind::Float:
-    case ParamKind::DelayMs: return {FormatFloat(cell.AsFloat()), JsonNumber(cell.AsFloat())};
-    case ParamKind::Special: break;
+    case ParamKind::DelayMs:
+      return {FormatFloat(cell.AsFloat()), JsonNumber(cell.AsFloat())};
+    case ParamKind::Special:
+      break;
   }
   if (IsDynamicsKey(row.key)) {
     const DynamicsValues d = model.Dynamics(row.key);

@@ -32,7 +32,9 @@ inline constexpr ParamKey kAutoLevel{4, 14}, kAutoLevelOff{4, 15};
 inline constexpr ParamKey kInputSource{4, 23};
 constexpr int kInputSources = 14;
 // Gain of input source s (0..13).
-constexpr ParamKey InputGain(int source) { return detail::K(4, 24 + source); }
+constexpr ParamKey InputGain(int source) {
+  return detail::K(4, 24 + source);
+}
 inline constexpr ParamKey kLowPassEnhancerDelay{4, 39}, kLowPassEnhancerGain{4, 40};
 
 // Automatic sub-woofer attenuation.
@@ -65,21 +67,23 @@ struct MicChannelKeys {
   ParamKey reverbEqBypass, reverbLevel, reverbPredelay, reverbTime1, reverbTime2;
 };
 constexpr MicChannelKeys MicChannel(int channel) {
-  const int m = channel == 0 ? 33 : 60;   // equalizer bypass; sends follow, shifter at + 5
-  const int e = channel == 0 ? 7 : 21;    // echo block
-  const int r = channel == 0 ? 7 : 19;    // reverb block
+  const int m = channel == 0 ? 33 : 60;  // equalizer bypass; sends follow, shifter at + 5
+  const int e = channel == 0 ? 7 : 21;   // echo block
+  const int r = channel == 0 ? 7 : 19;   // reverb block
   using detail::K;
-  return {K(1, m),     K(1, m + 5),  K(1, m + 6),  K(1, m + 7),  K(1, m + 8),
-          K(1, m + 9), K(1, m + 10), K(1, m + 11), K(2, e),      K(2, e + 1),
-          K(2, e + 2), K(2, e + 3),  K(2, e + 4),  K(2, e + 5),  K(2, e + 6),
-          K(3, r),     K(3, r + 1),  K(3, r + 2),  K(3, r + 3),  K(3, r + 4)};
+  return {K(1, m),     K(1, m + 5),  K(1, m + 6),  K(1, m + 7), K(1, m + 8),
+          K(1, m + 9), K(1, m + 10), K(1, m + 11), K(2, e),     K(2, e + 1),
+          K(2, e + 2), K(2, e + 3),  K(2, e + 4),  K(2, e + 5), K(2, e + 6),
+          K(3, r),     K(3, r + 1),  K(3, r + 2),  K(3, r + 3), K(3, r + 4)};
 }
 
 // The eight outputs (0..7), one identical layout each in group 5 + c.
 constexpr int kOutputs = 8;
 // The record output takes index 8 in the per-output tables (compressor, linking).
 constexpr int kRecordOutput = 8;
-constexpr uint8_t OutputGroup(int output) { return static_cast<uint8_t>(5 + output); }
+constexpr uint8_t OutputGroup(int output) {
+  return static_cast<uint8_t>(5 + output);
+}
 struct OutputKeys {
   ParamKey eqBypass, type, delayMode, delayTime, delayOff;
   ParamKey mixMic, mixReverb, mixEcho, mixMusic;  // direct, reverb, echo and music volume
@@ -100,7 +104,7 @@ struct RecordKeys {
   ParamKey comp, compOff, level;
   constexpr std::array<ParamKey, 4> Mix() const { return {mixMic, mixReverb, mixEcho, mixMusic}; }
 };
-inline constexpr RecordKeys kRecord{{13, 5},  {13, 6},  {13, 7},  {13, 8},
-                                    {13, 9},  {13, 10}, {13, 11}, {13, 12}};
+inline constexpr RecordKeys kRecord{{13, 5}, {13, 6},  {13, 7},  {13, 8},
+                                    {13, 9}, {13, 10}, {13, 11}, {13, 12}};
 
 }  // namespace dsp::key

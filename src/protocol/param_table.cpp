@@ -6,7 +6,9 @@
 namespace dsp {
 namespace {
 
-uint32_t F(double v) { return FloatBits(static_cast<float>(v)); }
+uint32_t F(double v) {
+  return FloatBits(static_cast<float>(v));
+}
 
 // Exact words of the blocks whose defaults are otherwise only known as rounded decimals.
 constexpr std::array<uint32_t, 6> kMaxBassBlock = {0x3F800000, 0x3F800000, 0x3F7D554A,
@@ -15,7 +17,9 @@ constexpr std::array<uint32_t, 6> kRoomFilterBlock = {0x3F800000, 0x3F800000, 0x
                                                       0xBFFF7EF1, 0x3F800000, 0x3F800000};
 
 // Phase step of the frequency shifter at 5 Hz.
-uint32_t ShiftStep5Hz() { return F(2.0 * std::numbers::pi * 5.0 / kSampleRate); }
+uint32_t ShiftStep5Hz() {
+  return F(2.0 * std::numbers::pi * 5.0 / kSampleRate);
+}
 
 class TableBuilder {
  public:
@@ -207,8 +211,13 @@ std::array<uint32_t, kMaxRecordValues> MakeDynamicsRecord(float thresholdDb, flo
   const auto coefficient = [](float ms) {
     return FloatBits(static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(ms) * 48.0))));
   };
-  return {FloatBits(thresholdDb), 0u, FloatBits(1.0f - 1.0f / ratio), FloatBits(20.0f),
-          FloatBits(0.05f),       coefficient(attackMs), coefficient(releaseMs)};
+  return {FloatBits(thresholdDb),
+          0u,
+          FloatBits(1.0f - 1.0f / ratio),
+          FloatBits(20.0f),
+          FloatBits(0.05f),
+          coefficient(attackMs),
+          coefficient(releaseMs)};
 }
 
 const std::vector<ImageRecordSpec>& ImageRecords() {
@@ -246,12 +255,18 @@ const ImageRecordSpec* FindImageRecord(ParamKey key) {
 
 std::string_view KindName(ParamKind kind) {
   switch (kind) {
-    case ParamKind::Special: return "special";
-    case ParamKind::Hundredths: return "hundredths";
-    case ParamKind::Float: return "float";
-    case ParamKind::Byte: return "byte";
-    case ParamKind::DelayMs: return "delay_ms";
-    case ParamKind::TenThousandths: return "ten_thousandths";
+    case ParamKind::Special:
+      return "special";
+    case ParamKind::Hundredths:
+      return "hundredths";
+    case ParamKind::Float:
+      return "float";
+    case ParamKind::Byte:
+      return "byte";
+    case ParamKind::DelayMs:
+      return "delay_ms";
+    case ParamKind::TenThousandths:
+      return "ten_thousandths";
   }
   return "?";
 }

@@ -28,13 +28,13 @@ constexpr int kMaxRecordValues = 7;
 struct ImageRecordSpec {
   ParamKey key;
   ParamKind kind = ParamKind::Special;
-  uint8_t count = 1;        // 4-byte values in the record
-  bool inTable = true;      // (4, 16) and (4, 17) are carried in the image only
-  bool hasWire = true;      // the pitch row (4, 21) has neither a model cell nor a wire slot
-  uint16_t offset = 0;      // byte offset of the record inside the image
+  uint8_t count = 1;    // 4-byte values in the record
+  bool inTable = true;  // (4, 16) and (4, 17) are carried in the image only
+  bool hasWire = true;  // the pitch row (4, 21) has neither a model cell nor a wire slot
+  uint16_t offset = 0;  // byte offset of the record inside the image
   std::array<uint32_t, kMaxRecordValues> defaults{};  // wire words of the default image
-  std::string name;         // stable dotted name for people and tools
-  std::string meaning;      // one line for listings and docs
+  std::string name;                                   // stable dotted name for people and tools
+  std::string meaning;                                // one line for listings and docs
 
   bool HasModel() const { return inTable && hasWire && kind != ParamKind::Special; }
   uint16_t WireOffset() const { return static_cast<uint16_t>(offset + 3); }

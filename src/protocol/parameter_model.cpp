@@ -8,7 +8,9 @@ namespace dsp {
 namespace {
 
 DynamicsValues DeriveDynamics(const uint8_t* record) {
-  const auto value = [&](int n) { return static_cast<double>(BitsFloat(ReadBe32(record + 3 + 4 * (n - 1)))); };
+  const auto value = [&](int n) {
+    return static_cast<double>(BitsFloat(ReadBe32(record + 3 + 4 * (n - 1))));
+  };
   DynamicsValues d;
   d.thresholdDb = BitsFloat(ReadBe32(record + 3));
   d.ratio = static_cast<float>(1.0 / (1.0 - value(3)));
@@ -147,12 +149,23 @@ void ParameterModel::ImageToModelLocked() {
     const uint32_t wire = ReadBe32(&image_[row->WireOffset()]);
     ModelCell& c = cells_[CellIndex(row->key)];
     switch (row->kind) {
-      case ParamKind::Hundredths: c = ModelCell::Int(DecodeHundredths(wire)); break;
-      case ParamKind::Float: c = ModelCell{{wire, 0, 0, 0}}; break;
-      case ParamKind::Byte: c = ModelCell::Int(DecodeByte(wire)); break;
-      case ParamKind::DelayMs: c = ModelCell::Float(DecodeDelayMs(wire)); break;
-      case ParamKind::TenThousandths: c = ModelCell::Int(DecodeTenThousandths(wire)); break;
-      case ParamKind::Special: break;
+      case ParamKind::Hundredths:
+        c = ModelCell::Int(DecodeHundredths(wire));
+        break;
+      case ParamKind::Float:
+        c = ModelCell{{wire, 0, 0, 0}};
+        break;
+      case ParamKind::Byte:
+        c = ModelCell::Int(DecodeByte(wire));
+        break;
+      case ParamKind::DelayMs:
+        c = ModelCell::Float(DecodeDelayMs(wire));
+        break;
+      case ParamKind::TenThousandths:
+        c = ModelCell::Int(DecodeTenThousandths(wire));
+        break;
+      case ParamKind::Special:
+        break;
     }
   }
 
@@ -162,7 +175,8 @@ void ParameterModel::ImageToModelLocked() {
       cell(1, step) = ModelCell::Int(1);
     } else {
       const double phase = BitsFloat(ReadBe32(record(1, step) + 3));
-      cell(1, step) = ModelCell::Int(TruncToInt(static_cast<float>(phase * 48000.0 * 0.5 / std::numbers::pi + 0.001)));
+      cell(1, step) = ModelCell::Int(
+          TruncToInt(static_cast<float>(phase * 48000.0 * 0.5 / std::numbers::pi + 0.001)));
     }
   }
 }

@@ -8,7 +8,7 @@ namespace dsp::models {
 namespace {
 
 constexpr std::array<const char*, kMusicInputs> kDefaultLabels{
-    "HDMI1", "HDMI2", "HDMI3",  "HDMI4", "HDMI5", "SPDIF1", "SPDIF2",
+    "HDMI1",  "HDMI2", "HDMI3", "HDMI4", "HDMI5", "SPDIF1", "SPDIF2",
     "SPDIF3", "COAX1", "COAX2", "COAX3", "AUX1",  "AUX2",   "AUX3"};
 
 constexpr const char* H1 = "HDMI1";
@@ -23,7 +23,8 @@ constexpr const char* BT = "Bluetooth";
 constexpr const char* AN = "Android";
 constexpr const char* no = nullptr;
 
-// Inputs:                            0   1   2   3   4   5        6   7   8       9        10  11     12     13
+// Inputs:                            0   1   2   3   4   5        6   7   8       9        10  11
+// 12     13
 constexpr std::array<InputTemplate, 15> kTemplates{{
     {kDefaultTemplate, kDefaultLabels},
     {527, {H1, H2, H3, AN, no, no, no, no, no, no, no, no, no, no}},
@@ -64,24 +65,15 @@ struct Model {
 
 // One row per model, in the order names are compared.
 constexpr Model kModels[] = {
-    {"QM1.4", 527, true, kQm14Sources, 0},
-    {"QM516", 528, false, kQm516Sources, 11},
-    {"QM514", 538, false, kQm514Sources, 11},
-    {"LT670", 538, false, kQm514Sources, 11},
-    {"QM608", 529, false, kQm608Sources, 11},
-    {"QM482", 530, true, kQm482Sources, 0},
-    {"RN482", 532, true, kRn482Sources, 3},
-    {"PV482MB", 534, true, kRn482Sources, 3},
-    {"PV482MC", 537, true, kPv482mcSources, 5},
-    {"LT680MB", 535, false, kLt680mbSources, 11},
-    {"HB1.4", 536, true, kHbSources, 0},
-    {"HB4.3", 536, true, kHbSources, 0},
-    {"HB4.3MB", 536, true, kHbSources, 0},
-    {"QM9100", 536, true, kHbSources, 0},
-    {"Z2470", 539, true, kQm514Sources, 11},
-    {"ZN2470", 540, true, kQm482Sources, 0},
-    {"KX07", 541, false, kKx07Sources, 11},
-    {"RX315", kDefaultTemplate, true, kRx315Sources, 0},
+    {"QM1.4", 527, true, kQm14Sources, 0},      {"QM516", 528, false, kQm516Sources, 11},
+    {"QM514", 538, false, kQm514Sources, 11},   {"LT670", 538, false, kQm514Sources, 11},
+    {"QM608", 529, false, kQm608Sources, 11},   {"QM482", 530, true, kQm482Sources, 0},
+    {"RN482", 532, true, kRn482Sources, 3},     {"PV482MB", 534, true, kRn482Sources, 3},
+    {"PV482MC", 537, true, kPv482mcSources, 5}, {"LT680MB", 535, false, kLt680mbSources, 11},
+    {"HB1.4", 536, true, kHbSources, 0},        {"HB4.3", 536, true, kHbSources, 0},
+    {"HB4.3MB", 536, true, kHbSources, 0},      {"QM9100", 536, true, kHbSources, 0},
+    {"Z2470", 539, true, kQm514Sources, 11},    {"ZN2470", 540, true, kQm482Sources, 0},
+    {"KX07", 541, false, kKx07Sources, 11},     {"RX315", kDefaultTemplate, true, kRx315Sources, 0},
 };
 
 const Model* FindModel(std::string_view name) {
@@ -94,8 +86,8 @@ const Model* FindModel(std::string_view name) {
 
 bool SameModel(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 const InputTemplate& InputTemplateById(int id) {
@@ -124,7 +116,9 @@ std::optional<SourceRule> InputSourceRule(std::string_view modelName) {
   return SourceRule{m->sources, m->fallback};
 }
 
-int MicPortCount(std::string_view modelName) { return modelName == "KX07" ? 4 : 2; }
+int MicPortCount(std::string_view modelName) {
+  return modelName == "KX07" ? 4 : 2;
+}
 
 bool HasExtraOpticalInput(std::string_view modelName, int commandVersion) {
   return SameModel(modelName, "QM1.4") && commandVersion == kRequiredCommandVersion;
@@ -141,7 +135,9 @@ InputBoardLayout DecodeInputBoard(const std::array<uint8_t, 6>& board) {
   for (int i = 1; i < kMusicInputs; ++i)
     layout.present[static_cast<size_t>(i)] = i < 8 ? (a >> i) & 1 : (b >> (i - 8)) & 1;
   layout.labels = kDefaultLabels;
-  auto label = [&](int input, const char* text) { layout.labels[static_cast<size_t>(input)] = text; };
+  auto label = [&](int input, const char* text) {
+    layout.labels[static_cast<size_t>(input)] = text;
+  };
   if (c != 0) {
     for (int i = 0; i < 8; ++i)
       if ((c >> i) & 1) label(i, "Android");

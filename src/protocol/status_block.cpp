@@ -3,7 +3,7 @@
 namespace dsp::status {
 
 const char* InputFormatName(int format) {
-  static constexpr const char* kFormats[] = {"STEREO", "AC3",    "DTS",    "DTS-CD",      "E-AC3",
+  static constexpr const char* kFormats[] = {"STEREO",   "AC3",    "DTS",    "DTS-CD",      "E-AC3",
                                              "DOLBY-HD", "DTS-HR", "DTS-HD", "LPCM MultiCh"};
   if (format < 0 || format > 8) return nullptr;
   return kFormats[format];
@@ -13,7 +13,8 @@ std::array<int, kHardwareCodes> HardwareCodes(const StatusBlock& s) {
   // Where the processor reports each chip among the further state bytes.
   static constexpr int kFrom[kHardwareCodes] = {16, 22, 20, 19, 18, 17};
   std::array<int, kHardwareCodes> codes{};
-  for (int i = 0; i < kHardwareCodes; ++i) codes[static_cast<size_t>(i)] = s[static_cast<size_t>(kFrom[i])];
+  for (int i = 0; i < kHardwareCodes; ++i)
+    codes[static_cast<size_t>(i)] = s[static_cast<size_t>(kFrom[i])];
   return codes;
 }
 

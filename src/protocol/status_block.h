@@ -10,13 +10,19 @@ namespace dsp::status {
 
 // Level meters: microphone inputs 1..4, then music left and right.
 constexpr int kMeters = 6;
-inline int Meter(const StatusBlock& s, int meter) { return s.at(static_cast<size_t>(meter)); }
+inline int Meter(const StatusBlock& s, int meter) {
+  return s.at(static_cast<size_t>(meter));
+}
 
 // The music input's format 0..15 (names for 0..8) and the pitch, both in byte 7.
-inline int InputFormat(const StatusBlock& s) { return s[7] & 0x0F; }
+inline int InputFormat(const StatusBlock& s) {
+  return s[7] & 0x0F;
+}
 // The name of an input format; null above 8.
 const char* InputFormatName(int format);
-inline int Pitch(const StatusBlock& s) { return (s[7] >> 4) - 5; }
+inline int Pitch(const StatusBlock& s) {
+  return (s[7] >> 4) - 5;
+}
 
 // Converter chips, in the order MIC, Music, CH12, CH34, CH56, CH78.
 constexpr int kHardwareCodes = 6;

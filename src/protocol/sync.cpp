@@ -45,9 +45,7 @@ class Sequence {
   void AwaitLastReply() {
     if (LinkUp() && ctx_.replyEvent.WaitFor(ctx_.timing.replyWait)) ctx_.replyEvent.Set();
   }
-  bool VersionOk() const {
-    return ctx_.identity.Get().commandVersion == kRequiredCommandVersion;
-  }
+  bool VersionOk() const { return ctx_.identity.Get().commandVersion == kRequiredCommandVersion; }
 
  private:
   void Step() {
@@ -185,8 +183,7 @@ std::string Describe(const FullWriteResult& r) {
   if (r.refused > 0)
     return "the processor refused " + std::to_string(r.refused) + of + " (" +
            Describe(r.firstRefusal) + ")";
-  if (r.sent < kImageBlockCount)
-    return "only " + std::to_string(r.sent) + of + " were sent";
+  if (r.sent < kImageBlockCount) return "only " + std::to_string(r.sent) + of + " were sent";
   if (r.acknowledged < kImageBlockCount)
     return std::to_string(kImageBlockCount - r.acknowledged) + of + " were not acknowledged";
   if (!r.endAcknowledged) return "the end of the write was not acknowledged";
@@ -209,7 +206,8 @@ struct SyncRunner::Core {
   std::atomic<bool> running{false};
   std::atomic<int> kind{0}, done{0}, total{0};
 
-  mutable std::mutex mutex;  // guards threads, the tickets, waitingReads, active, completed and the last results
+  mutable std::mutex
+      mutex;  // guards threads, the tickets, waitingReads, active, completed and the last results
   std::condition_variable cv;
   struct Worker {
     std::thread thread;
@@ -262,8 +260,10 @@ void SyncRunner::Core::Body(uint64_t ticket, SyncKind k,
     total = k == SyncKind::FullRead ? kFullReadCommands : kFullWriteCommands;
     kind = static_cast<int>(k);
     running = true;
-    if (k == SyncKind::FullRead) RunRead();
-    else RunWrite();
+    if (k == SyncKind::FullRead)
+      RunRead();
+    else
+      RunWrite();
     running = false;
   }
   {
@@ -280,7 +280,8 @@ void SyncRunner::Core::RunRead() {
   ctx.ClearStatus();
   ctx.linkIdle = false;
   std::this_thread::sleep_for(ctx.timing.sleep100);
-  const FullReadResult r = RunFullRead(ctx, [this] { return stopping.load(); }, [this] { ++done; });
+  const FullReadResult r = RunFullRead(
+      ctx, [this] { return stopping.load(); }, [this] { ++done; });
   {
     std::lock_guard lock(mutex);
     lastRead = r;
@@ -295,7 +296,8 @@ void SyncRunner::Core::RunWrite() {
   ctx.ClearStatus();
   ctx.linkIdle = false;
   std::this_thread::sleep_for(ctx.timing.sleep100);
-  const FullWriteResult r = RunFullWrite(ctx, [this] { return stopping.load(); }, [this] { ++done; });
+  const FullWriteResult r = RunFullWrite(
+      ctx, [this] { return stopping.load(); }, [this] { ++done; });
   {
     std::lock_guard lock(mutex);
     lastWrite = r;
@@ -320,9 +322,15 @@ SyncRunner::~SyncRunner() {
   Shutdown();
 }
 
-void SyncRunner::StartFullRead() { core_->Start(SyncKind::FullRead, false); }
-void SyncRunner::StartFullWrite() { core_->Start(SyncKind::FullWrite, false); }
-void SyncRunner::StartDelayedFullRead() { core_->Start(SyncKind::FullRead, true); }
+void SyncRunner::StartFullRead() {
+  core_->Start(SyncKind::FullRead, false);
+}
+void SyncRunner::StartFullWrite() {
+  core_->Start(SyncKind::FullWrite, false);
+}
+void SyncRunner::StartDelayedFullRead() {
+  core_->Start(SyncKind::FullRead, true);
+}
 
 bool SyncRunner::WaitIdle(std::chrono::milliseconds timeout) {
   std::unique_lock lock(core_->mutex);

@@ -36,8 +36,8 @@ constexpr int kFullWriteCommands = kImageBlockCount + 1;
 // missing, or one that stopped early, leaves the image and the model as they were before it:
 // a half-read image is never shown or saved as the processor's setting.
 struct FullReadResult {
-  bool ranToEnd = false;                  // every step was taken (link up, version right)
-  int missingBlocks = kImageBlockCount;   // image blocks that never came back
+  bool ranToEnd = false;                 // every step was taken (link up, version right)
+  int missingBlocks = kImageBlockCount;  // image blocks that never came back
   bool Complete() const { return ranToEnd && missingBlocks == 0; }
   explicit operator bool() const { return Complete(); }
 };

@@ -38,8 +38,8 @@ std::pair<int, int> BandAt(int offset) {
 
 StepTopic::BandField ChangedField(const uint8_t* before, const uint8_t* after) {
   const BandRecord a = LoadBandRecord(before), b = LoadBandRecord(after);
-  const int changes = (a.gainCode != b.gainCode) + (a.freq != b.freq) + (a.q1000 != b.q1000) +
-                      (a.type != b.type);
+  const int changes =
+      (a.gainCode != b.gainCode) + (a.freq != b.freq) + (a.q1000 != b.q1000) + (a.type != b.type);
   if (changes != 1) return StepTopic::BandField::Several;
   if (a.gainCode != b.gainCode) return StepTopic::BandField::Gain;
   if (a.freq != b.freq) return StepTopic::BandField::Frequency;
@@ -54,13 +54,21 @@ UndoHistory::UndoHistory(ParameterModel& model) : model_(model) {
   model_.SetObserver(this);
 }
 
-UndoHistory::~UndoHistory() { model_.SetObserver(nullptr); }
+UndoHistory::~UndoHistory() {
+  model_.SetObserver(nullptr);
+}
 
-void UndoHistory::EnableForThisThread() { owner_ = std::this_thread::get_id(); }
+void UndoHistory::EnableForThisThread() {
+  owner_ = std::this_thread::get_id();
+}
 
-void UndoHistory::Disable() { owner_ = std::thread::id{}; }
+void UndoHistory::Disable() {
+  owner_ = std::thread::id{};
+}
 
-bool UndoHistory::Enabled() const { return owner_.load() != std::thread::id{}; }
+bool UndoHistory::Enabled() const {
+  return owner_.load() != std::thread::id{};
+}
 
 void UndoHistory::SetClock(Clock clock) {
   std::lock_guard lock(mutex_);
@@ -176,14 +184,14 @@ EditStep UndoHistory::BuildStep(const OpenStep& open) const {
   for (const ByteRun& run : step.filter)
     for (size_t n = 0; n < run.after.size(); ++n)
       if (auto b = BandAt(run.offset + static_cast<int>(n)); b.first >= 0) bands.insert(b);
-  const auto firstParam = std::find_if(step.writes.begin(), step.writes.end(), [](const StepWrite& w) {
-    return w.kind == StepWrite::Kind::Parameter && FindParam(w.key);
-  });
+  const auto firstParam = std::find_if(
+      step.writes.begin(), step.writes.end(),
+      [](const StepWrite& w) { return w.kind == StepWrite::Kind::Parameter && FindParam(w.key); });
   if (bands.size() == 1) {
     const auto [bank, band] = *bands.begin();
     const int at = BandRecordOffset(bank, band);
-    step.topic = {StepTopic::Kind::Band, ChangedField(&open.filterBefore[at], &filter[at]), {},
-                  bank, band};
+    step.topic = {
+        StepTopic::Kind::Band, ChangedField(&open.filterBefore[at], &filter[at]), {}, bank, band};
   } else if (!bands.empty() && bands.begin()->first == bands.rbegin()->first) {
     step.topic.kind = StepTopic::Kind::Bank;
     step.topic.bank = bands.begin()->first;

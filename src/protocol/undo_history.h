@@ -26,7 +26,7 @@ namespace dsp {
 // values the model holds after the step's bytes were put back.
 struct StepWrite {
   enum class Kind { Parameter, Memory } kind = Kind::Parameter;
-  ParamKey key{};     // Parameter: the key; count values of its record
+  ParamKey key{};  // Parameter: the key; count values of its record
   int count = 1;
   uint16_t address = 0;  // Memory: filter-memory range
   int length = 0;
@@ -48,9 +48,9 @@ struct CellChange {
 struct StepTopic {
   enum class Kind { Parameter, Band, Bank, Other } kind = Kind::Other;
   enum class BandField { Gain, Frequency, Q, Type, Several } field = BandField::Several;
-  ParamKey key{};   // Parameter: the first key written
-  int bank = -1;    // Band, Bank
-  int band = -1;    // Band
+  ParamKey key{};  // Parameter: the first key written
+  int bank = -1;   // Band, Bank
+  int band = -1;   // Band
   friend bool operator==(const StepTopic&, const StepTopic&) = default;
 };
 
@@ -175,8 +175,7 @@ class UndoHistory final : public ModelObserver {
 // nothing): the bank operations use it so a reset or a paste is one step wherever it is called.
 class EditGesture {
  public:
-  explicit EditGesture(UndoHistory& history, const std::string& mergeKey = {})
-      : history_(history) {
+  explicit EditGesture(UndoHistory& history, const std::string& mergeKey = {}) : history_(history) {
     history_.BeginGesture(mergeKey);
   }
   ~EditGesture() { history_.EndGesture(); }

@@ -6,8 +6,12 @@
 
 namespace dsp {
 
-uint32_t FloatBits(float f) { return std::bit_cast<uint32_t>(f); }
-float BitsFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
+uint32_t FloatBits(float f) {
+  return std::bit_cast<uint32_t>(f);
+}
+float BitsFloat(uint32_t bits) {
+  return std::bit_cast<float>(bits);
+}
 
 int32_t TruncToInt(double d) {
   if (std::isnan(d)) return 0;
@@ -15,7 +19,9 @@ int32_t TruncToInt(double d) {
   if (d <= -2147483648.0) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(d);
 }
-int32_t TruncToInt(float f) { return TruncToInt(static_cast<double>(f)); }
+int32_t TruncToInt(float f) {
+  return TruncToInt(static_cast<double>(f));
+}
 
 uint32_t EncodeHundredths(int32_t v) {
   if (v == 0) return 0;
@@ -29,8 +35,12 @@ int32_t DecodeHundredths(uint32_t wire) {
   return TruncToInt(static_cast<double>(BitsFloat(wire)) * 100.0);
 }
 
-uint32_t EncodeByte(int32_t v) { return static_cast<uint32_t>(v) & 0xFFu; }
-int32_t DecodeByte(uint32_t wire) { return static_cast<int32_t>(wire & 0xFFu); }
+uint32_t EncodeByte(int32_t v) {
+  return static_cast<uint32_t>(v) & 0xFFu;
+}
+int32_t DecodeByte(uint32_t wire) {
+  return static_cast<int32_t>(wire & 0xFFu);
+}
 
 uint32_t EncodeDelayMs(float ms) {
   const double samples = static_cast<double>(ms) * kSampleRate / 1000.0 + 0.5;
@@ -42,7 +52,9 @@ float DecodeDelayMs(uint32_t wire) {
   return static_cast<float>(static_cast<double>(wire) * 1000.0 / kSampleRate);
 }
 
-uint32_t EncodeTenThousandths(int32_t v) { return FloatBits(static_cast<float>(v) / 10000.0f); }
+uint32_t EncodeTenThousandths(int32_t v) {
+  return FloatBits(static_cast<float>(v) / 10000.0f);
+}
 int32_t DecodeTenThousandths(uint32_t wire) {
   return TruncToInt(static_cast<double>(BitsFloat(wire)) * 10000.0);
 }

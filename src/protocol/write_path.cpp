@@ -42,8 +42,7 @@ int Route(DspContext& ctx, std::span<const uint8_t> usbBytes, std::span<const ui
       return 0;
     }
     // The writer thread waits for the processor's answer before it sends the next entry.
-    ctx.sendQueue.Push(netPacket,
-                       coalescing == Coalescing::Allowed && ctx.coalesceWrites.load());
+    ctx.sendQueue.Push(netPacket, coalescing == Coalescing::Allowed && ctx.coalesceWrites.load());
     return 0;
   }
   if (mode == SendMode::Acknowledged) WaitForReply(ctx, "NetSendSync WaitObject Time Out \r\n ");
@@ -51,8 +50,8 @@ int Route(DspContext& ctx, std::span<const uint8_t> usbBytes, std::span<const ui
   return 0;
 }
 
-void SendParamWrite(DspContext& ctx, uint8_t group, uint8_t index, const uint8_t* values,
-                    int count, Coalescing coalescing = Coalescing::Allowed) {
+void SendParamWrite(DspContext& ctx, uint8_t group, uint8_t index, const uint8_t* values, int count,
+                    Coalescing coalescing = Coalescing::Allowed) {
   std::array<uint8_t, kMaxCommand> command{};
   const size_t valueBytes = static_cast<size_t>(std::clamp(count, 0, 13)) * 4;
   command[0] = cmd::kParamWrite;
@@ -84,7 +83,8 @@ uint32_t EncodeForRow(DspContext& ctx, const ParamRow& row, int32_t i, float f, 
     case ParamKind::TenThousandths:
       ctx.model.SetModelValue(row.key, ModelCell::Int(asInt));
       return EncodeTenThousandths(asInt);
-    case ParamKind::Special: break;
+    case ParamKind::Special:
+      break;
   }
   return 0;
 }

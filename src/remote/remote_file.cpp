@@ -19,9 +19,8 @@ RemoteFileResult ReadRemoteFile(DspContext& ctx, const std::string& path) {
     return result;
   }
   result.bytes = std::min<size_t>(bytes.size(), kLearnedKeyTableSize);
-  ctx.learnedKeys.Update([&](LearnedKeyTable& table) {
-    std::copy_n(bytes.begin(), result.bytes, table.begin());
-  });
+  ctx.learnedKeys.Update(
+      [&](LearnedKeyTable& table) { std::copy_n(bytes.begin(), result.bytes, table.begin()); });
   return result;
 }
 

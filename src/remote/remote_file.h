@@ -9,9 +9,9 @@ namespace dsp {
 
 struct RemoteFileResult {
   bool ok = true;
-  int errnoValue = 0;    // the system's error code when the file could not be read or written
-  std::string message;   // one English line naming the file, empty on success
-  size_t bytes = 0;      // table bytes the file supplied (reads); a short file fills only these
+  int errnoValue = 0;   // the system's error code when the file could not be read or written
+  std::string message;  // one English line naming the file, empty on success
+  size_t bytes = 0;     // table bytes the file supplied (reads); a short file fills only these
 };
 
 // Anything bigger is not a key table; refused before it is read.

@@ -9,7 +9,9 @@
 namespace dsp {
 namespace {
 
-bool ValidOutput(int i) { return i >= 0 && i < kOutputCount; }
+bool ValidOutput(int i) {
+  return i >= 0 && i < kOutputCount;
+}
 
 constexpr float kCrossoverQ = 0.707f;
 
@@ -19,7 +21,8 @@ void SetDelayMode(DspContext& ctx, int output, int mode) {
   if (!ValidOutput(output)) return;
   mode = mode == kDelayModeChannel ? kDelayModeChannel : kDelayModeHighFrequency;
   const uint8_t group = static_cast<uint8_t>(5 + output);
-  const uint32_t words[2] = {FloatBits(1.0f), FloatBits(mode == kDelayModeHighFrequency ? 1.0f : 0.0f)};
+  const uint32_t words[2] = {FloatBits(1.0f),
+                             FloatBits(mode == kDelayModeHighFrequency ? 1.0f : 0.0f)};
   WriteRawWords(ctx, group, 17, words);
   ctx.model.SetModelValue({group, 17}, ModelCell::Int(mode));
   SetHfDelayFrequency(ctx, output, HfDelayStep(ctx, output));

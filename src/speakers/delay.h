@@ -11,7 +11,9 @@ constexpr int kDelayModeHighFrequency = 0, kDelayModeChannel = 1;
 constexpr int kHfDelaySteps = 26;  // step s: 500 + 100 s Hz / 1000 + 100 s Hz
 constexpr int kHfDelayLowRecord = 13, kHfDelayHighRecord = 14;
 
-constexpr int HfDelayFrequency(int step) { return 500 + 100 * step; }
+constexpr int HfDelayFrequency(int step) {
+  return 500 + 100 * step;
+}
 
 // Stores the mode, writes (5 + i, 17) and re-sends the crossover at the output's current step.
 void SetDelayMode(DspContext& ctx, int output, int mode);

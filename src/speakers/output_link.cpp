@@ -24,9 +24,12 @@ constexpr int kVolumeIndex[4] = {20, 21, 22, 23};
 
 std::array<int, 2> PairTypes(LinkPair p) {
   switch (p) {
-    case LinkPair::Front: return {kChL, kChR};
-    case LinkPair::Side: return {kChSL, kChSR};
-    case LinkPair::Back: return {kChSBL, kChSBR};
+    case LinkPair::Front:
+      return {kChL, kChR};
+    case LinkPair::Side:
+      return {kChSL, kChSR};
+    case LinkPair::Back:
+      return {kChSBL, kChSBR};
   }
   return {kChL, kChR};
 }
@@ -43,19 +46,34 @@ bool Same(const OutputSettings& a, const OutputSettings& b) {
          a.bands == b.bands;
 }
 
-bool ValidOutput(int i) { return i >= 0 && i < kOutputCount; }
+bool ValidOutput(int i) {
+  return i >= 0 && i < kOutputCount;
+}
 
 }  // namespace
 
 const std::array<ChannelTypeName, kChannelTypeCount> kChannelTypeNames = {{
-    {"前置左", "CH-L"}, {"前置右", "CH-R"}, {"侧环绕左", "CH-SL"}, {"侧环绕右", "CH-SR"},
-    {"超低", "CH-SUB"}, {"中置", "CH-CEN"}, {"后环绕左", "CH-SBL"}, {"后环绕右", "CH-SBR"},
+    {"前置左", "CH-L"},
+    {"前置右", "CH-R"},
+    {"侧环绕左", "CH-SL"},
+    {"侧环绕右", "CH-SR"},
+    {"超低", "CH-SUB"},
+    {"中置", "CH-CEN"},
+    {"后环绕左", "CH-SBL"},
+    {"后环绕右", "CH-SBR"},
 }};
 
 int ChannelTypePartner(int type) {
   switch (type) {
-    case kChL: case kChR: case kChSL: case kChSR: case kChSBL: case kChSBR: return type ^ 1;
-    default: return -1;
+    case kChL:
+    case kChR:
+    case kChSL:
+    case kChSR:
+    case kChSBL:
+    case kChSBR:
+      return type ^ 1;
+    default:
+      return -1;
   }
 }
 
@@ -98,7 +116,8 @@ std::bitset<8> LinkedOutputs(const DspContext& ctx, int c) {
   set.set(c);
   const int t = OutputChannelType(ctx, c);
   const LinkFlags f = GetLinkFlags(ctx);
-  const bool linked = ((t == kChL || t == kChR) && f.front) || ((t == kChSL || t == kChSR) && f.side) ||
+  const bool linked = ((t == kChL || t == kChR) && f.front) ||
+                      ((t == kChSL || t == kChSR) && f.side) ||
                       ((t == kChSBL || t == kChSBR) && f.back);
   if (!linked) return set;
   for (int j = 0; j < kOutputCount; ++j) {

@@ -17,7 +17,14 @@
 namespace dsp {
 
 enum ChannelType : int {
-  kChL = 0, kChR = 1, kChSL = 2, kChSR = 3, kChSub = 4, kChCen = 5, kChSBL = 6, kChSBR = 7,
+  kChL = 0,
+  kChR = 1,
+  kChSL = 2,
+  kChSR = 3,
+  kChSub = 4,
+  kChCen = 5,
+  kChSBL = 6,
+  kChSBR = 7,
 };
 constexpr int kChannelTypeCount = 8;
 struct ChannelTypeName {
@@ -53,11 +60,11 @@ struct OutputSettings {
   std::array<int32_t, 4> volumes{};  // direct, reverb, echo, music: (g, 20..23)
   int32_t eqBypass = 0;              // (g, 15)
   int delayMode = 0;
-  int32_t delayOff = 0;              // (g, 19)
+  int32_t delayOff = 0;  // (g, 19)
   int hfDelayStep = 0;
-  float delayMs = 0;                 // (g, 18)
+  float delayMs = 0;  // (g, 18)
   DynamicsValues compressor{};
-  int32_t compressorOff = 0;         // (g, 28)
+  int32_t compressorOff = 0;  // (g, 28)
   std::array<BandRecord, 13> bands{};
 };
 OutputSettings ReadOutputSettings(const DspContext& ctx, int output);

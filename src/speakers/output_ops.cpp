@@ -15,7 +15,9 @@
 namespace dsp {
 namespace {
 
-bool ValidOutput(int i) { return i >= 0 && i < kOutputCount; }
+bool ValidOutput(int i) {
+  return i >= 0 && i < kOutputCount;
+}
 
 template <typename F>
 void ForEachLinked(const DspContext& ctx, int c, F&& f) {
@@ -84,7 +86,9 @@ bool OutputEqBypassed(const DspContext& ctx, int output) {
 
 void SetLinkedMix(DspContext& ctx, int c, int mix, int percent) {
   if (mix < 0 || mix >= kOutputMixes) return;
-  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, key::Output(j).Mix()[static_cast<size_t>(mix)], percent); });
+  ForEachLinked(ctx, c, [&](int j) {
+    SetParameter(ctx, key::Output(j).Mix()[static_cast<size_t>(mix)], percent);
+  });
 }
 
 void SetLinkedDelayOn(DspContext& ctx, int c, bool on) {
@@ -101,7 +105,8 @@ void SetLinkedHfDelayStep(DspContext& ctx, int c, int step) {
 
 bool SetLinkedDelayMs(DspContext& ctx, int c, float ms) {
   if (!ValidOutput(c) || !std::isfinite(ms) || OutputDelayMs(ctx, c) == ms) return false;
-  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, key::Output(j).delayTime, static_cast<double>(ms)); });
+  ForEachLinked(
+      ctx, c, [&](int j) { SetParameter(ctx, key::Output(j).delayTime, static_cast<double>(ms)); });
   return true;
 }
 
@@ -119,11 +124,13 @@ void SetLinkedCompressor(DspContext& ctx, int c, CompressorSetting which, float 
   if (!ValidOutput(c)) return;
   const DynamicsValues v = WithSetting(CompressorValues(ctx, c), which, value);
   const float attack = WholeMilliseconds(v.attackMs), release = WholeMilliseconds(v.releaseMs);
-  ForEachLinked(ctx, c, [&](int j) { WriteCompressor(ctx, j, v.thresholdDb, v.ratio, attack, release); });
+  ForEachLinked(ctx, c,
+                [&](int j) { WriteCompressor(ctx, j, v.thresholdDb, v.ratio, attack, release); });
 }
 
 void SetLinkedEqBypass(DspContext& ctx, int c, bool bypassed) {
-  ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, key::Output(j).eqBypass, bypassed ? 1 : 0); });
+  ForEachLinked(ctx, c,
+                [&](int j) { SetParameter(ctx, key::Output(j).eqBypass, bypassed ? 1 : 0); });
 }
 
 void ToggleLinkedEqBypass(DspContext& ctx, int c) {

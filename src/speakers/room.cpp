@@ -23,7 +23,9 @@ struct RoomState {
   int locateBox = 0;
 };
 
-RoomState& State(const DspContext& ctx) { return ctx.Attached<RoomState>(); }
+RoomState& State(const DspContext& ctx) {
+  return ctx.Attached<RoomState>();
+}
 
 void SetLayout(DspContext& ctx, const RoomLayout& layout) {
   RoomState& s = State(ctx);
@@ -95,7 +97,8 @@ RoomLayout DecodeRoomSettings(const uint8_t* bytes) {
   layout.width = bytes[0];
   layout.length = bytes[1];
   for (int o = 0; o < kRoomObjects; ++o)
-    layout.SetObject(o, {DecodeRoomCoordinate(bytes[2 + 2 * o]), DecodeRoomCoordinate(bytes[3 + 2 * o])});
+    layout.SetObject(
+        o, {DecodeRoomCoordinate(bytes[2 + 2 * o]), DecodeRoomCoordinate(bytes[3 + 2 * o])});
   return layout;
 }
 
@@ -221,8 +224,10 @@ int RoomSizeFromText(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   long v = 0;
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec == std::errc::result_out_of_range) v = text.front() == '-' ? kRoomMinSize : kRoomMaxSize;
-  else if (ec != std::errc()) v = 0;
+  if (ec == std::errc::result_out_of_range)
+    v = text.front() == '-' ? kRoomMinSize : kRoomMaxSize;
+  else if (ec != std::errc())
+    v = 0;
   (void)ptr;
   return static_cast<int>(std::clamp<long>(v, kRoomMinSize, kRoomMaxSize));
 }
@@ -231,8 +236,8 @@ float RoomPositionFromText(std::string_view text, int roomSize) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double v = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
-                                         std::chars_format::fixed);
+  const auto [ptr, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
   if (ec != std::errc() || !std::isfinite(v)) v = 0;
   (void)ptr;
   const double half = roomSize / 2.0;

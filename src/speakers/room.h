@@ -18,7 +18,7 @@ struct RoomPoint {
   friend bool operator==(const RoomPoint&, const RoomPoint&) = default;
 };
 
-constexpr int kRoomSpeakers = 8;     // objects 1..8; object 0 is the listener
+constexpr int kRoomSpeakers = 8;  // objects 1..8; object 0 is the listener
 constexpr int kRoomObjects = 9;
 constexpr int kRoomMinSize = 1, kRoomMaxSize = 10;
 constexpr uint8_t kLocateNone = 8;

@@ -71,7 +71,8 @@ void RemoveStaleTemps(const fs::path& dir, const std::string& prefix) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() != prefix.size() + kTempSuffixLength || name.compare(0, prefix.size(), prefix) != 0)
+    if (name.size() != prefix.size() + kTempSuffixLength ||
+        name.compare(0, prefix.size(), prefix) != 0)
       continue;
     bool ours = true;
     for (size_t n = prefix.size(); n < name.size(); ++n)

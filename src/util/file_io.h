@@ -15,9 +15,9 @@ enum class FileProblem {
 };
 
 struct FileError {
-  int errnoValue = 0;     // the system's error code, 0 when the failure is not a system error
-  std::string message;    // "PATH: reason", one line
-  std::string reason;     // the reason alone
+  int errnoValue = 0;   // the system's error code, 0 when the failure is not a system error
+  std::string message;  // "PATH: reason", one line
+  std::string reason;   // the reason alone
   FileProblem problem = FileProblem::None;
   explicit operator bool() const { return problem != FileProblem::None; }
 };

@@ -21,8 +21,8 @@
 #include "app/console_page.h"
 #include "app/texts.h"
 #include "eq/eq_banks.h"
-#include "protocol/context.h"
 #include "eq/filter_fit.h"
+#include "protocol/context.h"
 #include "widgets/eq_panel.h"
 #include "widgets/filter_import_window.h"
 
@@ -41,11 +41,19 @@ double LeadingNumber(const QString& text) {
   return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
 }
 
-QString GainText(double g) { return QString::asprintf("%+-.1fdB", g); }
-QString FrequencyText(double f) { return QString::asprintf("%.0fHz", f); }
-QString QText(double q) { return QString::asprintf("%.2f", q); }
+QString GainText(double g) {
+  return QString::asprintf("%+-.1fdB", g);
+}
+QString FrequencyText(double f) {
+  return QString::asprintf("%.0fHz", f);
+}
+QString QText(double q) {
+  return QString::asprintf("%.2f", q);
+}
 
-bool GainType(int t) { return t == kEqPeaking || t == kEqLowShelf || t == kEqHighShelf; }
+bool GainType(int t) {
+  return t == kEqPeaking || t == kEqLowShelf || t == kEqHighShelf;
+}
 
 // The type cell edits with a drop-down of the five types a user picks.
 class TypeDelegate final : public QStyledItemDelegate {
@@ -54,7 +62,8 @@ class TypeDelegate final : public QStyledItemDelegate {
       : QStyledItemDelegate(parent), language_(language) {}
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override {
-    if (index.column() != kTypeColumn) return QStyledItemDelegate::createEditor(parent, option, index);
+    if (index.column() != kTypeColumn)
+      return QStyledItemDelegate::createEditor(parent, option, index);
     auto* box = new QComboBox(parent);
     for (int t = 1; t <= 5; ++t) box->addItem(BandEditor::TypeName(t, language_));
     return box;
@@ -164,7 +173,9 @@ BandEditor::BandEditor(DspContext& ctx, CEqPanel& panel, QWidget* parent)
   Relabel();
 }
 
-bool BandEditor::EditorShown() const { return stack_->currentWidget() == editor_; }
+bool BandEditor::EditorShown() const {
+  return stack_->currentWidget() == editor_;
+}
 
 bool BandEditor::OwnsSlider(const QWidget* w) const {
   return std::find(sliders_.begin(), sliders_.end(), w) != sliders_.end();
@@ -337,7 +348,8 @@ void BandEditor::OnCellChanged(int row, int column) {
     panel_.setFocus();
     SetType(row, type);
   } else if (column >= kGainColumn) {
-    panel_.SetBandGain(row, static_cast<float>(LeadingNumber(list_->item(row, kGainColumn)->text())));
+    panel_.SetBandGain(row,
+                       static_cast<float>(LeadingNumber(list_->item(row, kGainColumn)->text())));
     const double f = LeadingNumber(list_->item(row, kFrequencyColumn)->text());
     if (f != 0) panel_.SetBandFrequency(row, static_cast<float>(std::clamp(f, 20.0, 20000.0)));
     panel_.SetBandQ(row, static_cast<float>(LeadingNumber(list_->item(row, kQColumn)->text())));
@@ -371,7 +383,9 @@ void BandEditor::OnCopyPaste(int paste, int bank) {
   if (keep >= 0) panel_.Select(keep);
 }
 
-FilterImportWindow* BandEditor::ImportWindow() const { return importWindow_.data(); }
+FilterImportWindow* BandEditor::ImportWindow() const {
+  return importWindow_.data();
+}
 
 void BandEditor::OnImportFilters(int bank) {
   UserDialogs* dialogs = dialogs_;

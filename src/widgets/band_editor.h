@@ -26,7 +26,7 @@ class QGroupBox;
 namespace dsp {
 class DspContext;
 struct FitResult;
-}
+}  // namespace dsp
 
 namespace dsp::gui {
 
@@ -38,8 +38,8 @@ class BandEditor final : public QWidget {
   Q_OBJECT
  public:
   // Control ids of the dialog templates, used to key their language texts.
-  static constexpr int kTypeGroup = 1199, kFrequencyGroup = 1200, kGainGroup = 1201,
-                       kQGroup = 1202, kBandLabel = 1203, kFirstTypeButton = 1204;
+  static constexpr int kTypeGroup = 1199, kFrequencyGroup = 1200, kGainGroup = 1201, kQGroup = 1202,
+                       kBandLabel = 1203, kFirstTypeButton = 1204;
   static constexpr int kColumns = 5;
 
   // Where a band write goes; the default writes the band to the panel's bank.
@@ -77,7 +77,9 @@ class BandEditor final : public QWidget {
 
   // Widgets, for the page's layout and tests.
   QTableWidget* List() const { return list_; }
-  QRadioButton* TypeButton(int type) const { return typeButtons_.at(static_cast<size_t>(type - 1)); }
+  QRadioButton* TypeButton(int type) const {
+    return typeButtons_.at(static_cast<size_t>(type - 1));
+  }
   QSlider* GainSlider() const { return sliders_[0]; }
   QSlider* FrequencySlider() const { return sliders_[1]; }
   QSlider* QSliderControl() const { return sliders_[2]; }
@@ -118,7 +120,7 @@ class BandEditor final : public QWidget {
   std::array<QGroupBox*, 4> groups_{};  // type, gain, frequency, Q
   std::array<QRadioButton*, 5> typeButtons_{};
   QButtonGroup* typeGroup_;
-  std::array<QSlider*, 3> sliders_{};    // gain (x10), frequency, Q (x100)
+  std::array<QSlider*, 3> sliders_{};  // gain (x10), frequency, Q (x100)
   std::array<QLineEdit*, 3> edits_{};
   QLabel* bandLabel_;
 };

@@ -62,7 +62,9 @@ void CCompressPanelPlus::SetFonts(const Fonts& fonts) {
   update();
 }
 
-double CCompressPanelPlus::X(double v) const { return (v - kMinDb) * PlotWidth() / kSpanDb + kLeft; }
+double CCompressPanelPlus::X(double v) const {
+  return (v - kMinDb) * PlotWidth() / kSpanDb + kLeft;
+}
 
 double CCompressPanelPlus::Y(double u) const {
   return std::fabs(u - kMaxDb) * PlotHeight() / kSpanDb + kTop;
@@ -78,7 +80,9 @@ std::array<QPointF, 4> CCompressPanelPlus::CurvePoints() const {
   return {low, knee, threshold, high};
 }
 
-void CCompressPanelPlus::resizeEvent(QResizeEvent*) { background_ = QImage(); }
+void CCompressPanelPlus::resizeEvent(QResizeEvent*) {
+  background_ = QImage();
+}
 
 void CCompressPanelPlus::PaintBackground() {
   background_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);

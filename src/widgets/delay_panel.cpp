@@ -15,17 +15,17 @@ constexpr QColor kFill(0, 0, 0);
 constexpr QColor kOuterLine(128, 128, 128);
 constexpr QColor kInnerLine(64, 64, 64);
 constexpr QColor kTickText(255, 255, 255);
-constexpr QColor kRowColours[CDelayPanel::kRows] = {
-    {227, 207, 87}, {176, 224, 230}, {255, 153, 18}, {65, 105, 225},
-    {235, 142, 85}, {106, 90, 205},  {65, 224, 208}, {127, 255, 0}};
+constexpr QColor kRowColours[CDelayPanel::kRows] = {{227, 207, 87}, {176, 224, 230}, {255, 153, 18},
+                                                    {65, 105, 225}, {235, 142, 85},  {106, 90, 205},
+                                                    {65, 224, 208}, {127, 255, 0}};
 constexpr int kLabelColourRow[CDelayPanel::kRows] = {0, 0, 1, 2, 3, 3, 4, 4};
 constexpr double kTicks[] = {0, 20, 40, 60, 80, 100};
 constexpr int kLabelGap = 5;
 
 // The first row's label carries the closing bracket twice, as the processor's own console shows.
-const char* const kRowLabels[CDelayPanel::kRows] = {
-    "通道(CH)1)", "通道(CH)2", "通道(CH)3", "通道(CH)4",
-    "通道(CH)5",  "通道(CH)6", "通道(CH)7", "通道(CH)8"};
+const char* const kRowLabels[CDelayPanel::kRows] = {"通道(CH)1)", "通道(CH)2", "通道(CH)3",
+                                                    "通道(CH)4",  "通道(CH)5", "通道(CH)6",
+                                                    "通道(CH)7",  "通道(CH)8"};
 
 // A flag whose pole stands on the value: white where the row colour goes, transparent elsewhere.
 QImage DefaultMarker() {
@@ -43,7 +43,9 @@ QImage DefaultMarker() {
   return m;
 }
 
-QString Ms(double v) { return QString::asprintf("%.1fms", v); }
+QString Ms(double v) {
+  return QString::asprintf("%.1fms", v);
+}
 
 }  // namespace
 
@@ -51,7 +53,9 @@ CDelayPanel::CDelayPanel(QWidget* parent) : QWidget(parent), marker_(DefaultMark
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-QColor CDelayPanel::RowColor(int row) { return kRowColours[std::clamp(row, 0, kRows - 1)]; }
+QColor CDelayPanel::RowColor(int row) {
+  return kRowColours[std::clamp(row, 0, kRows - 1)];
+}
 
 QColor CDelayPanel::LabelColor(int row) {
   return kRowColours[kLabelColourRow[std::clamp(row, 0, kRows - 1)]];
@@ -114,11 +118,12 @@ int CDelayPanel::TextHeight() const {
 
 QPointF CDelayPanel::MarkerPosition(int row) const {
   const double h = RowHeight();
-  return {MarkerX(Value(row)),
-          RowTop(row) + std::floor((h - marker_.height() - TextHeight()) / 2)};
+  return {MarkerX(Value(row)), RowTop(row) + std::floor((h - marker_.height() - TextHeight()) / 2)};
 }
 
-void CDelayPanel::resizeEvent(QResizeEvent*) { background_ = QImage(); }
+void CDelayPanel::resizeEvent(QResizeEvent*) {
+  background_ = QImage();
+}
 
 void CDelayPanel::PaintBackground() {
   background_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);

@@ -12,12 +12,20 @@
 namespace dsp::gui {
 namespace {
 
-bool UsesGain(int type) { return type == kEqPeaking || type == kEqLowShelf || type == kEqHighShelf; }
-bool IsPassOrShelf(int type) { return type >= kEqLowPass && type <= kEqHighShelf; }
-float MaxQ(int type) { return IsPassOrShelf(type) ? 2.0f : 30.0f; }
+bool UsesGain(int type) {
+  return type == kEqPeaking || type == kEqLowShelf || type == kEqHighShelf;
+}
+bool IsPassOrShelf(int type) {
+  return type >= kEqLowPass && type <= kEqHighShelf;
+}
+float MaxQ(int type) {
+  return IsPassOrShelf(type) ? 2.0f : 30.0f;
+}
 
 // Nearest tenth, halves away from zero.
-float RoundTenth(double v) { return static_cast<float>(std::round(v * 10.0) / 10.0); }
+float RoundTenth(double v) {
+  return static_cast<float>(std::round(v * 10.0) / 10.0);
+}
 
 // Frequency step of the arrow keys: coarser the higher the band sits.
 float KeyFrequencyStep(float f) {
@@ -42,7 +50,9 @@ PlotRect CEqPanel::Plot() const {
                   double(height() - kPlotBottomGap)};
 }
 
-int CEqPanel::PickRange() const { return model_.PickableBandCount(); }
+int CEqPanel::PickRange() const {
+  return model_.PickableBandCount();
+}
 
 void CEqPanel::SetupBank(int code) {
   model_.SetupBank(code);
@@ -228,16 +238,18 @@ void CEqPanel::mouseReleaseEvent(QMouseEvent* e) {
     const int sel = model_.Selected();
     if (sel < 0) {
       const bool en = language_ == kEnglish;
-      const int id = RunMenu({{kCopyCommand, en ? QStringLiteral("Copy EQ") : QString::fromUtf8("复制均衡")},
-                              {kPasteCommand, en ? QStringLiteral("Paste EQ") : QString::fromUtf8("粘贴均衡")},
-                              {kImportCommand, en ? QString::fromUtf8("Import filters…")
-                                                  : QString::fromUtf8("导入滤波器…")}},
-                             e->globalPosition().toPoint());
+      const int id =
+          RunMenu({{kCopyCommand, en ? QStringLiteral("Copy EQ") : QString::fromUtf8("复制均衡")},
+                   {kPasteCommand, en ? QStringLiteral("Paste EQ") : QString::fromUtf8("粘贴均衡")},
+                   {kImportCommand,
+                    en ? QString::fromUtf8("Import filters…") : QString::fromUtf8("导入滤波器…")}},
+                  e->globalPosition().toPoint());
       if (id) MenuCommand(id);
     } else {
       emit BandChanged(sel);
       if (!dragged_) {
-        static const char* const kZh[] = {"参量(PEQ)", "低通(LP)", "高通(HP)", "低架(LS)", "高架(HS)"};
+        static const char* const kZh[] = {"参量(PEQ)", "低通(LP)", "高通(HP)", "低架(LS)",
+                                          "高架(HS)"};
         static const char* const kEn[] = {"PEQ", "LP", "HP", "LS", "HS"};
         std::vector<std::pair<int, QString>> items;
         for (int t = 0; t < 5; ++t)

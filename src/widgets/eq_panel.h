@@ -28,8 +28,8 @@ class CEqPanel final : public QWidget {
 
   // The font families the panel draws with; tests pin them for pixel comparisons.
   struct Fonts {
-    QString label = QString::fromUtf8("宋体");  // title and information line
-    QString axis = QStringLiteral("Arial");         // axis labels, band numbers, hover texts
+    QString label = QString::fromUtf8("宋体");    // title and information line
+    QString axis = QStringLiteral("Arial");       // axis labels, band numbers, hover texts
     QString overlay = QString::fromUtf8("黑体");  // "BYPASS"
   };
 

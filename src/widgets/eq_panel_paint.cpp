@@ -37,15 +37,15 @@ QFont PixelFont(const QString& family, int pixels, int weight = QFont::Normal) {
   return f;
 }
 
-constexpr double kGridFrequencies[] = {18,   20,   30,   40,   50,   60,    70,    80,   90,   100,
-                                       200,  300,  400,  500,  600,  700,   800,   900,  1000, 2000,
-                                       3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 20000, 23000};
+constexpr double kGridFrequencies[] = {
+    18,  20,  30,  40,   50,   60,   70,   80,   90,   100,  200,  300,  400,   500,   600,
+    700, 800, 900, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 20000, 23000};
 struct FrequencyLabel {
   double frequency;
   const char* text;
 };
 constexpr FrequencyLabel kFrequencyLabels[] = {
-    {20, "20Hz"},    {50, "50Hz"},  {100, "100Hz"}, {200, "200Hz"},  {500, "500Hz"},
+    {20, "20Hz"},   {50, "50Hz"},   {100, "100Hz"}, {200, "200Hz"},   {500, "500Hz"},
     {1000, "1kHz"}, {2000, "2kHz"}, {5000, "5kHz"}, {10000, "10kHz"}, {20000, "20kHz"}};
 
 // Drawn top-left anchored like the layout's text positions.
@@ -60,7 +60,9 @@ double Drawable(double db) {
   return std::clamp(db, -1000.0, 1000.0);
 }
 
-bool ClosesAlongBottom(int type) { return IsLowPassType(type) || IsHighPassType(type); }
+bool ClosesAlongBottom(int type) {
+  return IsLowPassType(type) || IsHighPassType(type);
+}
 
 }  // namespace
 
@@ -72,8 +74,8 @@ void CEqPanel::PaintBackground() {
   const PlotRect r = Plot();
 
   const EqBankInfo& info = BankInfo(model_.BankCode());
-  const QString title = QString::fromUtf8(
-      std::string(language_ == kEnglish ? info.titleEn : info.titleZh).c_str());
+  const QString title =
+      QString::fromUtf8(std::string(language_ == kEnglish ? info.titleEn : info.titleZh).c_str());
   p.setFont(PixelFont(fonts_.label, 13));
   const QFontMetrics tm(p.font());
   p.setPen(kTitleColor);
@@ -115,7 +117,8 @@ void CEqPanel::PaintSelectedArea(QPainter& p, const PlotRect& r) {
   const EqCurve area = model_.BandAreaCurve(sel);
   std::vector<QPointF> pts(kCurvePoints + 2);
   for (int j = 1; j <= kCurvePoints; ++j)
-    pts[j] = QPointF(r.left + (j - 1) * r.Width() / kCurvePoints, GainToY(r, Drawable(area[j - 1])));
+    pts[j] =
+        QPointF(r.left + (j - 1) * r.Width() / kCurvePoints, GainToY(r, Drawable(area[j - 1])));
   if (ClosesAlongBottom(b.type)) {
     pts[0] = QPointF(pts[1].x(), r.bottom + 20);
     pts[kCurvePoints + 1] = QPointF(pts[kCurvePoints].x(), r.bottom + 20);

@@ -10,8 +10,7 @@
 
 namespace dsp::gui {
 
-EqualizerSection::EqualizerSection(DspContext& ctx, QWidget* parent)
-    : QWidget(parent), ctx_(ctx) {
+EqualizerSection::EqualizerSection(DspContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
   panel_ = new CEqPanel(this);
   panel_->setProperty(kControlIdProperty, kPanelId);
   panel_->setMinimumSize(400, 220);
@@ -36,7 +35,9 @@ void EqualizerSection::Reload() {
   editor_->LoadBank(bank_);
 }
 
-void EqualizerSection::SetLanguage(int language) { editor_->SetLanguage(language); }
+void EqualizerSection::SetLanguage(int language) {
+  editor_->SetLanguage(language);
+}
 
 void EqualizerSection::SetListColors(const QColor& text, const QColor& background) {
   editor_->SetListColors(text, background);

@@ -13,19 +13,25 @@
 namespace dsp::gui {
 namespace {
 
-const QString kFilterFiles = QStringLiteral(
-    "Filter files (*.txt *.cfg *.TXT *.CFG);;All files (*)");
+const QString kFilterFiles =
+    QStringLiteral("Filter files (*.txt *.cfg *.TXT *.CFG);;All files (*)");
 
 // Report lines: the header lines first, then one per filter in file order.
-int FirstFilterLine(const FitResult& fit) { return fit.preamp ? 3 : 2; }
+int FirstFilterLine(const FitResult& fit) {
+  return fit.preamp ? 3 : 2;
+}
 
 QColor OutcomeColor(FitOutcome o) {
   switch (o) {
-    case FitOutcome::Taken: return {0, 200, 255};
-    case FitOutcome::Changed: return {255, 255, 0};
+    case FitOutcome::Taken:
+      return {0, 200, 255};
+    case FitOutcome::Changed:
+      return {255, 255, 0};
     case FitOutcome::Skipped:
-    case FitOutcome::NoRoom: return {255, 140, 60};
-    case FitOutcome::Off: return {150, 150, 150};
+    case FitOutcome::NoRoom:
+      return {255, 140, 60};
+    case FitOutcome::Off:
+      return {150, 150, 150};
   }
   return {200, 200, 200};
 }
@@ -45,7 +51,8 @@ FilterImportWindow::FilterImportWindow(FitResult fit, const QString& fileName, i
   const std::vector<std::string> lines = FitReportLines(fit_, language);
   const int first = FirstFilterLine(fit_);
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-    auto* item = new QListWidgetItem(QString::fromStdString(lines[static_cast<size_t>(i)]), report_);
+    auto* item =
+        new QListWidgetItem(QString::fromStdString(lines[static_cast<size_t>(i)]), report_);
     const int filter = i - first;
     item->setForeground(filter >= 0 && filter < static_cast<int>(fit_.lines.size())
                             ? OutcomeColor(fit_.lines[static_cast<size_t>(filter)].outcome)
@@ -65,16 +72,17 @@ FilterImportWindow::FilterImportWindow(FitResult fit, const QString& fileName, i
   resize(820, 420);
 }
 
-FilterImportWindow* StartFilterImport(UserDialogs& dialogs, QWidget* parent, int bank,
-                                      int language, std::function<void(const FitResult&)> apply) {
+FilterImportWindow* StartFilterImport(UserDialogs& dialogs, QWidget* parent, int bank, int language,
+                                      std::function<void(const FitResult&)> apply) {
   const QString path = dialogs.OpenFile(parent, kFilterFiles);
   if (path.isEmpty()) return nullptr;
   const FilterFileResult parsed = ReadFilterFile(path.toStdString());
   const QString name = QFileInfo(path).fileName();
   if (!parsed.Ok()) {
-    dialogs.Message(parent, Pick(language, "导入滤波器", "Import filters"),
-                    name + QStringLiteral(": ") + QString::fromStdString(FilterFileErrorText(parsed, language)),
-                    BoxIcon::Error);
+    dialogs.Message(
+        parent, Pick(language, "导入滤波器", "Import filters"),
+        name + QStringLiteral(": ") + QString::fromStdString(FilterFileErrorText(parsed, language)),
+        BoxIcon::Error);
     return nullptr;
   }
   auto* window = new FilterImportWindow(FitFilterFile(parsed.file, bank), name, language, parent);

@@ -33,7 +33,7 @@ class FilterImportWindow final : public QDialog {
 // Asks for a filter file and shows its fit to bank; apply(fit) runs once Apply is pressed, never
 // before. A refused file is told in an error box. Returns the open window (it deletes itself
 // when closed), or null when no file was chosen or the file was refused.
-FilterImportWindow* StartFilterImport(UserDialogs& dialogs, QWidget* parent, int bank,
-                                      int language, std::function<void(const FitResult&)> apply);
+FilterImportWindow* StartFilterImport(UserDialogs& dialogs, QWidget* parent, int bank, int language,
+                                      std::function<void(const FitResult&)> apply);
 
 }  // namespace dsp::gui

@@ -80,9 +80,13 @@ void CPeakMeterCtrl::DecayMeter() {
   if (!active) timer_.stop();
 }
 
-int CPeakMeterCtrl::LedCount() const { return leds_ <= 1 ? maximum_ * 10 / 100 : leds_; }
+int CPeakMeterCtrl::LedCount() const {
+  return leds_ <= 1 ? maximum_ * 10 / 100 : leds_;
+}
 
-int CPeakMeterCtrl::LitLeds(int b) const { return LedCount() * Band(b).level / maximum_; }
+int CPeakMeterCtrl::LitLeds(int b) const {
+  return LedCount() * Band(b).level / maximum_;
+}
 
 QColor CPeakMeterCtrl::LedColor(int i, bool lit) const {
   const int n = LedCount();

@@ -22,8 +22,14 @@ class CPeakMeterCtrl final : public QWidget {
 
   explicit CPeakMeterCtrl(QWidget* parent = nullptr);
 
-  void SetHorizontal(bool horizontal) { horizontal_ = horizontal; update(); }
-  void SetBackground(const QColor& c) { background_ = c; update(); }
+  void SetHorizontal(bool horizontal) {
+    horizontal_ = horizontal;
+    update();
+  }
+  void SetBackground(const QColor& c) {
+    background_ = c;
+    update();
+  }
   // Scale ends of the green and yellow LEDs and the full scale.
   void SetRange(int lowEnd, int middleEnd, int maximum);
   // Number of bars; every bar starts full again and falls to its input.

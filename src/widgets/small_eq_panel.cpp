@@ -94,7 +94,8 @@ void CSmallEqPanel::ComputeBand(int band) {
     const double x = u * r.width() / kPoints;
     const double f = std::trunc(std::pow(10.0, kDecadeStart + x * kDecades / r.width()));
     const double db = terms.DbAt(f);
-    b.rows[u] = static_cast<float>(GainToRow(std::isfinite(db) ? std::clamp(db, -100.0, 100.0) : 0.0));
+    b.rows[u] =
+        static_cast<float>(GainToRow(std::isfinite(db) ? std::clamp(db, -100.0, 100.0) : 0.0));
   }
 }
 
@@ -107,7 +108,9 @@ double CSmallEqPanel::CombinedDb(int u) const {
   return sum;
 }
 
-void CSmallEqPanel::resizeEvent(QResizeEvent*) { FitRows(); }
+void CSmallEqPanel::resizeEvent(QResizeEvent*) {
+  FitRows();
+}
 
 // The rows belong to the plot they were computed for; a hidden widget learns its new size only
 // when shown, so painting checks again.
@@ -130,8 +133,8 @@ void CSmallEqPanel::paintEvent(QPaintEvent*) {
     const double y = std::floor(GainToRow(g));
     p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
   }
-  static constexpr int kGrid[] = {10,   20,   30,   40,   50,   60,   70,   80,   90,    100,
-                                  200,  300,  400,  500,  600,  700,  800,  900,  1000,  2000,
+  static constexpr int kGrid[] = {10,   20,   30,   40,   50,   60,   70,   80,    90,   100,
+                                  200,  300,  400,  500,  600,  700,  800,  900,   1000, 2000,
                                   3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 20000};
   p.setPen(QPen(QColor(64, 64, 64), 1));
   for (int f : kGrid) {

@@ -34,7 +34,10 @@ class CSmallEqPanel final : public QWidget {
   void SetBypass(bool on);
   bool Bypass() const { return bypass_; }
   void SetCurveColor(const QColor& c);
-  void SetOverlayFont(const QString& family) { overlayFamily_ = family; update(); }
+  void SetOverlayFont(const QString& family) {
+    overlayFamily_ = family;
+    update();
+  }
   bool Framed() const { return hovered_; }
 
   // Sum of the seven bands in dB at point u, each taken to 0.1 dB.

@@ -25,7 +25,9 @@ SpinArrows::SpinArrows(int low, int high, QWidget* parent)
   connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
 }
 
-void SpinArrows::SetPosition(int position) { position_ = std::clamp(position, low_, high_); }
+void SpinArrows::SetPosition(int position) {
+  position_ = std::clamp(position, low_, high_);
+}
 
 void SpinArrows::Step(int delta) {
   SetPosition(position_ + delta);

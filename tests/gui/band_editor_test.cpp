@@ -1,5 +1,7 @@
 // The band list and editor beside a panel: what picking, typing, the type buttons and copy/paste
 // do to the list, the editor and the bytes the processor receives.
+#include "widgets/band_editor.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -12,7 +14,6 @@
 #include "gui_test_support.h"
 #include "panel_test_support.h"
 #include "sound_test_support.h"
-#include "widgets/band_editor.h"
 #include "widgets/eq_panel.h"
 
 using namespace dsp;
@@ -128,7 +129,8 @@ class BandEditorTest : public QObject {
 
   void CopyOnMusicPasteOnMicrophone() {
     UsbRig usb;
-    for (int n = 0; n < 10; ++n) SendEqBand(usb.ctx, kMusicBank, n, kEqPeaking, 100 + 10 * n, 1.0f + n, 2.0f);
+    for (int n = 0; n < 10; ++n)
+      SendEqBand(usb.ctx, kMusicBank, n, kEqPeaking, 100 + 10 * n, 1.0f + n, 2.0f);
     CEqPanel music, mic;
     music.resize(800, 400);
     mic.resize(800, 400);

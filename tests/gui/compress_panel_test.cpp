@@ -71,9 +71,11 @@ class CompressPanelTest : public QObject {
     panel.SetUpperSlope(slope);
     const auto points = panel.CurvePoints();
     for (int i = 0; i < 4; ++i) {
-      QVERIFY2(std::abs(points[i].x() - corners[i].x()) < 1e-9 &&
-                   std::abs(points[i].y() - corners[i].y()) < 1e-9,
-               qPrintable(QStringLiteral("corner %1 at %2,%3").arg(i).arg(points[i].x()).arg(points[i].y())));
+      QVERIFY2(
+          std::abs(points[i].x() - corners[i].x()) < 1e-9 &&
+              std::abs(points[i].y() - corners[i].y()) < 1e-9,
+          qPrintable(
+              QStringLiteral("corner %1 at %2,%3").arg(i).arg(points[i].x()).arg(points[i].y())));
     }
   }
 
@@ -85,7 +87,8 @@ class CompressPanelTest : public QObject {
     QImage image = panel.Render();
     for (double v : {-80.0, -50.0, -20.0, 0.0}) {
       const double x = (v + 90) * 5 + 40, y = std::abs(v - 6) * 4 + 20;
-      QVERIFY2(CurveColoured(image, x, y), qPrintable(QStringLiteral("diagonal missing at %1 dB").arg(v)));
+      QVERIFY2(CurveColoured(image, x, y),
+               qPrintable(QStringLiteral("diagonal missing at %1 dB").arg(v)));
     }
     // The threshold dot is red.
     const QRgb dot = image.pixel(190, 284);

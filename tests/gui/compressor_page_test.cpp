@@ -1,6 +1,8 @@
 // The compressor page on the in-process simulator. The record written to (5 + c, 27) is seven
 // floats: threshold, 0, 1 - 1/ratio, 20 (41A00000), 0.05 (3D4CCCCD), 1 - exp(-1/(48 attack)),
 // 1 - exp(-1/(48 release)) (1 ms: 3CA8E6B3, 50 ms: 39DA6867, 100 ms: 395A6E3A).
+#include "pages/compressor_page.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -11,7 +13,6 @@
 
 #include "app/main_window.h"
 #include "gui_test_support.h"
-#include "pages/compressor_page.h"
 #include "widgets/compress_panel_plus.h"
 #include "widgets/output_tabs.h"
 
@@ -55,8 +56,10 @@ class CompressorPageTest : public QObject {
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("word");
-    QTest::newRow("2.5:1") << 25 << "2.5:1" << "3F 19 99 9A";  // 0.6
-    QTest::newRow("1:1") << 10 << "1.0:1" << "00 00 00 00";    // 0.0
+    QTest::newRow("2.5:1") << 25 << "2.5:1"
+                           << "3F 19 99 9A";  // 0.6
+    QTest::newRow("1:1") << 10 << "1.0:1"
+                         << "00 00 00 00";  // 0.0
   }
   void RatioSlider() {
     QFETCH(int, position);
@@ -68,8 +71,8 @@ class CompressorPageTest : public QObject {
     rig.TakeSent();
     ratio->setValue(position);
     QCOMPARE(rig.page->Value(CompressorSetting::Ratio)->text(), shown);
-    QCOMPARE(rig.TakeSent(), QStringList{"09 00 05 1B 07 00 00 00 00 00 00 00 00 " + word + " " + kTail +
-                                         " " + kAttack1 + " " + kRelease100});
+    QCOMPARE(rig.TakeSent(), QStringList{"09 00 05 1B 07 00 00 00 00 00 00 00 00 " + word + " " +
+                                         kTail + " " + kAttack1 + " " + kRelease100});
     QCOMPARE(rig.page->Curve()->UpperSlope(), 10.0 / position);
   }
 
@@ -86,7 +89,8 @@ class CompressorPageTest : public QObject {
     QCOMPARE(sent.size(), 2);
     // Output 3 (group 8); the attack move keeps -20 dB (C1A00000), ratio 30 (3F777777 after the
     // processor's own record) and 100 ms; 50 ms gives 1 - exp(-1/2400) = 39 DA 68 67.
-    QVERIFY(sent[1].startsWith(QStringLiteral("09 00 08 1B 07 C1 A0 00 00 00 00 00 00 3F 77 77 7")));
+    QVERIFY(
+        sent[1].startsWith(QStringLiteral("09 00 08 1B 07 C1 A0 00 00 00 00 00 00 3F 77 77 7")));
     QVERIFY(sent[1].endsWith(QStringLiteral("39 DA 68 67 ") + kRelease100));
   }
 

@@ -1,7 +1,10 @@
 // Connections coming and going: start-up with a processor, arrival and removal, the end of a
 // transfer with the right and the wrong command version, the guard, polling and the link's
 // fault messages.
+#include <QLabel>
 #include <QtTest>
+#include <cerrno>
+#include <thread>
 
 #include "app/main_window.h"
 #include "app/network_dialog.h"
@@ -10,10 +13,6 @@
 #include "link/net_transport.h"
 #include "protocol/learning.h"
 #include "silent_listener.h"
-
-#include <QLabel>
-#include <cerrno>
-#include <thread>
 
 using namespace dsp;
 using namespace dsp::gui;
@@ -115,7 +114,8 @@ class ConnectionTest : public QObject {
     ConsoleFixture f;
     f.settings->SetLanguage(kEnglish);
     MainWindow& w = f.Start();
-    auto* dialog = qobject_cast<NetworkDialog*>(f.app->OpenSecondary(SecondaryKind::NetworkConnection));
+    auto* dialog =
+        qobject_cast<NetworkDialog*>(f.app->OpenSecondary(SecondaryKind::NetworkConnection));
     QVERIFY(dialog);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Connect IP"));
     QCOMPARE(dialog->Address(), QStringLiteral("192.168.1.123"));
@@ -191,13 +191,15 @@ class ConnectionTest : public QObject {
     dsp::test::SilentListener silent;
     QVERIFY(silent.Ready());
     ConsoleFixture f;
-    f.backend.networkAttempt = [&f](const std::string& address, uint16_t port, std::stop_token stop) {
+    f.backend.networkAttempt = [&f](const std::string& address, uint16_t port,
+                                    std::stop_token stop) {
       return dsp::NetConnect(f.ctx, {address, port}, std::move(stop));
     };
     f.settings->SetIpPort(silent.Port());
     MainWindow& w = f.Start();
     const auto openDialog = [&] {
-      auto* d = qobject_cast<NetworkDialog*>(f.app->OpenSecondary(SecondaryKind::NetworkConnection));
+      auto* d =
+          qobject_cast<NetworkDialog*>(f.app->OpenSecondary(SecondaryKind::NetworkConnection));
       d->SetAddress("127.0.0.1");
       return d;
     };
@@ -218,7 +220,8 @@ class ConnectionTest : public QObject {
     dialog = openDialog();
     dialog->TryConnect();
     QTRY_VERIFY_WITH_TIMEOUT(!w.Connecting(), 10000);
-    QCOMPARE(dialog->ResultText(), QString::fromUtf8("错误%1，请确认IP地址和端口号正确!").arg(ETIMEDOUT));
+    QCOMPARE(dialog->ResultText(),
+             QString::fromUtf8("错误%1，请确认IP地址和端口号正确!").arg(ETIMEDOUT));
     QVERIFY(dialog->isVisible());
     QLabel* result = nullptr;
     for (QLabel* l : dialog->findChildren<QLabel*>())

@@ -51,7 +51,8 @@ class ConsoleViewTest : public QObject {
     QCOMPARE(f.Cat(kOutput).sliders[kMic]->value(), 60);
     QCOMPARE(f.ctx.model.ModelInt({1, 14}), 60);
     QVERIFY(f.Last().startsWith("09 00 01 0E 01"));
-    QVERIFY(qAbs(BitsFloat(f.backend.sim.WireWord({1, 14})) - 0.60f) < 1e-4f);  // the processor has 60
+    QVERIFY(qAbs(BitsFloat(f.backend.sim.WireWord({1, 14})) - 0.60f) <
+            1e-4f);  // the processor has 60
     QCOMPARE(f.Cat(kInput).labels[kMic]->text(), QStringLiteral("Mic    Vol:  60"));
   }
 

@@ -1,6 +1,8 @@
 // The delay page on the in-process simulator: each row writes its own output's delay, switch,
 // mode and crossover step. A delay travels as whole samples at 48 kHz: 1.5 ms -> 72 (0x48),
 // 100 ms -> 4800 (0x12C0), 12.5 ms -> 600 (0x258).
+#include "pages/delay_page.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,7 +13,6 @@
 
 #include "app/main_window.h"
 #include "gui_test_support.h"
-#include "pages/delay_page.h"
 #include "panel_test_support.h"
 #include "widgets/delay_panel.h"
 #include "widgets/output_tabs.h"
@@ -55,10 +56,14 @@ class DelayPageTest : public QObject {
     QTest::addColumn<int>("spin");
     QTest::addColumn<QString>("sent");
     // The arrows stop at 1.6 ms; 1.5 ms, the lowest delay typed or dragged, is below their range.
-    QTest::newRow("0.5") << "0.5" << "1.5ms" << 16 << "09 00 07 12 01 00 00 00 48";
-    QTest::newRow("250") << "250" << "100.0ms" << 1000 << "09 00 07 12 01 00 00 12 C0";
-    QTest::newRow("12.5ms") << "12.5ms" << "12.5ms" << 125 << "09 00 07 12 01 00 00 02 58";
-    QTest::newRow("not a number") << "abc" << "1.5ms" << 16 << "09 00 07 12 01 00 00 00 48";
+    QTest::newRow("0.5") << "0.5"
+                         << "1.5ms" << 16 << "09 00 07 12 01 00 00 00 48";
+    QTest::newRow("250") << "250"
+                         << "100.0ms" << 1000 << "09 00 07 12 01 00 00 12 C0";
+    QTest::newRow("12.5ms") << "12.5ms"
+                            << "12.5ms" << 125 << "09 00 07 12 01 00 00 02 58";
+    QTest::newRow("not a number") << "abc"
+                                  << "1.5ms" << 16 << "09 00 07 12 01 00 00 00 48";
   }
   void TypedDelayIsHeldToItsLimits() {
     QFETCH(QString, typed);
@@ -90,7 +95,8 @@ class DelayPageTest : public QObject {
     // Dragging output 0's marker past the right end stops at 100.0 ms.
     CDelayPanel* panel = rig.page->Panel();
     const QPointF marker = panel->MarkerPosition(0);
-    const QPointF grab(marker.x() + panel->Marker().width() / 2.0, panel->RowTop(0) + panel->RowHeight() / 2);
+    const QPointF grab(marker.x() + panel->Marker().width() / 2.0,
+                       panel->RowTop(0) + panel->RowHeight() / 2);
     Press(panel, Qt::LeftButton, grab);
     Move(panel, QPointF(panel->width() + 200, grab.y()), Qt::LeftButton);
     Release(panel, Qt::LeftButton, QPointF(panel->width() + 200, grab.y()));

@@ -1,6 +1,8 @@
 // The delay panel. At 626 x 265 the plot runs from x 78 to 608 for 0..106 ms, so a value v has its
 // marker's left edge at 78 + 5 v, and the rows are 30 pixels high from y 5: the positions below
 // are worked out by hand from that.
+#include "widgets/delay_panel.h"
+
 #include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
@@ -8,7 +10,6 @@
 #include "gui_test_support.h"
 #include "panel_test_support.h"
 #include "reference_image.h"
-#include "widgets/delay_panel.h"
 
 using namespace dsp::gui;
 using namespace dsp::gui::test;
@@ -24,7 +25,9 @@ void Setup(CDelayPanel& panel) {
   for (int k = 0; k < CDelayPanel::kRows; ++k) panel.SetValue(k, 10 + 10 * k);
 }
 
-QPointF MarkerCentre(int row, double ms) { return {78 + 5 * ms + kMarkerHalf, 30.0 * row + 5 + 15}; }
+QPointF MarkerCentre(int row, double ms) {
+  return {78 + 5 * ms + kMarkerHalf, 30.0 * row + 5 + 15};
+}
 
 }  // namespace
 

@@ -40,7 +40,8 @@ QByteArray SimWord(const SimBackend& backend, ParamKey key) {
 
 QByteArray SimBand(const SimBackend& backend, int offset) {
   const FilterMemory filter = backend.sim.Filter();
-  return QByteArray(reinterpret_cast<const char*>(&filter[static_cast<size_t>(offset)]), kBandRecordSize);
+  return QByteArray(reinterpret_cast<const char*>(&filter[static_cast<size_t>(offset)]),
+                    kBandRecordSize);
 }
 }  // namespace
 

@@ -42,8 +42,12 @@ QImage RenderKnownBank() {
 
 // The plot of an 800 x 400 panel: left 36, top 18, right 800 - 6, bottom 400 - 20.
 constexpr double kLeft = 36, kTop = 18, kW = 794 - 36, kH = 380 - 18;
-double XOf(double frequency) { return kLeft + kW * std::log10(frequency / 18.0) / std::log10(23000.0 / 18.0); }
-double YOf(double gain) { return kTop + (15.0 - gain) * kH / 30.0; }
+double XOf(double frequency) {
+  return kLeft + kW * std::log10(frequency / 18.0) / std::log10(23000.0 / 18.0);
+}
+double YOf(double gain) {
+  return kTop + (15.0 - gain) * kH / 30.0;
+}
 
 // Magnitude of one band in dB, straight from the textbook biquads (evaluated on the unit circle,
 // not through the panel's own response routine).
@@ -54,7 +58,8 @@ double BandDb(const EqBand& b, double f) {
   double b0, b1, b2, a0, a1, a2;
   if (b.type == kEqPeaking) {
     const double A = std::pow(10.0, b.gain / 40.0);
-    b0 = 1 + alpha * A, b1 = -2 * cs, b2 = 1 - alpha * A, a0 = 1 + alpha / A, a1 = -2 * cs, a2 = 1 - alpha / A;
+    b0 = 1 + alpha * A, b1 = -2 * cs, b2 = 1 - alpha * A, a0 = 1 + alpha / A, a1 = -2 * cs,
+    a2 = 1 - alpha / A;
   } else if (b.type == kEqHighShelf) {
     const double A = std::pow(10.0, b.gain / 40.0), k = 2 * std::sqrt(A) * alpha;
     b0 = A * ((A + 1) + (A - 1) * cs + k);
@@ -65,7 +70,8 @@ double BandDb(const EqBand& b, double f) {
     a2 = (A + 1) - (A - 1) * cs - k;
   } else if (b.type == kEqHighPass) {
     const double G = std::pow(10.0, b.gain / 20.0);
-    b0 = G * (1 + cs) / 2, b1 = -G * (1 + cs), b2 = G * (1 + cs) / 2, a0 = 1 + alpha, a1 = -2 * cs, a2 = 1 - alpha;
+    b0 = G * (1 + cs) / 2, b1 = -G * (1 + cs), b2 = G * (1 + cs) / 2, a0 = 1 + alpha, a1 = -2 * cs,
+    a2 = 1 - alpha;
   } else {
     return std::nan("");  // a type this check does not model
   }
@@ -75,8 +81,9 @@ double BandDb(const EqBand& b, double f) {
 
 // How strongly each pixel shows the given colour (its projection on the colour's direction).
 double Along(QRgb c, QColor colour) {
-  const double n = std::sqrt(double(colour.red()) * colour.red() + double(colour.green()) * colour.green() +
-                             double(colour.blue()) * colour.blue());
+  const double n =
+      std::sqrt(double(colour.red()) * colour.red() + double(colour.green()) * colour.green() +
+                double(colour.blue()) * colour.blue());
   return (qRed(c) * colour.red() + qGreen(c) * colour.green() + qBlue(c) * colour.blue()) / n;
 }
 
@@ -97,7 +104,8 @@ QImage LabelAlone(const QString& text, QPointF centre, QColor colour) {
 
 // Pearson correlation of the panel's pixels with a label drawn alone, over the pixels any of the
 // candidate labels touches: 1 when the panel shows exactly that label's shape.
-double Correlation(const QImage& panel, const QImage& label, const std::vector<QPoint>& area, QColor colour) {
+double Correlation(const QImage& panel, const QImage& label, const std::vector<QPoint>& area,
+                   QColor colour) {
   double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
   for (QPoint p : area) {
     const double a = Along(panel.pixel(p), colour), b = Along(label.pixel(p), colour);
@@ -138,7 +146,8 @@ class EqPanelRenderTest : public QObject {
       if (b.type == kEqOff) continue;
       const double x = XOf(b.frequency), y = YOf(b.gain);
       QVERIFY2(std::abs(b.handleX - (x - kLeft)) < 0.01 && std::abs(b.handleY - (y - kTop)) < 0.01,
-               qPrintable(QStringLiteral("band %1 handle at %2,%3").arg(i).arg(b.handleX).arg(b.handleY)));
+               qPrintable(
+                   QStringLiteral("band %1 handle at %2,%3").arg(i).arg(b.handleX).arg(b.handleY)));
       // The label must look like its own number more than like the numbers beside it; labels
       // that share their spot with another band's (band 1 sits on band 2 here) are left out.
       bool shared = false;
@@ -169,7 +178,10 @@ class EqPanelRenderTest : public QObject {
         if (r > best) best = r, bestNumber = n;
       }
       QVERIFY2(bestNumber == i + 1 && best > 0.6,
-               qPrintable(QStringLiteral("band %1 looks like \"%2\" (r = %3)").arg(i).arg(bestNumber).arg(best)));
+               qPrintable(QStringLiteral("band %1 looks like \"%2\" (r = %3)")
+                              .arg(i)
+                              .arg(bestNumber)
+                              .arg(best)));
     }
     QVERIFY(labels >= 10);
   }
@@ -181,7 +193,8 @@ class EqPanelRenderTest : public QObject {
     const QImage image = panel.Render().convertToFormat(QImage::Format_RGB32);
     const float span = std::log10(23000.0f / 18.0f);
     for (int i : {20, 60, 150, 250, 330, 420, 470, 505}) {
-      const double f = static_cast<float>(18.0f * std::pow(10.0f, span * static_cast<float>(i) / 512.0f));
+      const double f =
+          static_cast<float>(18.0f * std::pow(10.0f, span * static_cast<float>(i) / 512.0f));
       double db = 0;
       for (int n = 0; n < panel.BandCount(); ++n)
         if (panel.Band(n).type != kEqOff) db += BandDb(panel.Band(n), f);
@@ -193,8 +206,10 @@ class EqPanelRenderTest : public QObject {
           const QRgb c = image.pixel(px, py);
           onCurve = onCurve || (qRed(c) < 60 && std::abs(qGreen(c) - 200) < 40 && qBlue(c) > 215);
         }
-      QVERIFY2(onCurve, qPrintable(QStringLiteral("no curve near %1 Hz, %2 dB (%3,%4)")
-                                       .arg(f).arg(db).arg(x).arg(y)));
+      QVERIFY2(
+          onCurve,
+          qPrintable(
+              QStringLiteral("no curve near %1 Hz, %2 dB (%3,%4)").arg(f).arg(db).arg(x).arg(y)));
     }
   }
 

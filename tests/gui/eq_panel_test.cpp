@@ -1,5 +1,7 @@
 // The large equalizer panel driven by scripted mouse, keys and wheel on a sized widget; what a
 // page would write for each notification is checked on the bytes the processor receives.
+#include "widgets/eq_panel.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 #include <cmath>
@@ -8,7 +10,6 @@
 #include "gui_test_support.h"
 #include "panel_test_support.h"
 #include "sound_test_support.h"
-#include "widgets/eq_panel.h"
 
 using namespace dsp;
 using namespace dsp::gui;
@@ -35,7 +36,8 @@ struct PanelRig {
     if (writes.empty()) return {-1, -1, 0, 0};
     const QStringList t = QString::fromStdString(writes.back()).split(' ');
     uint8_t bytes[kBandRecordSize];
-    for (int i = 0; i < kBandRecordSize; ++i) bytes[i] = static_cast<uint8_t>(t[4 + i].toInt(nullptr, 16));
+    for (int i = 0; i < kBandRecordSize; ++i)
+      bytes[i] = static_cast<uint8_t>(t[4 + i].toInt(nullptr, 16));
     return DecodeBandRecord(LoadBandRecord(bytes));
   }
   UsbRig usb;
@@ -99,7 +101,6 @@ class EqPanelTest : public QObject {
     QCOMPARE(rig.changed.count(), 2);  // the move and the end of the drag
     const double mid = kPlotMinFrequency * std::sqrt(kPlotMaxFrequency / kPlotMinFrequency);
     QCOMPARE(rig.LastRecord().frequency, static_cast<int>(mid));
-
   }
 
   void DragStopsAtTheLimitsAndLowPassKeepsItsLevel() {
@@ -176,7 +177,8 @@ class EqPanelTest : public QObject {
     // The crossover band and its three sections are written, sections at the band's frequency.
     const auto writes = RecordWrites(rig.usb.Sent());
     QCOMPARE(int(writes.size()), 8);
-    for (int s = 10; s <= 12; ++s) QCOMPARE(rig.panel.Band(s).frequency, rig.panel.Band(9).frequency);
+    for (int s = 10; s <= 12; ++s)
+      QCOMPARE(rig.panel.Band(s).frequency, rig.panel.Band(9).frequency);
   }
 
   void KeysStepFrequencyGainAndQ() {
@@ -242,8 +244,8 @@ class EqPanelTest : public QObject {
 
   void InformationLineGainColours() {
     const QColor green(0, 255, 0), yellow(255, 255, 0), red(255, 0, 0);
-    const std::pair<float, QColor> cases[] = {{6.0f, green},   {-6.0f, green}, {6.1f, yellow},
-                                              {-10.0f, yellow}, {10.1f, red},  {-10.1f, red},
+    const std::pair<float, QColor> cases[] = {{6.0f, green},    {-6.0f, green}, {6.1f, yellow},
+                                              {-10.0f, yellow}, {10.1f, red},   {-10.1f, red},
                                               {0.0f, green}};
     for (const auto& [gain, colour] : cases) QCOMPARE(CEqPanel::GainTextColor(gain), colour);
   }

@@ -1,4 +1,6 @@
 // The features window: refresh rules and the writes of its sliders and check boxes.
+#include "dynamics/features.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -6,7 +8,6 @@
 #include <QtTest>
 
 #include "app/main_window.h"
-#include "dynamics/features.h"
 #include "dynamics/ui/features_dialog.h"
 #include "eq/eq_banks.h"
 #include "gui_test_support.h"
@@ -100,16 +101,21 @@ class FeaturesTest : public QObject {
     QTest::addColumn<QString>("text");
     // Parameter writes 09 00 G I 01 and the value: byte keys as 00 00 00 vv, float keys as their
     // bits, percent keys as the float v / 100 + 1e-7.
-    QTest::newRow("mid frequency") << 1055 << 2000 << QStringList{"09 00 0E 02 01 44 FA 00 00"} << "2000Hz";
+    QTest::newRow("mid frequency")
+        << 1055 << 2000 << QStringList{"09 00 0E 02 01 44 FA 00 00"} << "2000Hz";
     QTest::newRow("high gain") << 1058 << 7 << QStringList{"09 00 0E 05 01 40 E0 00 00"} << "7dB";
-    QTest::newRow("harmony") << 1060 << 30 << QStringList{"09 00 0E 07 01 3E 99 99 9D"} << "30%";   // 0.3000001
-    QTest::newRow("LPF gain") << 1048 << 250 << QStringList{"09 00 04 28 01 40 20 00 00"} << "250%";  // 2.5
-    QTest::newRow("SUB vol") << 1050 << 45 << QStringList{"09 00 01 0D 01 3E E6 66 69"} << "45%";    // 0.4500001
+    QTest::newRow("harmony") << 1060 << 30 << QStringList{"09 00 0E 07 01 3E 99 99 9D"}
+                             << "30%";  // 0.3000001
+    QTest::newRow("LPF gain") << 1048 << 250 << QStringList{"09 00 04 28 01 40 20 00 00"}
+                              << "250%";  // 2.5
+    QTest::newRow("SUB vol") << 1050 << 45 << QStringList{"09 00 01 0D 01 3E E6 66 69"}
+                             << "45%";  // 0.4500001
     QTest::newRow("EQ ON") << 1041 << -1 << QStringList{"09 00 0E 0A 01 00 00 00 01"} << "";
     QTest::newRow("auto SUB on") << 1042 << -1 << QStringList{"09 00 01 0C 01 00 00 00 01"} << "";
     QTest::newRow("auto level on") << 1044 << -1 << QStringList{"09 00 04 0F 01 00 00 00 00"} << "";
     QTest::newRow("mic max bass on, both channels")
-        << 1045 << -1 << QStringList{"09 00 01 2B 01 00 00 00 00", "09 00 01 46 01 00 00 00 00"} << "";
+        << 1045 << -1 << QStringList{"09 00 01 2B 01 00 00 00 00", "09 00 01 46 01 00 00 00 00"}
+        << "";
   }
   void SimpleWrites() {
     QFETCH(int, control);
@@ -137,8 +143,9 @@ class FeaturesTest : public QObject {
     QCOMPARE(d->ValueText(1051)->text(), QStringLiteral("-20dB"));
     // Threshold -20, 0, 1 - 1/4, 20.0, 0.05 and the attack and release coefficients of the
     // default 60 ms and 600 ms.
-    QCOMPARE(x.f.Sent(), QStringList{"09 00 04 0E 07 C1 A0 00 00 00 00 00 00 3F 40 00 00 41 A0 00 00 "
-                                     "3D 4C CC CD 39 B6 03 4A 38 11 A2 0E"});
+    QCOMPARE(x.f.Sent(),
+             QStringList{"09 00 04 0E 07 C1 A0 00 00 00 00 00 00 3F 40 00 00 41 A0 00 00 "
+                         "3D 4C CC CD 39 B6 03 4A 38 11 A2 0E"});
     d->Slider(1052)->setValue(20);
     QCOMPARE(d->ValueText(1052)->text(), QStringLiteral("2.0:1"));
     d->Slider(1053)->setValue(10);

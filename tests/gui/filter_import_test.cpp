@@ -1,14 +1,15 @@
 // Importing a filter file from the equalizer panel's bank menu: the report before anything is
 // sent, Apply and Cancel, refused files, and the imported bands on the panel and in the list.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include "app/main_window.h"
 #include "app/console_page.h"
+#include "app/main_window.h"
 #include "eq/eq_banks.h"
 #include "gui_test_support.h"
 #include "panel_test_support.h"
@@ -80,7 +81,8 @@ class FilterImportTest : public QObject {
     rig.OpenBankMenu();
     FilterImportWindow* window = rig.editor.ImportWindow();
     QVERIFY(window != nullptr);
-    QCOMPARE(window->Report()->item(0)->text(), QStringLiteral("File: REW filter settings, 11 filters"));
+    QCOMPARE(window->Report()->item(0)->text(),
+             QStringLiteral("File: REW filter settings, 11 filters"));
     QCOMPARE(window->Report()->item(2)->text(),
              QStringLiteral("Filter 1 (line 10, PK): band 1: PEQ 64 Hz -5.0 dB Q 4.000, changed; "
                             "frequency 63.8 Hz rounded to 64 Hz"));
@@ -93,7 +95,8 @@ class FilterImportTest : public QObject {
     QCOMPARE(int(rig.usb.Sent().size()), 18);
     QCOMPARE(int(RecordWrites(rig.usb.Sent()).size()), 9);
     const FilterMemory after = rig.usb.ctx.model.Filter();
-    for (int i = BandRecordOffset(8, 9); i < BandRecordOffset(8, 13); ++i) QCOMPARE(after[i], before[i]);
+    for (int i = BandRecordOffset(8, 9); i < BandRecordOffset(8, 13); ++i)
+      QCOMPARE(after[i], before[i]);
     // Visible at once: panel and list show the imported bands.
     QCOMPARE(rig.panel.Band(0).frequency, 64.0f);
     QCOMPARE(rig.panel.Band(0).gain, -5.0f);

@@ -148,10 +148,13 @@ ConsoleFixture::ConsoleFixture(dspsim::SimIdentity identity)
                                      LanguageTablesIn(QStringLiteral(DSP_SOURCE_DIR "/data/lang")));
 }
 
-ConsoleFixture::~ConsoleFixture() { app.reset(); }
+ConsoleFixture::~ConsoleFixture() {
+  app.reset();
+}
 
-MainWindow& ConsoleFixture::Start() { return app->Start(false); }
-
+MainWindow& ConsoleFixture::Start() {
+  return app->Start(false);
+}
 
 namespace {
 std::map<std::string, TestFactory>& Tests() {

@@ -15,10 +15,10 @@
 
 #include "app/console_app.h"
 #include "app/console_backend.h"
+#include "app/device_backend.h"
 #include "app/settings_store.h"
 #include "app/user_dialogs.h"
 #include "protocol/context.h"
-#include "app/device_backend.h"
 #include "sim/processor.h"
 #include "sim_link.h"
 #include "test_support.h"
@@ -86,7 +86,8 @@ class SimBackend final : public CoreBackend {
   void Record(std::string call);
   void Open(LinkKind kind);
   void Close();
-  mutable std::mutex linkMutex_;  // guards link_ and calls (network attempts run on their own thread)
+  mutable std::mutex
+      linkMutex_;  // guards link_ and calls (network attempts run on their own thread)
   std::shared_ptr<dsp::test::SimLink> link_;
 };
 
@@ -110,7 +111,8 @@ using TestFactory = std::function<std::unique_ptr<QObject>()>;
 struct TestRegistration {
   TestRegistration(const char* name, TestFactory factory);
 };
-#define DSP_GUI_TEST(Class, fileName) \
-  static const ::dsp::gui::test::TestRegistration kRegister##Class(fileName, [] { return std::make_unique<Class>(); })
+#define DSP_GUI_TEST(Class, fileName)                               \
+  static const ::dsp::gui::test::TestRegistration kRegister##Class( \
+      fileName, [] { return std::make_unique<Class>(); })
 
 }  // namespace dsp::gui::test

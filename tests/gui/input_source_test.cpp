@@ -57,24 +57,28 @@ class InputSourceTest : public QObject {
     QTest::addColumn<int>("heightDlu");
     QTest::newRow("KX07") << "KX07" << 541 << QList<int>{5, 11, 12, 13}
                           << QStringList{"Digital", "RCA", "SC-USB", "Bluetooth"} << 131;
-    QTest::newRow("lower case qm482") << "qm482" << 530 << QList<int>{0, 1, 2, 3, 5, 11}
-                                      << QStringList{"HDMI1", "HDMI2", "HDMI3", "HDMI4", "SPDIF1", "AUX1"}
-                                      << 183;
+    QTest::newRow("lower case qm482")
+        << "qm482" << 530 << QList<int>{0, 1, 2, 3, 5, 11}
+        << QStringList{"HDMI1", "HDMI2", "HDMI3", "HDMI4", "SPDIF1", "AUX1"} << 183;
     QTest::newRow("RN482") << "RN482" << 532 << QList<int>{0, 1, 2, 3, 5, 6, 11}
-                           << QStringList{"Android", "HDMI1", "HDMI2", "HDMI3", "SPDIF1", "SPDIF2", "AUX1"}
+                           << QStringList{"Android", "HDMI1",  "HDMI2", "HDMI3",
+                                          "SPDIF1",  "SPDIF2", "AUX1"}
                            << 199;
-    QTest::newRow("LT670") << "LT670" << 538 << QList<int>{5, 11} << QStringList{"SPDIF1", "AUX1"} << 90;
+    QTest::newRow("LT670") << "LT670" << 538 << QList<int>{5, 11} << QStringList{"SPDIF1", "AUX1"}
+                           << 90;
     QTest::newRow("HB4.3MB") << "HB4.3MB" << 536 << QList<int>{0, 1, 2, 5}
                              << QStringList{"Android", "HDMI1", "HDMI2", "SPDIF1"} << 139;
     QTest::newRow("QM516") << "QM516" << 528 << QList<int>{5, 8, 11}
                            << QStringList{"SPDIF", "COAX", "AUX"} << 128;
     QTest::newRow("PV482MC") << "PV482MC" << 537 << QList<int>{0, 1, 2, 3, 4, 5, 6, 11, 12}
-                             << QStringList{"HDMI1", "HDMI2", "HDMI3", "HDMI4", "HDMI5", "SPDIF1", "SPDIF2", "AUX", "Bluetooth"}
+                             << QStringList{"HDMI1",  "HDMI2",  "HDMI3", "HDMI4",    "HDMI5",
+                                            "SPDIF1", "SPDIF2", "AUX",   "Bluetooth"}
                              << 246;
     QTest::newRow("unknown") << "Unknown" << 512
                              << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}
-                             << QStringList{"HDMI1", "HDMI2", "HDMI3", "HDMI4", "HDMI5", "SPDIF1", "SPDIF2",
-                                            "SPDIF3", "COAX1", "COAX2", "COAX3", "AUX1", "AUX2", "AUX3"}
+                             << QStringList{"HDMI1",  "HDMI2",  "HDMI3",  "HDMI4", "HDMI5",
+                                            "SPDIF1", "SPDIF2", "SPDIF3", "COAX1", "COAX2",
+                                            "COAX3",  "AUX1",   "AUX2",   "AUX3"}
                              << 318;
   }
   void TemplateByModelName() {
@@ -95,10 +99,10 @@ class InputSourceTest : public QObject {
   // Every template's row choice, for the names that share one.
   void EveryModelNameHasItsTemplate() {
     const std::vector<std::pair<const char*, int>> names{
-        {"QM1.4", 527}, {"QM516", 528}, {"QM514", 538}, {"LT670", 538},   {"QM608", 529},
-        {"QM482", 530}, {"RN482", 532}, {"PV482MB", 534}, {"PV482MC", 537}, {"LT680MB", 535},
-        {"HB1.4", 536}, {"HB4.3", 536}, {"HB4.3MB", 536}, {"QM9100", 536}, {"Z2470", 539},
-        {"ZN2470", 540}, {"KX07", 541}, {"", 512}, {"QM48", 512}};
+        {"QM1.4", 527},  {"QM516", 528}, {"QM514", 538},   {"LT670", 538},   {"QM608", 529},
+        {"QM482", 530},  {"RN482", 532}, {"PV482MB", 534}, {"PV482MC", 537}, {"LT680MB", 535},
+        {"HB1.4", 536},  {"HB4.3", 536}, {"HB4.3MB", 536}, {"QM9100", 536},  {"Z2470", 539},
+        {"ZN2470", 540}, {"KX07", 541},  {"", 512},        {"QM48", 512}};
     for (auto [name, id] : names) QCOMPARE(InputTemplateForModel(name).id, id);
   }
 
@@ -110,7 +114,8 @@ class InputSourceTest : public QObject {
     w->Radio(12)->click();
     w->Slider(13)->setValue(42);
     // Source 12 as a byte; gain 42 % as the float 0.42 + 1e-7.
-    QCOMPARE(in.f.Sent(), (QStringList{"09 00 04 17 01 00 00 00 0C", "09 00 04 25 01 3E D7 0A 40"}));
+    QCOMPARE(in.f.Sent(),
+             (QStringList{"09 00 04 17 01 00 00 00 0C", "09 00 04 25 01 3E D7 0A 40"}));
     QCOMPARE(w->Percent(13)->text(), QStringLiteral("42%"));
     QCOMPARE(in.f.ctx.model.ModelInt({4, 23}), 12);
   }
@@ -214,7 +219,8 @@ class InputSourceTest : public QObject {
     f.ctx.identity.Set({20, "QM482", "", "", {}});
     w.Ribbon().commands[kInputSource]->click();
     QVERIFY(!f.app->Secondary(SecondaryKind::InputSourceSettings));
-    QCOMPARE(f.app->Secondary(SecondaryKind::InputSource)->windowTitle(), QStringLiteral("Source setting"));
+    QCOMPARE(f.app->Secondary(SecondaryKind::InputSource)->windowTitle(),
+             QStringLiteral("Source setting"));
   }
 };
 

@@ -105,7 +105,9 @@ void CheckText(const QWidget* w, QStringList& faults) {
       faults << QStringLiteral("text cut: %1 needs %2 px").arg(Describe(w)).arg(needed.width());
     }
     if (needed.height() > l->height()) {
-      faults << QStringLiteral("text cut: %1 needs %2 px of height").arg(Describe(w)).arg(needed.height());
+      faults << QStringLiteral("text cut: %1 needs %2 px of height")
+                    .arg(Describe(w))
+                    .arg(needed.height());
     }
     return;
   }
@@ -135,7 +137,8 @@ void CheckText(const QWidget* w, QStringList& faults) {
                     .arg(room.width());
     }
     if (fm.height() > b->height()) {
-      faults << QStringLiteral("text cut: %1 needs %2 px of height").arg(Describe(w)).arg(fm.height());
+      faults
+          << QStringLiteral("text cut: %1 needs %2 px of height").arg(Describe(w)).arg(fm.height());
     }
     return;
   }
@@ -235,7 +238,8 @@ QStringList Unexpected(const QStringList& faults, const std::vector<KnownLayoutF
   for (const QString& f : faults) {
     bool listed = false;
     for (const KnownLayoutFault& k : known) {
-      listed = listed || (f.contains(QString::fromUtf8(k.where)) && f.contains(QString::fromUtf8(k.what)));
+      listed = listed ||
+               (f.contains(QString::fromUtf8(k.where)) && f.contains(QString::fromUtf8(k.what)));
     }
     if (!listed) out << f;
   }

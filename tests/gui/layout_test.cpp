@@ -59,7 +59,8 @@ struct Console {
     window = &f.Start();
     f.backend.usbPresent = true;
     f.backend.ConnectUsb();
-    f.ctx.identity.Set({20, "QM482", "2019-05-01", "2019-06-02", {0x55, 0x26, 0x38, 0x01, 0x10, 0}});
+    f.ctx.identity.Set(
+        {20, "QM482", "2019-05-01", "2019-06-02", {0x55, 0x26, 0x38, 0x01, 0x10, 0}});
   }
   ConsoleFixture f;
   MainWindow* window = nullptr;
@@ -141,16 +142,18 @@ class LayoutTest : public QObject {
     CAboutDlg about(*c.f.app, c.window);
     Verify(LayoutFaultsAtMinimum(&about), matchedKnown_);
     InfoBox info(c.window);
-    info.Show(QString::fromUtf8(language == kEnglish ? "Mode M1 loaded." : "已调入模式 M1。"), 60000,
-              language);
+    info.Show(QString::fromUtf8(language == kEnglish ? "Mode M1 loaded." : "已调入模式 M1。"),
+              60000, language);
     Verify(LayoutFaultsAtMinimum(&info), matchedKnown_);
     SyncDialog sync(c.window, QString(), language, std::chrono::minutes(1));
     Verify(LayoutFaultsAtMinimum(&sync), matchedKnown_);
     const FilterFileResult file = ParseFilterFile(
         "Preamp: -6.2 dB\nFilter 1: ON PK Fc 105 Hz Gain -4.5 dB Q 1.41\n"
-        "Filter 2: ON LSC Fc 60 Hz Gain 3.0 dB Q 0.70\nFilter 3: ON HSC Fc 8000 Hz Gain -2.0 dB Q 0.70\n");
+        "Filter 2: ON LSC Fc 60 Hz Gain 3.0 dB Q 0.70\nFilter 3: ON HSC Fc 8000 Hz Gain -2.0 dB Q "
+        "0.70\n");
     QVERIFY(file.Ok());
-    FilterImportWindow import(FitFilterFile(file.file, 0), QStringLiteral("living room.txt"), language, c.window);
+    FilterImportWindow import(FitFilterFile(file.file, 0), QStringLiteral("living room.txt"),
+                              language, c.window);
     Verify(LayoutFaultsAtMinimum(&import), matchedKnown_);
   }
 
@@ -183,7 +186,8 @@ class LayoutTest : public QObject {
     for (const KnownLayoutFault& k : kKnown) {
       bool seen = false;
       for (const QString& f : matchedKnown_) {
-        seen = seen || (f.contains(QString::fromUtf8(k.where)) && f.contains(QString::fromUtf8(k.what)));
+        seen = seen ||
+               (f.contains(QString::fromUtf8(k.where)) && f.contains(QString::fromUtf8(k.what)));
       }
       QVERIFY2(seen, k.reason);
     }

@@ -33,7 +33,8 @@ struct Connected : ConsoleFixture {
     window->ConnectionTail(100);
   }
   bool ReadEnded() {
-    if (!QTest::qWaitFor([&] { return backend.Sync().Completed() >= 1 && backend.Sync().Idle(); }, 20000))
+    if (!QTest::qWaitFor([&] { return backend.Sync().Completed() >= 1 && backend.Sync().Idle(); },
+                         20000))
       return false;
     QCoreApplication::processEvents();  // the end-of-transfer message
     return true;
@@ -86,7 +87,8 @@ class LinkFaultsTest : public QObject {
     const QStringList sent = f.Sent();
     const auto lastOfRead = sent.indexOf(QStringLiteral("62"));
     QVERIFY(lastOfRead > 60);
-    for (qsizetype n = 0; n < lastOfRead; ++n) QVERIFY2(sent[n] != QStringLiteral("0E"), qPrintable(QString::number(n)));
+    for (qsizetype n = 0; n < lastOfRead; ++n)
+      QVERIFY2(sent[n] != QStringLiteral("0E"), qPrintable(QString::number(n)));
   }
 
   void ProcessorErrorBoxOncePerRun() {
@@ -135,7 +137,8 @@ class LinkFaultsTest : public QObject {
     } cases[] = {
         {folder, "Can't open file|Can't open file:\n" + folder + "\nis a folder"},
         {fifo, "Can't open file|Can't open file:\n" + fifo + "\nis a FIFO, not a regular file"},
-        {big, "Can't open file|Can't open file:\n" + big + "\nfile too large (more than 65536 bytes)"},
+        {big,
+         "Can't open file|Can't open file:\n" + big + "\nfile too large (more than 65536 bytes)"},
         {old, "Info|Mode file version not support!"},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,6 @@
 // The machine settings window and the About box.
+#include "protocol/machine_settings.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,7 +16,6 @@
 #include "app/main_window.h"
 #include "gui_test_support.h"
 #include "i18n/dialog_ids.h"
-#include "protocol/machine_settings.h"
 #include "tool_test_support.h"
 
 using namespace dsp;
@@ -40,7 +41,9 @@ struct Machine {
     dlg = qobject_cast<CSetDlg*>(f.app->OpenSecondary(SecondaryKind::MachineSettings));
   }
   template <typename W>
-  W* C(int id) const { return Control<W>(dlg, id); }
+  W* C(int id) const {
+    return Control<W>(dlg, id);
+  }
   MachineSettingsRecord Edit() const { return f.ctx.machineSettings.Get().edit; }
   MachineSettingsRecord Processor() const { return f.ctx.machineSettings.Get().processor; }
 };
@@ -57,8 +60,16 @@ class MachineSettingsTest : public QObject {
   Q_OBJECT
  private slots:
   void FillsFromTheProcessorCopy() {
-    Machine m(Record({{0, 1}, {1, 1}, {2, 1}, {3, 60}, {5, 80}, {6, 70}, {7, 1}, {8, 0x10},
-                      {11, 3}, {12, 0x31}}));
+    Machine m(Record({{0, 1},
+                      {1, 1},
+                      {2, 1},
+                      {3, 60},
+                      {5, 80},
+                      {6, 70},
+                      {7, 1},
+                      {8, 0x10},
+                      {11, 3},
+                      {12, 0x31}}));
     QVERIFY(m.C<QCheckBox>(ids::kMicStartEnable)->isChecked());
     QCOMPARE(m.C<QSlider>(CSetDlg::kMicStartSlider)->value(), 60);
     QCOMPARE(m.C<QSlider>(CSetDlg::kMicStartSlider)->maximum(), 80);
@@ -122,8 +133,10 @@ class MachineSettingsTest : public QObject {
     QTest::addColumn<int>("group");
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("write");  // 33 % as the float 0.33 + 1e-7
-    QTest::newRow("mic") << CSetDlg::kMicStartSlider << 3 << 1 << 14 << "09 00 01 0E 01 3E A8 F5 C6";
-    QTest::newRow("music") << CSetDlg::kMusicStartSlider << 4 << 4 << 12 << "09 00 04 0C 01 3E A8 F5 C6";
+    QTest::newRow("mic") << CSetDlg::kMicStartSlider << 3 << 1 << 14
+                         << "09 00 01 0E 01 3E A8 F5 C6";
+    QTest::newRow("music") << CSetDlg::kMusicStartSlider << 4 << 4 << 12
+                           << "09 00 04 0C 01 3E A8 F5 C6";
   }
   void StartSlidersMoveTheLiveVolumes() {
     QFETCH(int, slider);
@@ -135,7 +148,8 @@ class MachineSettingsTest : public QObject {
     m.C<QSlider>(slider)->setValue(33);
     QCOMPARE(int(m.Edit()[static_cast<size_t>(byte)]), 33);
     QCOMPARE(m.f.Sent(), QStringList{write});
-    QCOMPARE(m.f.ctx.model.ModelInt({static_cast<uint8_t>(group), static_cast<uint8_t>(index)}), 33);
+    QCOMPARE(m.f.ctx.model.ModelInt({static_cast<uint8_t>(group), static_cast<uint8_t>(index)}),
+             33);
   }
 
   // Unchecking "Enable" writes 0; checking again takes the live volume, not the old byte.
@@ -267,7 +281,8 @@ class MachineSettingsTest : public QObject {
     QCOMPARE(box.Dsp()->text(), QStringLiteral("DSP Ver:2019-06-02"));
     QCOMPARE(box.Module()->text(), QStringLiteral("Module:QM482"));
     QCOMPARE(box.Hardware()->text(),
-             QString::fromUtf8("MIC:AK5358\nMusic:PCM4202\nCH12:耳放板\nCH34:PCM1794\nCH56:未知\nCH78:AK4396 "));
+             QString::fromUtf8(
+                 "MIC:AK5358\nMusic:PCM4202\nCH12:耳放板\nCH34:PCM1794\nCH56:未知\nCH78:AK4396 "));
     QVERIFY(!box.Mcu()->isHidden());
     QVERIFY(box.Module()->isHidden() && box.Peak()->isHidden());
     QKeyEvent plain(QEvent::KeyRelease, Qt::Key_F11, Qt::ControlModifier);

@@ -1,5 +1,7 @@
 // The microphone/music page in a console on a recording link: effect rows, the shifter, views,
 // ports, meters and the status-bar equalizer commands, checked on the packets sent.
+#include "pages/music_page.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,9 +16,8 @@
 #include "eq/eq_banks.h"
 #include "gui_test_support.h"
 #include "pages/music_effects.h"
-#include "pages/music_page.h"
-#include "protocol/wire.h"
 #include "panel_test_support.h"
+#include "protocol/wire.h"
 #include "sound_test_support.h"
 #include "widgets/band_editor.h"
 #include "widgets/eq_panel.h"
@@ -79,19 +80,22 @@ class MusicPageTest : public QObject {
     s->setValue(100);
     QCOMPARE(rig.page->ValueText()->text(), QStringLiteral("5000ms"));
     QCOMPARE(rig.page->EffectList()->item(2, 2)->text(), QStringLiteral("5000ms"));
-    QCOMPARE(rig.TakeSent(), QStringList({PageRig::Hundredths(3, 10, 0), PageRig::Hundredths(3, 11, 0),
-                                          PageRig::Hundredths(3, 10, 100), PageRig::Hundredths(3, 11, 100)}));
+    QCOMPARE(rig.TakeSent(),
+             QStringList({PageRig::Hundredths(3, 10, 0), PageRig::Hundredths(3, 11, 0),
+                          PageRig::Hundredths(3, 10, 100), PageRig::Hundredths(3, 11, 100)}));
     // Keys on the list step the value and stop at the ends.
     Key(rig.page->EffectList(), Qt::Key_Up);
     QVERIFY(rig.TakeSent().isEmpty());
     Key(rig.page->EffectList(), Qt::Key_Down);
     Key(rig.page->EffectList(), Qt::Key_Left);
-    QCOMPARE(rig.TakeSent(), QStringList({PageRig::Hundredths(3, 10, 99), PageRig::Hundredths(3, 11, 99),
-                                          PageRig::Hundredths(3, 10, 98), PageRig::Hundredths(3, 11, 98)}));
+    QCOMPARE(rig.TakeSent(),
+             QStringList({PageRig::Hundredths(3, 10, 99), PageRig::Hundredths(3, 11, 99),
+                          PageRig::Hundredths(3, 10, 98), PageRig::Hundredths(3, 11, 98)}));
     // Channel B in view 1.
     rig.page->SetView(1);
     rig.page->ValueSlider()->setValue(50);
-    QCOMPARE(rig.TakeSent(), QStringList({PageRig::Hundredths(3, 22, 50), PageRig::Hundredths(3, 23, 50)}));
+    QCOMPARE(rig.TakeSent(),
+             QStringList({PageRig::Hundredths(3, 22, 50), PageRig::Hundredths(3, 23, 50)}));
   }
 
   void WheelStepsTheFocusedControl() {
@@ -138,8 +142,8 @@ class MusicPageTest : public QObject {
     rig.page->ValueSlider()->setValue(3);
     rig.TakeSent();
     rig.page->ValueSlider()->setValue(5);
-    const QString step = QString::fromStdString(
-        ParamWriteHex(1, 38, {Bits(5 * 2 * std::numbers::pi / 48000.0)}));
+    const QString step =
+        QString::fromStdString(ParamWriteHex(1, 38, {Bits(5 * 2 * std::numbers::pi / 48000.0)}));
     QCOMPARE(rig.TakeSent(), QStringList({QStringLiteral("09 00 01 28 01 00 00 00 00"), step,
                                           QStringLiteral("09 00 01 27 01 00 00 04 B0")}));
     QCOMPARE(rig.page->ValueText()->text(), QStringLiteral("5Hz"));
@@ -190,7 +194,8 @@ class MusicPageTest : public QObject {
 
     rig.TakeSent();
     rig.page->ChannelButton(1, 1)->click();
-    QCOMPARE(rig.TakeSent(), QStringList({PageRig::Hundredths(1, 35, 0), PageRig::Hundredths(1, 62, 100)}));
+    QCOMPARE(rig.TakeSent(),
+             QStringList({PageRig::Hundredths(1, 35, 0), PageRig::Hundredths(1, 62, 100)}));
     rig.page->VolumeSlider(0)->setValue(80);
     QCOMPARE(rig.TakeSent(), QStringList({PageRig::Hundredths(1, 4, 80)}));
     rig.page->EchoTypeButton(1)->click();

@@ -4,6 +4,8 @@
 // value / 100 + 1e-7 (50 -> 3F000002), the delay as whole samples at 48 kHz (1.4 ms -> 0x43,
 // 100 ms -> 0x12C0), band records as gain code, frequency, Q x 1000, type at 483 + 105 (bank - 7)
 // + 7 band.
+#include "pages/output_page.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -16,7 +18,6 @@
 #include "app/main_window.h"
 #include "eq/eq_banks.h"
 #include "gui_test_support.h"
-#include "pages/output_page.h"
 #include "panel_test_support.h"
 #include "speakers/output_link.h"
 #include "widgets/band_editor.h"
@@ -60,7 +61,9 @@ struct OutputRig {
 };
 
 const QString kDirect50 = QStringLiteral("14 01 3F 00 00 02");
-QString Direct50(int group) { return QStringLiteral("09 00 %1 ").arg(group, 2, 16, QChar('0')).toUpper() + kDirect50; }
+QString Direct50(int group) {
+  return QStringLiteral("09 00 %1 ").arg(group, 2, 16, QChar('0')).toUpper() + kDirect50;
+}
 
 }  // namespace
 
@@ -205,10 +208,12 @@ class OutputPageTest : public QObject {
     QCOMPARE(rig.page->CompressorValue(CompressorSetting::Ratio)->text(), QStringLiteral("2.5:1"));
     // threshold 0, 0, 1 - 1/2.5 = 0.6, 20, 0.05, attack 1 ms, release 100 ms of the default record.
     const QString record = QStringLiteral(
-        "1B 07 00 00 00 00 00 00 00 00 3F 19 99 9A 41 A0 00 00 3D 4C CC CD 3C A8 E6 B3 39 5A 6E 3A");
+        "1B 07 00 00 00 00 00 00 00 00 3F 19 99 9A 41 A0 00 00 3D 4C CC CD 3C A8 E6 B3 39 5A 6E "
+        "3A");
     QCOMPARE(rig.TakeSent(), (QStringList{"09 00 05 " + record, "09 00 06 " + record}));
     rig.page->CompressorSlider(CompressorSetting::Threshold)->setValue(-60);
-    QCOMPARE(rig.page->CompressorValue(CompressorSetting::Threshold)->text(), QStringLiteral("-60dB"));
+    QCOMPARE(rig.page->CompressorValue(CompressorSetting::Threshold)->text(),
+             QStringLiteral("-60dB"));
   }
 
   void ResetEqResetsEveryLinkedBank() {
@@ -225,7 +230,8 @@ class OutputPageTest : public QObject {
     rig.TakeSent();
     rig.page->ResetEqualizer();
     QCOMPARE(rig.f.app->InfoDuration(), 1000);
-    QVERIFY(rig.TakeSent(QStringLiteral("85 ")).contains(QStringLiteral("85 04 2F 07 00 96 00 64 05 82 12")));
+    QVERIFY(rig.TakeSent(QStringLiteral("85 "))
+                .contains(QStringLiteral("85 04 2F 07 00 96 00 64 05 82 12")));
   }
 
   void CrossoverBoxFollowsTheCompoundBand() {

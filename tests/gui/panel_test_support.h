@@ -37,8 +37,8 @@ inline void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier
   QApplication::sendEvent(w, &e);
 }
 inline bool Wheel(QWidget* w, int delta, QPointF pos = {10, 10}) {
-  QWheelEvent e(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
-                Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent e(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
   QApplication::sendEvent(w, &e);
   return e.isAccepted();
 }

@@ -28,7 +28,8 @@ inline int DifferingPixels(const QImage& a, const QImage& b, int level = 24) {
 // The most pixels differing by more than `level` inside one tile x tile square, and where: noise
 // spreads thin, while a changed label, handle or line gathers in one spot (a wrong digit on a
 // handle is a few dozen pixels).
-inline std::pair<int, QPoint> WorstTile(const QImage& a, const QImage& b, int tile = 16, int level = 48) {
+inline std::pair<int, QPoint> WorstTile(const QImage& a, const QImage& b, int tile = 16,
+                                        int level = 48) {
   std::pair<int, QPoint> worst{0, {}};
   for (int ty = 0; ty < a.height(); ty += tile)
     for (int tx = 0; tx < a.width(); tx += tile) {
@@ -52,7 +53,8 @@ inline QString CompareWithReference(const QImage& rendered, const QString& path)
     return {};
   }
   QImage reference(path);
-  if (reference.isNull()) return QStringLiteral("missing %1; run with UPDATE_REFERENCE=1").arg(path);
+  if (reference.isNull())
+    return QStringLiteral("missing %1; run with UPDATE_REFERENCE=1").arg(path);
   reference = reference.convertToFormat(QImage::Format_RGB32);
   if (reference.size() != image.size()) return QStringLiteral("reference has another size");
   const int differing = DifferingPixels(image, reference);
@@ -60,7 +62,11 @@ inline QString CompareWithReference(const QImage& rendered, const QString& path)
     return QStringLiteral("%1 pixels differ from %2").arg(differing).arg(path);
   const auto [inTile, at] = WorstTile(image, reference);
   if (inTile > 4)
-    return QStringLiteral("%1 pixels differ in the tile at %2,%3 of %4").arg(inTile).arg(at.x()).arg(at.y()).arg(path);
+    return QStringLiteral("%1 pixels differ in the tile at %2,%3 of %4")
+        .arg(inTile)
+        .arg(at.x())
+        .arg(at.y())
+        .arg(path);
   return {};
 }
 

@@ -169,12 +169,15 @@ class RemoteTest : public QObject {
     r.dlg->LoadFile();
     QCOMPARE(r.f.dialogs.messages.size(), size_t{1});
     QCOMPARE(r.f.dialogs.messages[0].caption, QStringLiteral("Can't write to file"));
-    QCOMPARE(r.f.dialogs.messages[0].text,
-             QStringLiteral("Can't write to file:\n/nonexistent-folder/keys.remo\nProbaby it is write protected."));
+    QCOMPARE(
+        r.f.dialogs.messages[0].text,
+        QStringLiteral(
+            "Can't write to file:\n/nonexistent-folder/keys.remo\nProbaby it is write protected."));
     QCOMPARE(r.f.app->InfoText(), QString::fromUtf8("载入遥控文件失败"));
     r.f.dialogs.files.push_back("/nonexistent-folder/keys");
     r.dlg->SaveFile();
-    QVERIFY(r.f.dialogs.messages[1].text.startsWith("Errcode=2,Can't write to file:\n/nonexistent-folder/keys.remo"));
+    QVERIFY(r.f.dialogs.messages[1].text.startsWith(
+        "Errcode=2,Can't write to file:\n/nonexistent-folder/keys.remo"));
     QCOMPARE(r.f.app->InfoText(), QString::fromUtf8("保存遥控文件失败"));
     r.dlg->SaveFile();  // cancelled dialog: nothing happens
     QCOMPARE(r.f.dialogs.messages.size(), size_t{2});

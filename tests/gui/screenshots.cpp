@@ -37,7 +37,8 @@ bool ToolWindows(const QString& dir) {
     f.Start();
     f.backend.usbPresent = true;
     f.backend.ConnectUsb();
-    f.ctx.identity.Set({20, "QM482", "2019-05-01", "2019-06-02", {0x55, 0x26, 0x38, 0x01, 0x10, 0}});
+    f.ctx.identity.Set(
+        {20, "QM482", "2019-05-01", "2019-06-02", {0x55, 0x26, 0x38, 0x01, 0x10, 0}});
     const QString suffix = language == kChinese ? QStringLiteral("zh") : QStringLiteral("en");
     const std::vector<std::pair<SecondaryKind, const char*>> windows{
         {SecondaryKind::NetworkConnection, "network"},
@@ -49,7 +50,8 @@ bool ToolWindows(const QString& dir) {
     };
     for (auto [kind, name] : windows) {
       SecondaryWindow* w = f.app->OpenSecondary(kind);
-      ok = Save(*w, QStringLiteral("%1/%2_%3.png").arg(dir, QString::fromLatin1(name), suffix)) && ok;
+      ok = Save(*w, QStringLiteral("%1/%2_%3.png").arg(dir, QString::fromLatin1(name), suffix)) &&
+           ok;
       delete w;
     }
     f.app->hardwareCodes = {1, 2, 1, 1, 2, 4};
@@ -77,9 +79,10 @@ bool MusicPage(const QString& dir) {
     for (int view = 0; view < 3; ++view) {
       page->SetView(view);
       page->Relabel();
-      const QString file = QStringLiteral("%1/music_page_%2_%3.png")
-                               .arg(dir, QString::fromLatin1(names[view]),
-                                    language == kEnglish ? QStringLiteral("en") : QStringLiteral("zh"));
+      const QString file =
+          QStringLiteral("%1/music_page_%2_%3.png")
+              .arg(dir, QString::fromLatin1(names[view]),
+                   language == kEnglish ? QStringLiteral("en") : QStringLiteral("zh"));
       ok = Save(*page, file) && ok;
     }
   }
@@ -101,9 +104,10 @@ bool Pages(const QString& dir) {
     for (const page::PageInfo& info : page::kPages) {
       window.ShowPage(info.id, 0);
       for (int i = 0; i < 5; ++i) QApplication::processEvents();
-      const QString file = QStringLiteral("%1/page_%2_%3.png")
-                               .arg(dir, QString::fromLatin1(info.className).toLower(),
-                                    language == kEnglish ? QStringLiteral("en") : QStringLiteral("zh"));
+      const QString file =
+          QStringLiteral("%1/page_%2_%3.png")
+              .arg(dir, QString::fromLatin1(info.className).toLower(),
+                   language == kEnglish ? QStringLiteral("en") : QStringLiteral("zh"));
       ok = Save(window, file) && ok;
     }
   }

@@ -131,7 +131,8 @@ class ShellTest : public QObject {
     QCOMPARE(e.isAccepted(), closes);
     QCOMPARE(f.backend.Connected(), !closes);
     QCOMPARE(QFileInfo::exists(f.dir.filePath("preset.mode")), written);
-    QCOMPARE(f.backend.sim.GoodbyeReceived(), closes);  // the processor is told when the link closes
+    QCOMPARE(f.backend.sim.GoodbyeReceived(),
+             closes);                               // the processor is told when the link closes
     QCOMPARE(f.Sent().contains("04 02"), written);  // stored into the current slot
   }
 

@@ -1,4 +1,6 @@
 // The seven-band thumbnail: its coarse curve, its limits, the hover frame and the click.
+#include "widgets/small_eq_panel.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 #include <cmath>
@@ -6,7 +8,6 @@
 #include "eq/eq_filter.h"
 #include "gui_test_support.h"
 #include "panel_test_support.h"
-#include "widgets/small_eq_panel.h"
 
 using namespace dsp;
 using namespace dsp::gui;
@@ -19,7 +20,7 @@ class SmallEqPanelTest : public QObject {
     CSmallEqPanel thumb;
     thumb.resize(304, 124);  // a 300 x 120 plot inside the margins
     QCOMPARE(thumb.CombinedDb(20), 0.0);
-    thumb.SetBandGain(5, 6.0f);   // 1000 Hz
+    thumb.SetBandGain(5, 6.0f);    // 1000 Hz
     thumb.SetBandGain(2, -20.0f);  // limited to -15 dB
     QCOMPARE(thumb.BandAt(2).gain, -15.0f);
     thumb.SetBandFrequency(0, 5.0f);  // limited to 20 Hz

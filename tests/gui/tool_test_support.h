@@ -36,7 +36,8 @@ class SourceTableTexts final : public DialogTexts {
 inline LanguageLoader SourceTables() {
   return [](int language) -> std::unique_ptr<DialogTexts> {
     LanguageTable table;
-    if (LoadLanguage(UiLanguageFromInt(language), DSP_SOURCE_DIR "/data/lang", table)) return nullptr;
+    if (LoadLanguage(UiLanguageFromInt(language), DSP_SOURCE_DIR "/data/lang", table))
+      return nullptr;
     return std::make_unique<SourceTableTexts>(std::move(table));
   };
 }

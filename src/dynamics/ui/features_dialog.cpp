@@ -51,14 +51,17 @@ constexpr std::array<SliderSpec, 19> kSliders{{
     {1061, 0, 100, 0, 1144, "谐波混合比", "Mix", 1025, false, Group::Exciter, Show::Percent},
     {1062, 0, 100, 0, 1145, "谐波总音量", "Level", 1026, true, Group::Exciter, Show::Percent},
     {1063, 0, 40, 0, 0, nullptr, nullptr, 1027, false, Group::Exciter, Show::MinusDb},
-    {1046, 20, 300, 30, 1002, "音乐低频频率", "LPF Frequency", 1008, false, Group::MaxBass, Show::HzFloat},
+    {1046, 20, 300, 30, 1002, "音乐低频频率", "LPF Frequency", 1008, false, Group::MaxBass,
+     Show::HzFloat},
     {1047, 0, 20, 0, 1003, "音乐低频延时", "LPF Delay", 1004, false, Group::MaxBass, Show::Ms},
     {1048, 0, 300, 0, 1131, "音乐低频增益", "LPF Gain", 1009, false, Group::MaxBass, Show::Percent},
     {1050, 0, 100, 0, 1133, "超低比例", "SUB Vol", 1011, false, Group::AutoSub, Show::Percent},
-    {1051, -60, 0, 0, 1134, "输入电平限制", "Valid Level", 1014, false, Group::AutoLevel, Show::Threshold},
+    {1051, -60, 0, 0, 1134, "输入电平限制", "Valid Level", 1014, false, Group::AutoLevel,
+     Show::Threshold},
     {1052, 10, 300, 10, 1135, "比率", "Ratio", 1015, true, Group::AutoLevel, Show::Ratio},
     {1053, 1, 100, 1, 1136, "启动时间", "Attack time", 1016, false, Group::AutoLevel, Show::TimeMs},
-    {1054, 1, 1000, 100, 1137, "释放时间", "Release time", 1017, false, Group::AutoLevel, Show::TimeMs},
+    {1054, 1, 1000, 100, 1137, "释放时间", "Release time", 1017, false, Group::AutoLevel,
+     Show::TimeMs},
 }};
 
 constexpr ParamKey kAutoLevel = key::kAutoLevel;
@@ -81,7 +84,6 @@ constexpr std::array<CheckSpec, 5> kChecks{{
     {1042, "启用", "ON", key::kAutoSubOn, false, Group::AutoSub},
     {1044, "启用", "ON", key::kAutoLevelOff, true, Group::AutoLevel},
 }};
-
 
 }  // namespace
 
@@ -152,9 +154,11 @@ CloudnessDlg::CloudnessDlg(ConsoleApp& app, QWidget* parent)
     sliders_[s.id] = slider;
     values_[s.id] = value;
     wheelSliders.push_back(slider);
-    connect(slider, &QSlider::valueChanged, this, [this, id = s.id](int p) { OnSliderMoved(id, p); });
+    connect(slider, &QSlider::valueChanged, this,
+            [this, id = s.id](int p) { OnSliderMoved(id, p); });
   }
-  auto* note = Tagged(new QLabel(app_.Text("当检测到话筒信号时，超低音量自动调节成所设置的超低比例，1秒之后，超低音量逐渐恢复成正常比例",
+  auto* note = Tagged(new QLabel(app_.Text("当检测到话筒信号时，超低音量自动调节成所设置的超低比例"
+                                           "，1秒之后，超低音量逐渐恢复成正常比例",
                                            "When detected mic level,the SUB vol is auto decay."),
                                  this),
                       1021);
@@ -193,7 +197,8 @@ void CloudnessDlg::Refresh() {
   const std::array<int, 6> eqSliders{1043, 1049, 1055, 1056, 1057, 1058};
   for (int i = 0; i < 6; ++i) {
     const double v = ctx.model.ModelFloat(kFeatureEqKeys[static_cast<size_t>(i)]);
-    put(eqSliders[static_cast<size_t>(i)], v, QString::asprintf(i % 2 == 0 ? "%.0fHz" : "%.0fdB", v));
+    put(eqSliders[static_cast<size_t>(i)], v,
+        QString::asprintf(i % 2 == 0 ? "%.0fHz" : "%.0fdB", v));
   }
   for (int i = 0; i < 4; ++i) {
     const int v = ctx.model.ModelInt(kExciterKeys[static_cast<size_t>(i)]);
@@ -287,19 +292,31 @@ void CloudnessDlg::OnSliderMoved(int id, int p) {
 void CloudnessDlg::OnCheckClicked(int id, bool checked) {
   DspContext& ctx = app_.Context();
   switch (id) {
-    case 1041: SetParameter(ctx, key::kFeatureEqOn, checked ? 1 : 0); break;
-    case 1040: SetParameter(ctx, key::kExciterOn, checked ? 1 : 0); break;
-    case 1042: SetParameter(ctx, key::kAutoSubOn, checked ? 1 : 0); break;
-    case 1044: SetParameter(ctx, key::kAutoLevelOff, checked ? 0 : 1); break;
-    case 1045: SetMicMaxBassOn(ctx, checked); break;
-    default: break;
+    case 1041:
+      SetParameter(ctx, key::kFeatureEqOn, checked ? 1 : 0);
+      break;
+    case 1040:
+      SetParameter(ctx, key::kExciterOn, checked ? 1 : 0);
+      break;
+    case 1042:
+      SetParameter(ctx, key::kAutoSubOn, checked ? 1 : 0);
+      break;
+    case 1044:
+      SetParameter(ctx, key::kAutoLevelOff, checked ? 0 : 1);
+      break;
+    case 1045:
+      SetMicMaxBassOn(ctx, checked);
+      break;
+    default:
+      break;
   }
 }
 
 namespace {
-const SecondaryRegistration kRegistration(SecondaryKind::Features, [](ConsoleApp& app, QWidget* parent) {
-  return new CloudnessDlg(app, parent);
-});
+const SecondaryRegistration kRegistration(SecondaryKind::Features,
+                                          [](ConsoleApp& app, QWidget* parent) {
+                                            return new CloudnessDlg(app, parent);
+                                          });
 }  // namespace
 
 }  // namespace dsp::gui

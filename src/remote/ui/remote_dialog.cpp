@@ -73,13 +73,13 @@ struct KeySpot {
   int column, row;
 };
 constexpr std::array<KeySpot, kRemoteKeys> kSpots{{
-    {0, 0}, {2, 0}, {1, 0},                  // power, home, input
-    {1, 1}, {1, 3}, {0, 2}, {2, 2}, {1, 2},  // up, down, left, right, OK
-    {0, 1}, {2, 1}, {0, 3},                  // menu, mute, back
+    {0, 0}, {2, 0}, {1, 0},                          // power, home, input
+    {1, 1}, {1, 3}, {0, 2}, {2, 2}, {1, 2},          // up, down, left, right, OK
+    {0, 1}, {2, 1}, {0, 3},                          // menu, mute, back
     {0, 4}, {0, 5}, {1, 4}, {1, 5}, {2, 4}, {2, 5},  // mic, effect, music +/-
-    {2, 3},                                  // record
-    {0, 6}, {1, 6}, {2, 6}, {0, 7},          // modes 1..4
-    {1, 7}, {2, 7}, {0, 8},                  // tone up, original, down
+    {2, 3},                                          // record
+    {0, 6}, {1, 6}, {2, 6}, {0, 7},                  // modes 1..4
+    {1, 7}, {2, 7}, {0, 8},                          // tone up, original, down
 }};
 }  // namespace
 
@@ -87,7 +87,9 @@ RemotePicture::RemotePicture(QWidget* parent) : QWidget(parent) {
   setMinimumSize(sizeHint());
 }
 
-QSize RemotePicture::sizeHint() const { return QSize(150, 330); }
+QSize RemotePicture::sizeHint() const {
+  return QSize(150, 330);
+}
 
 void RemotePicture::SetLanguage(int language) {
   language_ = language;
@@ -148,7 +150,8 @@ CRemoteDlg::CRemoteDlg(ConsoleApp& app, QWidget* parent)
   auto* grid = new QGridLayout;
   for (int k = 1; k <= kRemoteKeys; ++k) {
     const RemoteKeySlot& s = kRemoteKeySlots[static_cast<size_t>(k - 1)];
-    auto* b = Tagged(new QPushButton(app_.Text(s.labelZh, s.labelEn), this), kFirstKeyButton + k - 1);
+    auto* b =
+        Tagged(new QPushButton(app_.Text(s.labelZh, s.labelEn), this), kFirstKeyButton + k - 1);
     b->setFont(ButtonFont());
     b->setAutoDefault(false);
     keys_[static_cast<size_t>(k - 1)] = b;
@@ -207,16 +210,17 @@ bool CRemoteDlg::RefuseWithoutLink() {
 
 void CRemoteDlg::LoadFile() {
   if (RefuseWithoutLink()) return;
-  const QString chosen =
-      app_.Dialogs().OpenFile(QApplication::activeWindow(), QStringLiteral("Remote Data File(*.remo)"));
+  const QString chosen = app_.Dialogs().OpenFile(QApplication::activeWindow(),
+                                                 QStringLiteral("Remote Data File(*.remo)"));
   if (chosen.isEmpty()) return;
   const std::string path = RemoteFileName(chosen.toStdString());
   const RemoteFileResult r = ReadRemoteFile(app_.Context(), path);
   if (!r.ok) {
-    app_.Dialogs().Message(this, QStringLiteral("Can't write to file"),
-                           QStringLiteral("Can't write to file:\n%1\nProbaby it is write protected.")
-                               .arg(QString::fromStdString(path)),
-                           BoxIcon::Warning);
+    app_.Dialogs().Message(
+        this, QStringLiteral("Can't write to file"),
+        QStringLiteral("Can't write to file:\n%1\nProbaby it is write protected.")
+            .arg(QString::fromStdString(path)),
+        BoxIcon::Warning);
     app_.ShowInfo(QString::fromUtf8("载入遥控文件失败"), kRefusal);
     return;
   }
@@ -226,9 +230,9 @@ void CRemoteDlg::LoadFile() {
 
 void CRemoteDlg::SaveFile() {
   if (RefuseWithoutLink()) return;
-  const QString chosen = app_.Dialogs().SaveFile(QApplication::activeWindow(), QString(),
-                                                 QStringLiteral("remo"),
-                                                 QStringLiteral("Remote Data File(*.remo)"));
+  const QString chosen =
+      app_.Dialogs().SaveFile(QApplication::activeWindow(), QString(), QStringLiteral("remo"),
+                              QStringLiteral("Remote Data File(*.remo)"));
   if (chosen.isEmpty()) return;
   const std::string path = RemoteFileName(chosen.toStdString());
   const RemoteFileResult r = WriteRemoteFile(app_.Context(), path);
@@ -253,8 +257,8 @@ CRemoteStudyDlg::CRemoteStudyDlg(ConsoleApp& app, QWidget* parent)
   prompt_ = Tagged(new QLabel(this), kPrompt);
   root->addWidget(prompt_);
   auto* codeRow = new QHBoxLayout;
-  codeRow->addWidget(Tagged(new QLabel(app_.Text("请您按下遥控器上的对应的按键", "Key code:"), this),
-                            kCodeCaption));
+  codeRow->addWidget(Tagged(
+      new QLabel(app_.Text("请您按下遥控器上的对应的按键", "Key code:"), this), kCodeCaption));
   code_ = Tagged(new QLineEdit(this), kCode);
   code_->setReadOnly(true);
   code_->setMaximumWidth(60);
@@ -295,7 +299,8 @@ void CRemoteStudyDlg::OnKeyLearned(int code) {
 }
 
 void CRemoteStudyDlg::OnLinkMessage(int message, uintptr_t wParam) {
-  if (message == static_cast<int>(ConsoleMessage::LearnedKey)) OnKeyLearned(static_cast<int>(wParam));
+  if (message == static_cast<int>(ConsoleMessage::LearnedKey))
+    OnKeyLearned(static_cast<int>(wParam));
 }
 
 void CRemoteStudyDlg::CancelLearning() {
@@ -303,17 +308,24 @@ void CRemoteStudyDlg::CancelLearning() {
   reject();
 }
 
-QString CRemoteStudyDlg::Prompt() const { return prompt_->text(); }
-QString CRemoteStudyDlg::Code() const { return code_->text(); }
-QString CRemoteStudyDlg::Closing() const { return closing_->text(); }
+QString CRemoteStudyDlg::Prompt() const {
+  return prompt_->text();
+}
+QString CRemoteStudyDlg::Code() const {
+  return code_->text();
+}
+QString CRemoteStudyDlg::Closing() const {
+  return closing_->text();
+}
 
 namespace {
 const SecondaryRegistration kRemote(SecondaryKind::Remote, [](ConsoleApp& app, QWidget* parent) {
   return new CRemoteDlg(app, parent);
 });
-const SecondaryRegistration kStudy(SecondaryKind::RemoteStudy, [](ConsoleApp& app, QWidget* parent) {
-  return new CRemoteStudyDlg(app, parent);
-});
+const SecondaryRegistration kStudy(SecondaryKind::RemoteStudy,
+                                   [](ConsoleApp& app, QWidget* parent) {
+                                     return new CRemoteStudyDlg(app, parent);
+                                   });
 }  // namespace
 
 }  // namespace dsp::gui
