@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +51,20 @@ QString FrequencyText(double f) {
 QString QText(double q) {
   return QString::asprintf("%.2f", q);
 }
+
+}  // namespace
+
+int BandEditor::FrequencyPosition(double hz) {
+  const double f = std::clamp(hz, 20.0, 20000.0);
+  return static_cast<int>(std::lround(kFrequencyStepsPerDecade * std::log10(f / 20.0)));
+}
+
+int BandEditor::PositionFrequency(int position) {
+  const double f = 20.0 * std::pow(10.0, static_cast<double>(position) / kFrequencyStepsPerDecade);
+  return std::clamp(static_cast<int>(std::lround(f)), 20, 20000);
+}
+
+namespace {
 
 bool GainType(int t) {
   return t == kEqPeaking || t == kEqLowShelf || t == kEqHighShelf;
@@ -108,6 +123,9 @@ BandEditor::BandEditor(DspContext& ctx, CEqPanel& panel, QWidget* parent)
   list_->setObjectName(QStringLiteral("bandList"));
   list_->setProperty(kControlIdProperty, 1139);
   list_->verticalHeader()->hide();
+  // Rows as tall as their text needs: the microphone page shows ten or more at the smallest size.
+  list_->verticalHeader()->setMinimumSectionSize(1);
+  list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                          QAbstractItemView::SelectedClicked);
@@ -115,7 +133,11 @@ BandEditor::BandEditor(DspContext& ctx, CEqPanel& panel, QWidget* parent)
   stack_->addWidget(list_);
 
   editor_ = new QWidget(stack_);
-  auto* grid = new QGridLayout(editor_);
+  editor_->setObjectName(QStringLiteral("bandEditor"));
+  auto* column = new QVBoxLayout(editor_);
+  column->setContentsMargins(2, 2, 2, 2);
+  column->setSpacing(4);
+  auto* top = new QHBoxLayout;
   bandLabel_ = new QLabel(editor_);
   bandLabel_->setProperty(kControlIdProperty, kBandLabel);
   QFont big(QStringLiteral("Arial"));
@@ -124,43 +146,81 @@ BandEditor::BandEditor(DspContext& ctx, CEqPanel& panel, QWidget* parent)
   bandLabel_->setFont(big);
   bandLabel_->setStyleSheet(QStringLiteral("color: rgb(20, 200, 20);"));
   bandLabel_->setAlignment(Qt::AlignCenter);
-  grid->addWidget(bandLabel_, 0, 0);
+  // Room for the widest band number, so the label never moves the type buttons.
+  bandLabel_->setMinimumWidth(QFontMetrics(big).horizontalAdvance(QStringLiteral("88")) + 6);
+  top->addWidget(bandLabel_);
 
   groups_[0] = new QGroupBox(editor_);
   groups_[0]->setProperty(kControlIdProperty, kTypeGroup);
-  auto* typeLayout = new QVBoxLayout(groups_[0]);
+  // Three buttons a row: all five names stay whole in both languages beside the band number.
+  auto* typeLayout = new QGridLayout(groups_[0]);
+  typeLayout->setContentsMargins(6, 2, 6, 2);
+  typeLayout->setVerticalSpacing(2);
   typeGroup_ = new QButtonGroup(this);
   for (int t = 1; t <= 5; ++t) {
     auto* b = new QRadioButton(groups_[0]);
     b->setProperty(kControlIdProperty, kFirstTypeButton + t - 1);
     typeButtons_[t - 1] = b;
     typeGroup_->addButton(b, t);
-    typeLayout->addWidget(b);
+    typeLayout->addWidget(b, (t - 1) / 3, (t - 1) % 3);
   }
-  grid->addWidget(groups_[0], 0, 1, 1, 3);
+  top->addWidget(groups_[0], 1);
+  column->addLayout(top);
   connect(typeGroup_, &QButtonGroup::idClicked, this, [this](int t) { OnTypeButton(t); });
 
-  // Gain in tenths of a dB, frequency in Hz, Q in hundredths.
+  // Gain in tenths of a dB and Q in hundredths, each step one unit; the frequency slider runs on
+  // a logarithmic scale (kFrequencyStepsPerDecade steps a decade), the way the panel draws it,
+  // so the low octaves get as much travel as the high ones.
   const int groupIds[3] = {kGainGroup, kFrequencyGroup, kQGroup};
   const int sliderIds[3] = {1209, 1210, 1211};
   const int editIds[3] = {1212, 1213, 1214};
-  const int ranges[3][2] = {{-150, 150}, {20, 20000}, {10, 3000}};
+  const int ranges[3][2] = {{-150, 150}, {0, FrequencyPosition(20000)}, {10, 3000}};
+  const int pages[3] = {10, kFrequencyStepsPerDecade / 10, 10};
+  const int ticks[3] = {30, kFrequencyStepsPerDecade, 100};
+  auto* sliderRow = new QHBoxLayout;
+  sliderRow->setSpacing(4);
   for (int i = 0; i < 3; ++i) {
     groups_[1 + i] = new QGroupBox(editor_);
     groups_[1 + i]->setProperty(kControlIdProperty, groupIds[i]);
-    auto* v = new QVBoxLayout(groups_[1 + i]);
+    auto* g = new QGridLayout(groups_[1 + i]);
+    g->setContentsMargins(4, 2, 4, 4);
+    g->setHorizontalSpacing(2);
+    g->setVerticalSpacing(2);
     sliders_[i] = new QSlider(Qt::Vertical, groups_[1 + i]);
     sliders_[i]->setProperty(kControlIdProperty, sliderIds[i]);
     sliders_[i]->setRange(ranges[i][0], ranges[i][1]);
+    sliders_[i]->setSingleStep(1);
+    sliders_[i]->setPageStep(pages[i]);
+    sliders_[i]->setTickPosition(QSlider::TicksLeft);
+    sliders_[i]->setTickInterval(ticks[i]);
+    sliders_[i]->setMinimumHeight(kSliderMinimumHeight);
+    for (int end = 0; end < 2; ++end) {
+      rangeLabels_[i][end] = new QLabel(groups_[1 + i]);
+      rangeLabels_[i][end]->setObjectName(end == 0 ? QStringLiteral("rangeTop")
+                                                   : QStringLiteral("rangeBottom"));
+      QFont small = rangeLabels_[i][end]->font();
+      small.setPointSizeF(small.pointSizeF() * 0.85);
+      rangeLabels_[i][end]->setFont(small);
+    }
     edits_[i] = new QLineEdit(groups_[1 + i]);
     edits_[i]->setProperty(kControlIdProperty, editIds[i]);
-    v->addWidget(sliders_[i], 1, Qt::AlignHCenter);
-    v->addWidget(edits_[i]);
-    grid->addWidget(groups_[1 + i], 1, i);
+    edits_[i]->setMinimumWidth(
+        QFontMetrics(edits_[i]->font()).horizontalAdvance(QStringLiteral("+15.0dB")) + 10);
+    g->addWidget(sliders_[i], 0, 0, 3, 1, Qt::AlignHCenter);
+    g->addWidget(rangeLabels_[i][0], 0, 1, Qt::AlignLeft | Qt::AlignTop);
+    g->addWidget(rangeLabels_[i][1], 2, 1, Qt::AlignLeft | Qt::AlignBottom);
+    g->setRowStretch(1, 1);
+    g->addWidget(edits_[i], 3, 0, 1, 2);
+    sliderRow->addWidget(groups_[1 + i], 1);
     connect(sliders_[i], &QSlider::valueChanged, this, [this, i](int p) { OnSlider(i, p); });
     connect(edits_[i], &QLineEdit::returnPressed, this, &BandEditor::Apply);
   }
-  grid->setRowStretch(1, 1);
+  rangeLabels_[0][0]->setText(QStringLiteral("+15"));
+  rangeLabels_[0][1]->setText(QStringLiteral("-15"));
+  rangeLabels_[1][0]->setText(QStringLiteral("20k"));
+  rangeLabels_[1][1]->setText(QStringLiteral("20"));
+  rangeLabels_[2][1]->setText(QText(0.10));
+  column->addLayout(sliderRow, 1);
   stack_->addWidget(editor_);
   stack_->setCurrentWidget(list_);
 
@@ -287,8 +347,9 @@ void BandEditor::UpdateEditor(int band) {
   edits_[0]->setText(GainText(b.gain));
   sliders_[0]->setValue(std::clamp(static_cast<int>(std::lround(b.gain * 10)), -150, 150));
   edits_[1]->setText(FrequencyText(b.frequency));
-  sliders_[1]->setValue(std::clamp(static_cast<int>(b.frequency), 20, 20000));
+  sliders_[1]->setValue(FrequencyPosition(b.frequency));
   sliders_[2]->setRange(10, shown == kEqPeaking ? 3000 : 200);
+  rangeLabels_[2][0]->setText(QText(sliders_[2]->maximum() / 100.0));
   edits_[2]->setText(QText(b.q));
   sliders_[2]->setValue(static_cast<int>(std::lround(b.q * 100)));
   typeGroup_->setExclusive(false);
@@ -312,7 +373,7 @@ void BandEditor::Apply() {
 
 void BandEditor::OnSlider(int which, int p) {
   if (which == 0) edits_[0]->setText(GainText(p / 10.0));
-  if (which == 1) edits_[1]->setText(QString::asprintf("%dHz", p));
+  if (which == 1) edits_[1]->setText(QString::asprintf("%dHz", PositionFrequency(p)));
   if (which == 2) edits_[2]->setText(QText(p / 100.0));
   Apply();
 }

@@ -41,6 +41,12 @@ class BandEditor final : public QWidget {
   static constexpr int kTypeGroup = 1199, kFrequencyGroup = 1200, kGainGroup = 1201, kQGroup = 1202,
                        kBandLabel = 1203, kFirstTypeButton = 1204;
   static constexpr int kColumns = 5;
+  // Frequency slider positions: this many a decade from 20 Hz (600 reach 20 kHz).
+  static constexpr int kFrequencyStepsPerDecade = 200;
+  // Tall enough that a pixel of drag is a fine step on each slider's range.
+  static constexpr int kSliderMinimumHeight = 90;
+  static int FrequencyPosition(double hz);
+  static int PositionFrequency(int position);
 
   // Where a band write goes; the default writes the band to the panel's bank.
   using BandWriter = std::function<void(int band)>;
@@ -120,7 +126,8 @@ class BandEditor final : public QWidget {
   std::array<QGroupBox*, 4> groups_{};  // type, gain, frequency, Q
   std::array<QRadioButton*, 5> typeButtons_{};
   QButtonGroup* typeGroup_;
-  std::array<QSlider*, 3> sliders_{};  // gain (x10), frequency, Q (x100)
+  std::array<QSlider*, 3> sliders_{};                    // gain (x10), frequency, Q (x100)
+  std::array<std::array<QLabel*, 2>, 3> rangeLabels_{};  // each slider's top and bottom end
   std::array<QLineEdit*, 3> edits_{};
   QLabel* bandLabel_;
 };

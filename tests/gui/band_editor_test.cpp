@@ -7,11 +7,16 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableWidget>
 #include <QtTest>
 
+#include "app/console_page.h"
+#include "app/main_window.h"
 #include "eq/eq_banks.h"
 #include "gui_test_support.h"
+#include "layout_check.h"
 #include "panel_test_support.h"
 #include "sound_test_support.h"
 #include "widgets/eq_panel.h"
@@ -43,6 +48,26 @@ struct EditorRig {
   CEqPanel panel;
   BandEditor editor{usb.ctx, panel};
 };
+
+// The handle's centre as the style draws it.
+QPoint HandleCentre(QSlider* s) {
+  QStyleOptionSlider opt;
+  opt.initFrom(s);
+  opt.orientation = s->orientation();
+  opt.minimum = s->minimum();
+  opt.maximum = s->maximum();
+  opt.sliderPosition = s->sliderPosition();
+  opt.sliderValue = s->value();
+  opt.upsideDown =
+      s->orientation() == Qt::Vertical ? !s->invertedAppearance() : s->invertedAppearance();
+  opt.tickPosition = s->tickPosition();
+  opt.tickInterval = s->tickInterval();
+  return s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s).center();
+}
+
+int HandleLength(QSlider* s) {
+  return s->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, s);
+}
 
 }  // namespace
 
@@ -157,6 +182,78 @@ class BandEditorTest : public QObject {
       QCOMPARE(micEditor.List()->item(n, 3)->text(), QStringLiteral("%1Hz").arg(100 + 10 * n));
     }
     QCOMPARE(mic.Band(10).frequency, 2500.0f);  // beyond the music bank: untouched
+  }
+
+  // The editor as a user meets it beside each page's panel, at the window's smallest size and at
+  // a common laptop size: sliders with a track several handles long, inside their boxes, over
+  // the band's whole range; a short drag is a short step; every type name whole.
+  void EditorIsUsableOnEveryPage_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QSize>("size");
+    const std::pair<int, const char*> pages[] = {{page::kMusic, "music"},
+                                                 {page::kOutput, "output"},
+                                                 {page::kEffects, "effects"},
+                                                 {page::kRecord, "record"}};
+    for (int language : {kChinese, kEnglish})
+      for (auto [id, name] : pages)
+        for (QSize size : {QSize(1040, 700), QSize(1366, 768)})
+          QTest::addRow("%s %s %dx%d", language == kEnglish ? "en" : "zh", name, size.width(),
+                        size.height())
+              << language << id << size;
+  }
+  void EditorIsUsableOnEveryPage() {
+    QFETCH(int, language);
+    QFETCH(int, page);
+    QFETCH(QSize, size);
+    ConsoleFixture f;
+    f.settings->SetLanguage(language);
+    MainWindow& window = f.Start();
+    f.backend.usbPresent = true;
+    f.backend.ConnectUsb();
+    window.resize(size);
+    window.show();
+    ConsolePage* p = window.ShowPage(page, 0);
+    QVERIFY(p);
+    QTRY_COMPARE_WITH_TIMEOUT(window.size(), size, 5000);
+    auto* panel = p->findChild<CEqPanel*>();
+    auto* editor = p->findChild<BandEditor*>();
+    QVERIFY(panel && editor);
+    // The second band is a peaking band on every page.
+    const QPointF handle(CEqPanel::kPlotLeft + panel->Band(1).handleX,
+                         CEqPanel::kPlotTop + panel->Band(1).handleY);
+    Press(panel, Qt::LeftButton, handle);
+    Release(panel, Qt::LeftButton, handle);
+    QVERIFY(editor->EditorShown());
+    QTRY_VERIFY_WITH_TIMEOUT(editor->GainSlider()->isVisible(), 5000);
+    QApplication::processEvents();
+
+    const QStringList faults = LayoutFaults(editor);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    for (QSlider* s : {editor->GainSlider(), editor->FrequencySlider(), editor->QSliderControl()}) {
+      QVERIFY2(s->height() >= 4 * HandleLength(s),
+               qPrintable(QStringLiteral("slider %1 px for a %2 px handle")
+                              .arg(s->height())
+                              .arg(HandleLength(s))));
+      const QRect inEditor(s->mapTo(editor, QPoint(0, 0)), s->size());
+      QVERIFY(editor->rect().contains(inEditor));
+    }
+    // The ranges of a peaking band: -15..+15 dB in tenths, 20 Hz..20 kHz, Q 0.10..30.00.
+    QCOMPARE(editor->GainSlider()->minimum(), -150);
+    QCOMPARE(editor->GainSlider()->maximum(), 150);
+    QCOMPARE(BandEditor::PositionFrequency(editor->FrequencySlider()->minimum()), 20);
+    QCOMPARE(BandEditor::PositionFrequency(editor->FrequencySlider()->maximum()), 20000);
+    QCOMPARE(editor->QSliderControl()->minimum(), 10);
+    QCOMPARE(editor->QSliderControl()->maximum(), 3000);
+
+    // Five pixels up from 0 dB: a small boost, written to the band.
+    QSlider* gain = editor->GainSlider();
+    const QPoint from = HandleCentre(gain);
+    Press(gain, Qt::LeftButton, from);
+    Move(gain, from - QPoint(0, 5), Qt::LeftButton);
+    Release(gain, Qt::LeftButton, from - QPoint(0, 5));
+    const float boost = panel->Band(1).gain;
+    QVERIFY2(boost > 0.0f && boost <= 2.0f, qPrintable(QString::number(boost)));
   }
 
   void LanguageRebuildsTheList() {
