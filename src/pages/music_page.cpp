@@ -57,6 +57,10 @@ W* Tagged(W* w, int id) {
 }
 
 const char* const kInputFormatFallback = "STEREO";
+constexpr int kMeterLeds = 15;
+// Row number, parameter name, value: as wide as the longest text of either language needs.
+constexpr int kEffectColumns[3] = {34, 112, 72};
+constexpr int kThumbWidth = 150;  // the narrowest the thumbnails and their hints get
 
 }  // namespace
 
@@ -106,6 +110,7 @@ CDialogMusic::~CDialogMusic() = default;
 void CDialogMusic::BuildPorts(QGridLayout* grid) {
   auto* box = new QGroupBox(this);
   auto* g = new QGridLayout(box);
+  g->setHorizontalSpacing(4);
   for (int k = 0; k < kPorts; ++k) {
     Port& p = ports_[k];
     const PortIds& id = kPortIds[k];
@@ -163,10 +168,11 @@ void CDialogMusic::BuildPorts(QGridLayout* grid) {
   g->setColumnStretch(9, 2);
   for (CPeakMeterCtrl* meter : meters_) {
     meter->SetBands(1);
-    meter->SetLeds(15);
+    meter->SetLeds(kMeterLeds);
     meter->SetHorizontal(true);
     meter->SetBackground(kDialogBackground);
-    meter->setMinimumSize(44, 12);
+    // Four pixels an LED at least, so all fifteen stay apart and the yellow and red ones show.
+    meter->setMinimumSize(kMeterLeds * 4, 12);
     meter->setMaximumHeight(16);
     meter->StartDecayTimer(kMeterDecayMs);
   }
@@ -183,7 +189,7 @@ void CDialogMusic::BuildEffects(QGridLayout* grid) {
   effects_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   effects_->verticalHeader()->setDefaultSectionSize(18);
   effects_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  effects_->setMinimumWidth(50 + 130 + 80 + 22);
+  effects_->setMinimumWidth(kEffectColumns[0] + kEffectColumns[1] + kEffectColumns[2] + 22);
   connect(effects_, &QTableWidget::cellClicked, this, [this](int r, int) { SelectRow(r); });
   rowName_ = Tagged(new QLabel(box), 1124);
   valueSlider_ = Tagged(new QSlider(Qt::Vertical, box), 1000);
@@ -220,7 +226,7 @@ void CDialogMusic::BuildEffects(QGridLayout* grid) {
   }
   reverbThumb_ = Tagged(new CSmallEqPanel(thumbs), 1144);
   echoThumb_ = Tagged(new CSmallEqPanel(thumbs), 1143);
-  for (CSmallEqPanel* s : {reverbThumb_, echoThumb_}) s->setMinimumSize(150, 40);
+  for (CSmallEqPanel* s : {reverbThumb_, echoThumb_}) s->setMinimumSize(kThumbWidth, 40);
   thumbs->setMaximumWidth(190);
   connect(reverbThumb_, &CSmallEqPanel::Clicked, this, [this] { OpenThumbnail(false); });
   connect(echoThumb_, &CSmallEqPanel::Clicked, this, [this] { OpenThumbnail(true); });
@@ -240,8 +246,7 @@ void CDialogMusic::BuildEffectList() {
   effects_->setRowCount(kEffectRows);
   effects_->setHorizontalHeaderLabels(
       {Pick(lang, "", " "), Pick(lang, "参数名", "Parameter name"), Pick(lang, "参数值", "Value")});
-  const int widths[3] = {50, 130, 80};
-  for (int c = 0; c < 3; ++c) effects_->setColumnWidth(c, widths[c]);
+  for (int c = 0; c < 3; ++c) effects_->setColumnWidth(c, kEffectColumns[c]);
   for (int r = 0; r < kEffectRows; ++r) {
     const EffectRow& row = kEffectTable[r];
     const QString texts[3] = {QString::number(r + 1), Pick(lang, row.chinese, row.english), {}};
@@ -359,6 +364,16 @@ void CDialogMusic::Relabel() {
   thumbTexts_[2]->setText(Pick(lang, "回声均衡", "Echo EQ"));
   thumbTexts_[3]->setText(Pick(lang, "点击下面方框进入回声均衡调节界面", "Click to enter echo EQ"));
   ConsolePage::Relabel();  // the language table's texts, where it has them
+  // The row name takes the room of the longest one, so picking a row never moves the page.
+  int widest = 0;
+  for (const EffectRow& r : kEffectTable)
+    widest = std::max(widest,
+                      rowName_->fontMetrics().horizontalAdvance(Pick(lang, r.chinese, r.english)));
+  rowName_->setFixedWidth(widest + 4);
+  // The hints wrap to two lines in the narrow thumbnail column; keep that height in the page's
+  // minimum, so the editor below never loses it.
+  for (QLabel* hint : {thumbTexts_[1], thumbTexts_[3]})
+    hint->setMinimumHeight(hint->heightForWidth(kThumbWidth));
   BuildEffectList();
   eq_->SetLanguage(lang);
   Refresh();

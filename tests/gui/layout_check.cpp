@@ -213,6 +213,41 @@ QStringList LayoutFaults(QWidget* root) {
   return faults;
 }
 
+namespace {
+void Collect(const QWidget* root, const QWidget* parent, GeometryMap& out) {
+  for (const QObject* o : parent->children()) {
+    const auto* w = qobject_cast<const QWidget*>(o);
+    if (!w || w->isWindow() || !w->isVisible()) continue;
+    out[w] = QRect(w->mapTo(root, QPoint(0, 0)), w->size());
+    if (!IsCompositeControl(w)) Collect(root, w, out);
+  }
+}
+}  // namespace
+
+GeometryMap Geometries(QWidget* root) {
+  GeometryMap out;
+  Collect(root, root, out);
+  return out;
+}
+
+QStringList GeometryChanges(const GeometryMap& before, const GeometryMap& after) {
+  QStringList changes;
+  const auto rect = [](const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+  };
+  for (const auto& [w, r] : before) {
+    const auto it = after.find(w);
+    if (it == after.end()) {
+      changes << QStringLiteral("hidden: %1").arg(Describe(w));
+    } else if (it->second != r) {
+      changes << QStringLiteral("moved from %1: %2").arg(rect(r), Describe(w));
+    }
+  }
+  for (const auto& [w, r] : after)
+    if (!before.count(w)) changes << QStringLiteral("shown: %1").arg(Describe(w));
+  return changes;
+}
+
 QStringList LayoutFaultsAtMinimum(QWidget* window, QSize atLeast) {
   window->show();
   if (QLayout* l = window->layout()) l->activate();

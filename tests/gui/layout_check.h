@@ -3,9 +3,11 @@
 // room the control has. Reports each fault as one readable line.
 #pragma once
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <vector>
 
 class QWidget;
@@ -18,6 +20,13 @@ QStringList LayoutFaults(QWidget* root);
 // Shows the window at the smallest size it accepts (never below atLeast), lets the layouts run
 // and returns LayoutFaults of it.
 QStringList LayoutFaultsAtMinimum(QWidget* window, QSize atLeast = {});
+
+// Where every visible widget below root sits, in root's coordinates (the insides of composite
+// controls such as lists and spin boxes left out).
+using GeometryMap = std::map<const QWidget*, QRect>;
+GeometryMap Geometries(QWidget* root);
+// One line per widget that moved, changed size, appeared or disappeared between two maps.
+QStringList GeometryChanges(const GeometryMap& before, const GeometryMap& after);
 
 // A fault that is known and reviewed: `where` and `what` are substrings of the fault's line.
 struct KnownLayoutFault {

@@ -3,7 +3,9 @@
 // windows from their kinds, so windows added later are checked without a change here.
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QtTest>
 
 #include "app/about_box.h"
@@ -16,7 +18,10 @@
 #include "gui_test_support.h"
 #include "layout_check.h"
 #include "pages/music_page.h"
+#include "panel_test_support.h"
 #include "tool_test_support.h"
+#include "widgets/band_editor.h"
+#include "widgets/eq_panel.h"
 #include "widgets/filter_import_window.h"
 
 using namespace dsp;
@@ -26,19 +31,12 @@ using namespace dsp::gui::test;
 namespace {
 
 constexpr QSize kMainMinimum{1040, 700};
+// The smallest window and the most common laptop screen.
+const QSize kMainSizes[] = {kMainMinimum, {1366, 768}};
 
 // Reviewed faults that are not fixed yet. Every entry says why it is accepted for now; an entry
 // that no longer matches anything is reported so the list cannot go stale.
-const std::vector<KnownLayoutFault> kKnown{
-    // Microphone/music page in Chinese: the two thumbnail hints ("点击下面方框进入…") wrap to two
-    // lines in the narrow thumbnail column; the height they take for that width is not part of
-    // the page's minimum, so the band editor below gets 256 of its 278 px. Needs the hints
-    // shortened or the editor's list made shorter; both are the page's design.
-    {"CDialogMusic > dsp::gui::BandEditor", "squeezed", "music page (zh): band editor 22 px short"},
-    {"CDialogMusic > QStackedWidget", "squeezed", "music page (zh): band editor 22 px short"},
-    {"CDialogMusic > dsp::gui::EqualizerSection", "squeezed",
-     "music page: the equalizer section around the band editor that is 22 px short"},
-};
+const std::vector<KnownLayoutFault> kKnown{};
 
 std::vector<int> PageIds() {
   std::vector<int> ids;
@@ -50,6 +48,23 @@ std::vector<int> PageIds() {
 
 QString LanguageName(int language) {
   return language == kEnglish ? QStringLiteral("en") : QStringLiteral("zh");
+}
+
+QByteArray SizeName(QSize size) {
+  return QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+}
+
+// Picks the page's second band on its equalizer panel, so the band editor takes the list's place.
+bool PickBand(ConsolePage* page) {
+  auto* panel = page->findChild<CEqPanel*>();
+  auto* editor = page->findChild<BandEditor*>();
+  if (!panel || !editor || !panel->isVisible()) return false;
+  const QPointF at(CEqPanel::kPlotLeft + panel->Band(1).handleX,
+                   CEqPanel::kPlotTop + panel->Band(1).handleY);
+  Press(panel, Qt::LeftButton, at);
+  Release(panel, Qt::LeftButton, at);
+  QApplication::processEvents();
+  return editor->EditorShown();
 }
 
 // A connected console in the given language with the window shown at its minimum size.
@@ -87,13 +102,16 @@ class LayoutTest : public QObject {
     QTest::addColumn<int>("language");
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("view");
+    QTest::addColumn<QSize>("size");
     for (int language : {kChinese, kEnglish}) {
       for (int id : PageIds()) {
         const int views = id == page::kMusic ? 3 : 1;
         for (int view = 0; view < views; ++view) {
-          QTest::addRow("%s %s view %d", qPrintable(LanguageName(language)),
-                        qPrintable(PageClassName(id)), view)
-              << language << id << view;
+          for (QSize size : kMainSizes) {
+            QTest::addRow("%s %s view %d %s", qPrintable(LanguageName(language)),
+                          qPrintable(PageClassName(id)), view, SizeName(size).constData())
+                << language << id << view << size;
+          }
         }
       }
     }
@@ -102,12 +120,51 @@ class LayoutTest : public QObject {
     QFETCH(int, language);
     QFETCH(int, page);
     QFETCH(int, view);
+    QFETCH(QSize, size);
     Console c(language);
     ConsolePage* p = c.window->ShowPage(page, 0);
     QVERIFY(p);
     if (auto* music = qobject_cast<CDialogMusic*>(p)) music->SetView(view);
     QCOMPARE(c.window->minimumSize(), kMainMinimum);
-    Verify(LayoutFaultsAtMinimum(c.window, kMainMinimum), matchedKnown_);
+    Verify(LayoutFaultsAtMinimum(c.window, size), matchedKnown_);
+    if (QTest::currentTestFailed()) return;
+    // With a band picked the editor stands where the list was.
+    if (PickBand(p)) Verify(LayoutFaults(c.window), matchedKnown_);
+  }
+
+  // Picking a row of the microphone page's effect list changes the slider and its texts only:
+  // no other control of the page moves or changes size.
+  void EffectRowsKeepThePageStill_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QSize>("size");
+    for (int language : {kChinese, kEnglish})
+      for (QSize size : kMainSizes)
+        QTest::addRow("%s %s", qPrintable(LanguageName(language)), SizeName(size).constData())
+            << language << size;
+  }
+  void EffectRowsKeepThePageStill() {
+    QFETCH(int, language);
+    QFETCH(QSize, size);
+    Console c(language);
+    auto* p = qobject_cast<CDialogMusic*>(c.window->ShowPage(page::kMusic, 0));
+    QVERIFY(p);
+    QVERIFY(LayoutFaultsAtMinimum(c.window, size).isEmpty());
+    QTableWidget* list = nullptr;
+    for (QTableWidget* t : p->findChildren<QTableWidget*>())
+      if (t->property(kControlIdProperty).toInt() == 1141) list = t;
+    QVERIFY(list && list->rowCount() == 9);
+    const GeometryMap before = Geometries(p);
+    for (int row = list->rowCount() - 1; row >= 0; --row) {
+      QTableWidgetItem* item = list->item(row, 1);
+      list->scrollToItem(item);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+      QCOMPARE(p->RowName()->text(), item->text());
+      if (QLayout* l = p->layout()) l->activate();
+      QApplication::processEvents();
+      const QStringList changes = GeometryChanges(before, Geometries(p));
+      QVERIFY2(changes.isEmpty(), qPrintable(QStringLiteral("row %1: ").arg(row + 1) +
+                                             changes.join(QLatin1Char('\n'))));
+    }
   }
 
   void EveryToolWindow_data() {
