@@ -66,13 +66,13 @@ CAboutDlg::CAboutDlg(ConsoleApp& app, QWidget* parent) : QDialog(parent), app_(a
     mcu_->setText(QString::asprintf("MCU Ver:%s CMD Ver:%02d", id.mcuDate.c_str(),
                                     id.commandVersion == kRequiredCommandVersion ? 1 : 0));
     dsp_->setText(QString::asprintf("DSP Ver:%s", id.dspDate.c_str()));
-    hardware_->setText(HardwareText(app_.hardwareCodes));
+    hardware_->setText(HardwareText(app_.HardwareCodes()));
     mcu_->show();
     dsp_->show();
     hardware_->show();
   }
-  peak_->setChecked(app_.peakPolling);
-  connect(peak_, &QCheckBox::clicked, this, [this](bool on) { app_.peakPolling = on; });
+  peak_->setChecked(app_.PeakPolling());
+  connect(peak_, &QCheckBox::clicked, this, [this](bool on) { app_.SetPeakPolling(on); });
   qApp->installEventFilter(this);
 }
 

@@ -167,10 +167,10 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
       CloseLink(true);
       timer3_.stop();
       timer4_.stop();
-      if (versionMessageArmed) {
-        versionMessageArmed = false;
+      if (versionMessageArmed_) {
+        versionMessageArmed_ = false;
         app_.Dialogs().Message(this, QString::fromUtf8("错误"), text, BoxIcon::Error);
-        versionMessageArmed = true;
+        versionMessageArmed_ = true;
       }
       return;
     }
@@ -189,7 +189,7 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
 
 void MainWindow::OnLevelPoll() {
   DspContext& ctx = app_.Context();
-  if (ctx.linkIdle && app_.Backend().Connected() && app_.peakPolling) {
+  if (ctx.linkIdle && app_.Backend().Connected() && app_.PeakPolling()) {
     SendCommand(ctx, {cmd::kAskStatus});
   }
 }

@@ -86,14 +86,23 @@ class ConsoleApp final : public QObject {
 
   void OpenMruFile(const QString& path);
 
-  // Shared user-interface state.
-  bool peakPolling = false;  // the About box's "Peak" option
+  // User-interface state the pages share.
+  // The About box's "Peak" option: level polling while connected.
+  bool PeakPolling() const { return peakPolling_; }
+  void SetPeakPolling(bool on) { peakPolling_ = on; }
   // Converter chips reported by the processor (MIC, Music, CH12, CH34, CH56, CH78); the
   // microphone/music page fills them from the status block.
-  std::array<int, 6> hardwareCodes{};
-  int musicChannelGroup = 0;  // last channel group of the microphone/music page
-  int outputChannel = 0;      // last output channel chosen on the output page
-  QtOptionBytes qtOption = kDefaultQtOption;
+  const std::array<int, 6>& HardwareCodes() const { return hardwareCodes_; }
+  void SetHardwareCodes(const std::array<int, 6>& codes) { hardwareCodes_ = codes; }
+  // The channel group last shown on the microphone/music page.
+  int MusicChannelGroup() const { return musicChannelGroup_; }
+  void SetMusicChannelGroup(int group) { musicChannelGroup_ = group; }
+  // The output channel last chosen on the output page.
+  int OutputChannel() const { return outputChannel_; }
+  void SetOutputChannel(int channel) { outputChannel_ = channel; }
+  // The link options block in use (loaded from the settings at start-up).
+  const QtOptionBytes& QtOption() const { return qtOption_; }
+  void SetQtOption(const QtOptionBytes& option) { qtOption_ = option; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -111,6 +120,11 @@ class ConsoleApp final : public QObject {
   SyncDialog* sync_ = nullptr;
   std::array<QPointer<SecondaryWindow>, kSecondaryKinds> secondary_{};
   bool f7Ready_ = true;
+  bool peakPolling_ = false;
+  std::array<int, 6> hardwareCodes_{};
+  int musicChannelGroup_ = 0;
+  int outputChannel_ = 0;
+  QtOptionBytes qtOption_ = kDefaultQtOption;
 };
 
 }  // namespace dsp::gui

@@ -90,9 +90,9 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   ctx.machineSettings.Set(settings);
   ctx.LoadDefaultImage();
   app_.SetLanguage(app_.Settings().Language());
-  app_.qtOption = app_.Settings().QtOption();
+  app_.SetQtOption(app_.Settings().QtOption());
   // The output linking reads its switches from the core.
-  SetLinkFlags(ctx, LinkFlags::FromBlock(app_.qtOption));
+  SetLinkFlags(ctx, LinkFlags::FromBlock(app_.QtOption()));
   ShowPage(page::kMusic, 0);
   history_ = new EditHistoryUi(*this, app_);
   ApplyLanguage();
@@ -319,7 +319,7 @@ void MainWindow::OnCategoryChanged(int category) {
   if (category == kInput) {
     ShowPage(page::kMusic, 0);
   } else {
-    ShowPage(page::kOutput, app_.outputChannel);
+    ShowPage(page::kOutput, app_.OutputChannel());
   }
 }
 
@@ -332,8 +332,8 @@ void MainWindow::MachineReset() {
     return;
   }
   SendCommand(app_.Context(), {cmd::kReset, 0xAA});
-  app_.qtOption = kDefaultQtOption;
-  SetLinkFlags(app_.Context(), LinkFlags::FromBlock(app_.qtOption));
+  app_.SetQtOption(kDefaultQtOption);
+  SetLinkFlags(app_.Context(), LinkFlags::FromBlock(app_.QtOption()));
   if (!app_.Settings().SetQtOption(kDefaultQtOption)) app_.Context().Debug("保存失败");
   app_.ShowInfo(app_.Text("请手动重启……", "Please restart……"), 10000);
 }

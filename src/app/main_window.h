@@ -23,6 +23,9 @@ class ConsolePage;
 class EditHistoryUi;
 class PageArea;
 class QtConsoleEvents;
+namespace test {
+struct WindowProbe;
+}
 
 struct BuiltInProcessor;
 // Owns the in-process simulated processor once the user asked for it.
@@ -42,25 +45,55 @@ class MainWindow final : public QMainWindow {
   explicit MainWindow(ConsoleApp& app);
   ~MainWindow() override;
 
+  // What pages, tool windows and the application object use.
   ConsoleRibbon& Ribbon() { return *ribbon_; }
-  EditHistoryUi& History() { return *history_; }
-  PageArea& Pages() { return *pages_; }
+  EditHistoryUi& History() { return *history_; }  // the Undo, Redo and Compare commands
   ConsolePage* CurrentPage() const;
-
-  // Page area and refreshes.
   ConsolePage* ShowPage(int dialogId, int argument);
   void RefreshConsole();
   void RefreshAll();
-  void RelabelRibbon();
-  void UpdateCommandStates();  // status bar and mode check marks, also run at idle
+  // The network dialog's connect. The old link closes at once; the attempt itself runs on a
+  // thread of its own, bounded by the timing table, while this window goes on. On success the
+  // settings remember the address, the dialog closes and the connection tail runs. done gets
+  // the result (1, or the socket layer's code) before the tail. One attempt at a time: a second
+  // one while the first runs is refused with 0.
+  void ConnectNetwork(const QString& address, uint16_t port, std::function<void(int)> done = {},
+                      bool remember = true);
+  bool Connecting() const { return connecting_; }
+  // Stops a running attempt; its done still follows (ECANCELED).
+  void CancelConnect();
+  // Closes the link from this thread; link threads waiting on the window are let go first.
+  void CloseLink(bool notify);
+  void ConnectSimulator();
+
+  // Menu commands.
+  void ToggleLanguage();
+  void LoadMode(int slot);
+  void SaveMode(int slot);
+  void FactoryRecall(int slot);
+  void LoadFile();
+  void SaveFile();
+
+  // What the status bar and the tray show now.
   QString ConnectionText() const;
   QString ModeText() const;
   QCheckBox* BypassBox() const { return bypass_; }
   QPushButton* ResetEqButton() const { return resetEq_; }
+  QString TrayNotice() const { return trayText_; }  // the notice shown now, empty when none
+  bool PollingTimersActive() const { return timer3_.isActive() || timer4_.isActive(); }
 
-  // Languages.
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Tests drive the event handlers below directly (tests/gui/gui_test_support.h).
+  friend struct test::WindowProbe;
+
+  PageArea& Pages() { return *pages_; }
+  void RelabelRibbon();
+  void UpdateCommandStates();  // status bar and mode check marks, also run at idle
   void ApplyLanguage();
-  void ToggleLanguage();
 
   // Ribbon handlers (shared by both twins).
   void OnStripChanged(int strip);
@@ -73,16 +106,6 @@ class MainWindow final : public QMainWindow {
   // Connection events.
   void OnFirstAttempt();  // timer 1
   void ConnectionTail(int balloonMs);
-  // The network dialog's connect. The old link closes at once; the attempt itself runs on a
-  // thread of its own, bounded by the timing table, while this window goes on. On success the
-  // settings remember the address, the dialog closes and the connection tail runs. done gets
-  // the result (1, or the socket layer's code) before the tail. One attempt at a time: a second
-  // one while the first runs is refused with 0.
-  void ConnectNetwork(const QString& address, uint16_t port, std::function<void(int)> done = {},
-                      bool remember = true);
-  bool Connecting() const { return connecting_; }
-  // Stops a running attempt; its done still follows (ECANCELED).
-  void CancelConnect();
   void OnUsbArrival();
   void OnUsbRemoval(const QString& path);
   void OnLinkMessage(ConsoleMessage message, uintptr_t wParam);
@@ -90,32 +113,15 @@ class MainWindow final : public QMainWindow {
   void OnPitchDisplay();  // timer 4
   void NotifyTray(const QString& text, const QString& title, int ms);
   void RemoveTrayNotice();
-  QString TrayNotice() const { return trayText_; }  // the notice shown now, empty when none
-  bool PollingTimersActive() const { return timer3_.isActive() || timer4_.isActive(); }
-  bool versionMessageArmed = true;
-  // Closes the link from this thread; link threads waiting on the window are let go first.
-  void CloseLink(bool notify);
   // Every close started from this thread goes through here: a link thread that waits for the
   // window (a learned key) is let go first, and none waits for it until the close is over, so
   // the close can join the link's threads.
   void WithLinkReleased(const std::function<void()>& close);
-  void ConnectSimulator();
 
-  // Modes and files.
-  void LoadMode(int slot);
-  void SaveMode(int slot);
-  void FactoryRecall(int slot);
   void StoreMode(int slot);
   void StorePendingSlot(int slot);
-  void LoadFile();
-  void SaveFile();
   void UpdateRecentMenu();
 
- protected:
-  void closeEvent(QCloseEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
   void BuildStatusBar();
   void WireRibbon();
   void SetStripQuiet(int strip, int value);
@@ -137,6 +143,7 @@ class MainWindow final : public QMainWindow {
   QSystemTrayIcon* tray_ = nullptr;
   QString trayText_;
   bool errorBoxShown_ = false;
+  bool versionMessageArmed_ = true;
   std::unique_ptr<QtConsoleEvents> events_;
   EditHistoryUi* history_ = nullptr;  // a child of the window
   BuiltInProcessorHolder simulator_;

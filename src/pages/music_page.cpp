@@ -72,7 +72,7 @@ ParamKey CDialogMusic::BypassKey(int view) {
 CDialogMusic::CDialogMusic(ConsoleApp& app, int view, QWidget* parent)
     : ConsolePage(app, page::kMusic, view, parent), view_(std::clamp(view, 0, 2)) {
   PaintDialogBackground(this);
-  app_.musicChannelGroup = view_;
+  app_.SetMusicChannelGroup(view_);
 
   auto* grid = new QGridLayout(this);
   BuildPorts(grid);
@@ -260,14 +260,14 @@ void CDialogMusic::BuildEffectList() {
 
 void CDialogMusic::Retarget(int view) {
   view_ = std::clamp(view, 0, 2);
-  app_.musicChannelGroup = view_;
+  app_.SetMusicChannelGroup(view_);
   ConsolePage::Retarget(view_);  // runs Refresh
   Relabel();
 }
 
 void CDialogMusic::SetView(int view) {
   view_ = std::clamp(view, 0, 2);
-  app_.musicChannelGroup = view_;
+  app_.SetMusicChannelGroup(view_);
   Refresh();
 }
 
@@ -432,7 +432,7 @@ void CDialogMusic::MeterTick() {
   }
   // The converter chips the About box names; kept apart from the input-board description,
   // which the input source window reads.
-  app_.hardwareCodes = status::HardwareCodes(s);
+  app_.SetHardwareCodes(status::HardwareCodes(s));
   if (const char* format = status::InputFormatName(status::InputFormat(s)))
     format_->setText(QString::fromLatin1(format));
 }

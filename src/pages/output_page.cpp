@@ -150,7 +150,7 @@ CDialogOutput::CDialogOutput(ConsoleApp& app, int output, QWidget* parent)
   new WheelToFocusedSlider(
       this, {mixes_[0].slider, mixes_[1].slider, mixes_[2].slider, mixes_[3].slider, hfSlider_,
              delaySlider_, comp_[0].slider, comp_[1].slider, comp_[2].slider, comp_[3].slider});
-  app_.outputChannel = output_;
+  app_.SetOutputChannel(output_);
   Relabel();
 }
 
@@ -314,7 +314,7 @@ void CDialogOutput::ShowCompressorValue(CompressorSetting s, int p) {
 void CDialogOutput::SelectOutput(int output) {
   output_ = std::clamp(output, 0, kOutputs - 1);
   SetArgument(output_);
-  app_.outputChannel = output_;
+  app_.SetOutputChannel(output_);
   Relabel();  // the title and the texts follow the output; ends with a refresh
 }
 
@@ -423,8 +423,8 @@ void CDialogOutput::LinkSwitchClicked(int pair, bool ticked) {
   };
   const LinkFlags flags = LinkSwitchChanged(ctx, kPairs[pair], ticked, askSame);
   links_[pair]->setChecked(flags.Get(kPairs[pair]));
-  app_.qtOption = flags.ToBlock();
-  if (!app_.Settings().SetQtOption(app_.qtOption)) ctx.Debug("保存失败");
+  app_.SetQtOption(flags.ToBlock());
+  if (!app_.Settings().SetQtOption(app_.QtOption())) ctx.Debug("保存失败");
   Refresh();
 }
 

@@ -57,10 +57,10 @@ class ConnectionTest : public QObject {
     int boxesWhileOpen = 0;
     f.dialogs.onMessage = [&] {
       // A second mismatch while the box is open only disconnects.
-      w.OnLinkMessage(ConsoleMessage::TransferEnded, 0);
+      WindowProbe::OnLinkMessage(w, ConsoleMessage::TransferEnded, 0);
       boxesWhileOpen = static_cast<int>(f.dialogs.messages.size());
     };
-    w.ConnectionTail(100);
+    WindowProbe::ConnectionTail(w, 100);
     QCOMPARE(f.dialogs.messages.size(), size_t{1});
     QCOMPARE(boxesWhileOpen, 1);
     QCOMPARE(f.dialogs.messages[0].caption, QString::fromUtf8("错误"));
@@ -68,7 +68,7 @@ class ConnectionTest : public QObject {
     QVERIFY(!f.backend.Connected());
     QVERIFY(f.backend.Called("Disconnect notify"));
     QVERIFY(!w.PollingTimersActive());
-    QVERIFY(w.versionMessageArmed);
+    QVERIFY(WindowProbe::VersionMessageArmed(w));
     // Nothing left saying the device is connected and syncing.
     QCOMPARE(w.ConnectionText(), QString::fromUtf8("未连接"));
     QCOMPARE(w.TrayNotice(), QString());
@@ -83,7 +83,7 @@ class ConnectionTest : public QObject {
     f.backend.sim.SetFaults(stall);
     f.backend.ConnectUsb();
     QTimer::singleShot(30, [&] { f.backend.notices(false, "/DEV/HIDRAW3"); });
-    w.ConnectionTail(100);  // returns when the dialog closed
+    WindowProbe::ConnectionTail(w, 100);  // returns when the dialog closed
     QVERIFY(!f.backend.Connected());
     QVERIFY(!w.PollingTimersActive());
     QCOMPARE(w.TrayNotice(), QString::fromUtf8("设备已断开!"));
@@ -98,14 +98,14 @@ class ConnectionTest : public QObject {
     f.backend.usbPresent = true;
     MainWindow& w = f.Start();
     f.backend.ConnectUsb();
-    w.ConnectionTail(100);
-    w.OnUsbRemoval("/dev/hidraw9");
+    WindowProbe::ConnectionTail(w, 100);
+    WindowProbe::OnUsbRemoval(w, "/dev/hidraw9");
     QVERIFY(f.backend.Connected());
     w.ConnectNetwork("127.0.0.1", 30303);
     QTRY_COMPARE(w.ConnectionText(), QString::fromUtf8("IP：已连接"));
     QCOMPARE(f.settings->IpAddr(), QStringLiteral("127.0.0.1"));
-    w.OnUsbArrival();  // plugging in while on the network changes nothing
-    w.OnUsbRemoval("/dev/hidraw3");
+    WindowProbe::OnUsbArrival(w);  // plugging in while on the network changes nothing
+    WindowProbe::OnUsbRemoval(w, "/dev/hidraw3");
     QVERIFY(f.backend.Connected());
     QCOMPARE(f.backend.Kind(), LinkKind::Network);
   }
@@ -139,16 +139,16 @@ class ConnectionTest : public QObject {
     f.backend.usbPresent = true;
     MainWindow& w = f.Start();
     f.backend.ConnectUsb();
-    w.ConnectionTail(100);
+    WindowProbe::ConnectionTail(w, 100);
     const auto polls = [&] { return f.backend.sim.CountOf(0x0E); };
     const auto before = polls();
-    w.OnLevelPoll();
+    WindowProbe::OnLevelPoll(w);
     QCOMPARE(polls(), before);  // PeakPolling off
-    f.app->peakPolling = true;
-    w.OnLevelPoll();
+    f.app->SetPeakPolling(true);
+    WindowProbe::OnLevelPoll(w);
     QCOMPARE(polls(), before + 1);
     f.ctx.linkIdle = false;  // a transfer runs
-    w.OnLevelPoll();
+    WindowProbe::OnLevelPoll(w);
     QCOMPARE(polls(), before + 1);
   }
 
@@ -167,9 +167,9 @@ class ConnectionTest : public QObject {
   void HostBusyAndSilence() {
     ConsoleFixture f;
     MainWindow& w = f.Start();
-    w.OnLinkMessage(ConsoleMessage::HostBusy, 0);
+    WindowProbe::OnLinkMessage(w, ConsoleMessage::HostBusy, 0);
     QCOMPARE(f.app->InfoText(), QString::fromUtf8("主机已连接其他设备，请先断开!"));
-    w.OnLinkMessage(ConsoleMessage::ProcessorSilent, 0);
+    WindowProbe::OnLinkMessage(w, ConsoleMessage::ProcessorSilent, 0);
     QCOMPARE(f.dialogs.messages.back().text, QString::fromUtf8("主机超时，网络断开!"));
     QCOMPARE(f.dialogs.messages.back().caption, QString());
   }
@@ -177,11 +177,11 @@ class ConnectionTest : public QObject {
   void TrayNoticeGoesAwayByItselfOrOnClick() {
     ConsoleFixture f;
     MainWindow& w = f.Start();
-    w.NotifyTray("a", "t", 20);
+    WindowProbe::NotifyTray(w, "a", "t", 20);
     QCOMPARE(w.TrayNotice(), QStringLiteral("a"));
     QTRY_COMPARE(w.TrayNotice(), QString());
-    w.NotifyTray("b", "t", 60000);
-    w.RemoveTrayNotice();  // what a click does
+    WindowProbe::NotifyTray(w, "b", "t", 60000);
+    WindowProbe::RemoveTrayNotice(w);  // what a click does
     QCOMPARE(w.TrayNotice(), QString());
   }
 

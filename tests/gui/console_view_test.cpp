@@ -25,7 +25,7 @@ struct Connected : ConsoleFixture {
     backend.usbPresent = true;
     window = &Start();
     backend.ConnectUsb();
-    window->ConnectionTail(100);
+    WindowProbe::ConnectionTail(*window, 100);
   }
   CategoryControls& Cat(int c) { return window->Ribbon().categories[c]; }
   QString Last() const {
@@ -111,13 +111,13 @@ class ConsoleViewTest : public QObject {
     ConsolePage* delay = w.ShowPage(page::kDelay, 0);
     QCOMPARE(w.ShowPage(page::kDelay, 7), delay);  // kept, no reload
     QCOMPARE(w.CurrentPage(), delay);
-    f.app->musicChannelGroup = 3;
+    f.app->SetMusicChannelGroup(3);
     w.Ribbon().ShowCategory(kOutput);
     QCOMPARE(w.CurrentPage()->DialogId(), page::kOutput);
     w.Ribbon().ShowCategory(kInput);
     QCOMPARE(w.CurrentPage()->DialogId(), page::kMusic);
     QCOMPARE(w.CurrentPage()->Argument(), 0);
-    QCOMPARE(f.app->musicChannelGroup, 0);
+    QCOMPARE(f.app->MusicChannelGroup(), 0);
     // The same page asked for with an argument is retargeted, not replaced.
     ConsolePage* music = w.CurrentPage();
     QCOMPARE(w.ShowPage(page::kMusic, 2), music);
@@ -134,7 +134,7 @@ class ConsoleViewTest : public QObject {
     auto& c = w.Ribbon().categories[kInput];
     QCOMPARE(c.labels[kReverb]->text().left(5), QString::fromUtf8("混响音量:"));
     QCOMPARE(c.panels[5]->title(), QString::fromUtf8("音乐变调:+0"));
-    w.RelabelRibbon();
+    WindowProbe::RelabelRibbon(w);
     QCOMPARE(c.panels[5]->title(), QString::fromUtf8("音乐变调+0"));
     w.ToggleLanguage();
     QCOMPARE(f.settings->Language(), 1);

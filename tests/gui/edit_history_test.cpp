@@ -27,7 +27,7 @@ struct Connected : ConsoleFixture {
     backend.usbPresent = true;
     window = &Start();
     backend.ConnectUsb();
-    window->ConnectionTail(100);
+    WindowProbe::ConnectionTail(*window, 100);
   }
   MainWindow* window = nullptr;
 };
@@ -109,7 +109,7 @@ class EditHistoryTest : public QObject {
     QVERIFY(f.ctx.history.CanUndo());
 
     f.backend.ConnectUsb();
-    f.window->ConnectionTail(100);  // the full read of a new connection
+    WindowProbe::ConnectionTail(*f.window, 100);  // the full read of a new connection
     QTRY_VERIFY(!f.ctx.history.CanUndo());
     QTRY_COMPARE(f.window->statusBar()->currentMessage(),
                  QString::fromUtf8("新的设置已载入，撤销记录已清除"));

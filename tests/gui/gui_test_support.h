@@ -16,6 +16,7 @@
 #include "app/console_app.h"
 #include "app/console_backend.h"
 #include "app/device_backend.h"
+#include "app/main_window.h"
 #include "app/settings_store.h"
 #include "app/user_dialogs.h"
 #include "protocol/context.h"
@@ -104,6 +105,23 @@ struct ConsoleFixture {
   ScriptedDialogs dialogs;
   SimBackend backend;
   std::unique_ptr<ConsoleApp> app;
+};
+
+// The window's event handlers, called the way the timers, the device notices and the link
+// call them.
+struct WindowProbe {
+  static void ConnectionTail(MainWindow& w, int balloonMs) { w.ConnectionTail(balloonMs); }
+  static void OnLinkMessage(MainWindow& w, ConsoleMessage m, uintptr_t p) { w.OnLinkMessage(m, p); }
+  static void OnUsbArrival(MainWindow& w) { w.OnUsbArrival(); }
+  static void OnUsbRemoval(MainWindow& w, const QString& path) { w.OnUsbRemoval(path); }
+  static void OnLevelPoll(MainWindow& w) { w.OnLevelPoll(); }
+  static void NotifyTray(MainWindow& w, const QString& text, const QString& title, int ms) {
+    w.NotifyTray(text, title, ms);
+  }
+  static void RemoveTrayNotice(MainWindow& w) { w.RemoveTrayNotice(); }
+  static void RelabelRibbon(MainWindow& w) { w.RelabelRibbon(); }
+  static void OnCategoryChanged(MainWindow& w, int category) { w.OnCategoryChanged(category); }
+  static bool VersionMessageArmed(const MainWindow& w) { return w.versionMessageArmed_; }
 };
 
 // Registration of test classes by file name.

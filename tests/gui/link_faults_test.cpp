@@ -30,7 +30,7 @@ struct Connected : ConsoleFixture {
     backend.usbPresent = true;
     window = &Start();
     backend.ConnectUsb();
-    window->ConnectionTail(100);
+    WindowProbe::ConnectionTail(*window, 100);
   }
   bool ReadEnded() {
     if (!QTest::qWaitFor([&] { return backend.Sync().Completed() >= 1 && backend.Sync().Idle(); },
@@ -79,9 +79,9 @@ class LinkFaultsTest : public QObject {
     f.backend.sim.SetFaults(slow);
     f.backend.usbPresent = true;
     MainWindow& w = f.Start();
-    f.app->peakPolling = true;
+    f.app->SetPeakPolling(true);
     f.backend.ConnectUsb();
-    w.ConnectionTail(100);
+    WindowProbe::ConnectionTail(w, 100);
     QTRY_VERIFY_WITH_TIMEOUT(f.backend.Sync().Idle(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(f.backend.sim.CountOf(cmd::kAskStatus) > 0, 5000);
     const QStringList sent = f.Sent();

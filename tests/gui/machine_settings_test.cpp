@@ -275,7 +275,7 @@ class MachineSettingsTest : public QObject {
     f.backend.usbPresent = true;
     f.backend.ConnectUsb();
     f.ctx.identity.Set({version, "QM482", "2019-05-01", "2019-06-02", {}});
-    f.app->hardwareCodes = {1, 2, 3, 4, 9, 1};
+    f.app->SetHardwareCodes({1, 2, 3, 4, 9, 1});
     CAboutDlg box(*f.app, nullptr);
     QCOMPARE(box.Mcu()->text(), mcu);
     QCOMPARE(box.Dsp()->text(), QStringLiteral("DSP Ver:2019-06-02"));
@@ -291,9 +291,9 @@ class MachineSettingsTest : public QObject {
     QKeyEvent reveal(QEvent::KeyRelease, Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::sendEvent(box.Peak(), &reveal);
     QVERIFY(!box.Module()->isHidden() && !box.Peak()->isHidden());
-    QVERIFY(!f.app->peakPolling);
+    QVERIFY(!f.app->PeakPolling());
     box.Peak()->click();
-    QVERIFY(f.app->peakPolling);
+    QVERIFY(f.app->PeakPolling());
   }
 
   void AboutKeepsItsTemplateWhenDisconnected() {

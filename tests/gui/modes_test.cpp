@@ -16,7 +16,7 @@ struct Connected : ConsoleFixture {
     backend.usbPresent = true;
     window = &Start();
     backend.ConnectUsb();
-    window->ConnectionTail(100);
+    WindowProbe::ConnectionTail(*window, 100);
   }
   MainWindow* window = nullptr;
 };

@@ -164,7 +164,7 @@ class MusicPageTest : public QObject {
     rig.page->ViewButton(2)->click();
     QVERIFY(rig.TakeSent().isEmpty());  // showing values writes nothing
     QCOMPARE(rig.page->View(), 2);
-    QCOMPARE(rig.f.app->musicChannelGroup, 2);
+    QCOMPARE(rig.f.app->MusicChannelGroup(), 2);
     QVERIFY(rig.page->ViewButton(2)->isChecked());
     QVERIFY(!rig.page->ViewButton(0)->isChecked());
     QCOMPARE(rig.page->EffectList()->item(0, 2)->text(), QStringLiteral("42%"));
@@ -216,7 +216,7 @@ class MusicPageTest : public QObject {
     QCOMPARE(rig.page->Meter(0)->Band(0).level, 30);
     QCOMPARE(rig.page->Meter(5)->Band(0).level, 60);
     QCOMPARE(rig.page->FormatLabel()->text(), QStringLiteral("DTS-CD"));
-    for (int i = 0; i < 6; ++i) QCOMPARE(rig.f.app->hardwareCodes[size_t(i)], 0xA0 + i);
+    for (int i = 0; i < 6; ++i) QCOMPARE(rig.f.app->HardwareCodes()[size_t(i)], 0xA0 + i);
     // The input-board description of the version reply is not touched by the meters.
     for (uint8_t b : rig.f.ctx.identity.Get().inputBoard) QCOMPARE(int(b), 0);
     s[7] = 0x0B;  // 11: no such format, the label keeps its text

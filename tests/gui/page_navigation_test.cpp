@@ -92,7 +92,7 @@ class PageNavigationTest : public QObject {
     for (const page::PageInfo& info : page::kPages) {
       NavRig rig;
       rig.window->ShowPage(info.id, 1);
-      rig.window->OnCategoryChanged(kInput);
+      WindowProbe::OnCategoryChanged(*rig.window, kInput);
       QTRY_COMPARE(rig.Current()->DialogId(), page::kMusic);
       QCOMPARE(qobject_cast<CDialogMusic*>(rig.Current())->View(), 0);
     }

@@ -54,7 +54,7 @@ bool ToolWindows(const QString& dir) {
            ok;
       delete w;
     }
-    f.app->hardwareCodes = {1, 2, 1, 1, 2, 4};
+    f.app->SetHardwareCodes({1, 2, 1, 1, 2, 4});
     CAboutDlg about(*f.app, nullptr);
     about.adjustSize();
     ok = Save(about, QStringLiteral("%1/about_%2.png").arg(dir, suffix)) && ok;

@@ -55,7 +55,7 @@ class ShellTest : public QObject {
     QCOMPARE(w.windowTitle(), QString::fromUtf8("效果器调音软件v1.4.1"));
     QCOMPARE(f.settings->ApplicationLook(), 215);
     QVERIFY(!f.settings->HasQtOption());  // the default stays in memory only
-    QVERIFY(f.app->qtOption == kDefaultQtOption);
+    QVERIFY(f.app->QtOption() == kDefaultQtOption);
     QCOMPARE(f.app->Language(), 1);
     QVERIFY(w.CurrentPage());
     QCOMPARE(w.CurrentPage()->DialogId(), 313);

@@ -174,12 +174,12 @@ CRemoteDlg::CRemoteDlg(ConsoleApp& app, QWidget* parent)
   connect(apply, &QPushButton::clicked, this, &CRemoteDlg::Apply);
 
   // Level polling would interleave status requests with the learning commands.
-  pollingWasOn_ = app_.peakPolling;
-  app_.peakPolling = false;
+  pollingWasOn_ = app_.PeakPolling();
+  app_.SetPeakPolling(false);
 }
 
 CRemoteDlg::~CRemoteDlg() {
-  if (pollingWasOn_) app_.peakPolling = true;
+  if (pollingWasOn_) app_.SetPeakPolling(true);
 }
 
 void CRemoteDlg::Relabel() {
