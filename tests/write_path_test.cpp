@@ -110,6 +110,13 @@ TEST_F(UsbFixture, CommandsAndMemoryWrites) {
   EXPECT_EQ(sent[3], "85 01 DC 07 00 96 00 78 02 C3 02");
 }
 
+TEST_F(UsbFixture, MachineResetSendsResetWithItsConfirmationByte) {
+  SendMachineReset(ctx);
+  const auto sent = usb->Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], "68 AA");
+}
+
 TEST_F(UsbFixture, SilentProcessorSpacesAcknowledgedWritesByTheReplyWait) {
   DebugLines debug;
   debug.Attach(ctx);

@@ -331,7 +331,7 @@ void MainWindow::MachineReset() {
                          false) != Answer::Yes) {
     return;
   }
-  SendCommand(app_.Context(), {cmd::kReset, 0xAA});
+  SendMachineReset(app_.Context());
   app_.SetQtOption(kDefaultQtOption);
   SetLinkFlags(app_.Context(), LinkFlags::FromBlock(app_.QtOption()));
   if (!app_.Settings().SetQtOption(kDefaultQtOption)) app_.Context().Debug("保存失败");

@@ -154,6 +154,11 @@ void SendCommand(DspContext& ctx, std::initializer_list<int> bytes) {
   SendPacket(ctx, std::span(command.data(), n), SendMode::Acknowledged);
 }
 
+void SendMachineReset(DspContext& ctx) {
+  constexpr uint8_t kResetConfirm = 0xAA;  // guards against a stray single 68
+  SendCommand(ctx, {cmd::kReset, kResetConfirm});
+}
+
 int SendPacket(DspContext& ctx, std::span<const uint8_t> command, SendMode mode,
                Coalescing coalescing) {
   std::array<uint8_t, 1 + 4 + 255> packet{};

@@ -65,6 +65,9 @@ void WriteMemory(DspContext& ctx, uint16_t address, uint8_t length, const uint8_
 // taken). Sent Acknowledged.
 void SendCommand(DspContext& ctx, std::initializer_list<int> bytes);
 
+// Command 68 AA: the processor resets itself; the user restarts it by hand afterwards.
+void SendMachineReset(DspContext& ctx);
+
 // The single exit to the transports. Returns the USB byte count, 0 for the network.
 int SendPacket(DspContext& ctx, std::span<const uint8_t> command, SendMode mode,
                Coalescing coalescing = Coalescing::Allowed);
