@@ -56,6 +56,22 @@ TEST(EqBanks, KeysAndOffsetsOfTheTable) {
   }
 }
 
+TEST(EqBanks, MicrophoneBanksByName) {
+  struct Case {
+    int code;
+    const char* en;
+    uint8_t group, firstIndex;
+  } cases[] = {{kMicBankA, "Mic A EQ", 1, 18},       {kMicBankB, "Mic B EQ", 1, 45},
+               {EchoBank(0), "Echo A EQ", 2, 0},     {EchoBank(1), "Echo B EQ", 2, 14},
+               {ReverbBank(0), "Reverb A EQ", 3, 0}, {ReverbBank(1), "Reverb B EQ", 3, 12}};
+  for (const Case& c : cases) {
+    const EqBankInfo& info = BankInfo(c.code);
+    EXPECT_EQ(info.titleEn, c.en) << c.code;
+    EXPECT_EQ(info.group, c.group) << c.code;
+    EXPECT_EQ(info.firstIndex, c.firstIndex) << c.code;
+  }
+}
+
 TEST(EqBanks, BandRecordCodec) {
   struct Case {
     float gain, q;

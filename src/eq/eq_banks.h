@@ -25,8 +25,16 @@ struct EqBankInfo {
   std::span<const uint16_t> defaultFrequencies;  // bandCount entries
 };
 
-constexpr int kMicBankA = 0, kMusicBank = 6, kFirstChannelBank = 7, kLastChannelBank = 14,
-              kRecordBank = 15;
+constexpr int kMicBankA = 0, kMicBankB = 1, kMusicBank = 6, kFirstChannelBank = 7,
+              kLastChannelBank = 14, kRecordBank = 15;
+// The send equalizers of the two microphone channels (0 = A, 1 = B): echo and reverb.
+constexpr int kEchoBankA = 2, kEchoBankB = 3, kReverbBankA = 4, kReverbBankB = 5;
+constexpr int EchoBank(int micChannel) {
+  return micChannel == 0 ? kEchoBankA : kEchoBankB;
+}
+constexpr int ReverbBank(int micChannel) {
+  return micChannel == 0 ? kReverbBankA : kReverbBankB;
+}
 constexpr int kCrossoverBand = 9;  // band 9 of a channel bank; bands 10..12 are its sections
 constexpr int kChannelBankBands = 13;
 

@@ -11,6 +11,7 @@
 
 #include "app/console_app.h"
 #include "app/texts.h"
+#include "eq/eq_banks.h"
 #include "protocol/param_keys.h"
 #include "widgets/eq_section.h"
 
@@ -26,12 +27,15 @@ struct ModeInfo {
   const char* zh;
   const char* en;
 };
-// Reverb sends use banks 4 and 5, echo sends banks 2 and 3.
 const ModeInfo kModeTable[CDialogEfx::kModes] = {
-    {4, key::MicChannel(0).reverbEqBypass, "混响均衡 - 话筒通道A", "Reverb EQ - Mic channel A"},
-    {5, key::MicChannel(1).reverbEqBypass, "混响均衡 - 话筒通道B", "Reverb EQ - Mic channel B"},
-    {2, key::MicChannel(0).echoEqBypass, "回声均衡 - 话筒通道A", "Echo EQ - Mic channel A"},
-    {3, key::MicChannel(1).echoEqBypass, "回声均衡 - 话筒通道B", "Echo EQ - Mic channel B"},
+    {ReverbBank(0), key::MicChannel(0).reverbEqBypass, "混响均衡 - 话筒通道A",
+     "Reverb EQ - Mic channel A"},
+    {ReverbBank(1), key::MicChannel(1).reverbEqBypass, "混响均衡 - 话筒通道B",
+     "Reverb EQ - Mic channel B"},
+    {EchoBank(0), key::MicChannel(0).echoEqBypass, "回声均衡 - 话筒通道A",
+     "Echo EQ - Mic channel A"},
+    {EchoBank(1), key::MicChannel(1).echoEqBypass, "回声均衡 - 话筒通道B",
+     "Echo EQ - Mic channel B"},
 };
 
 const ModeInfo& Info(int mode) {

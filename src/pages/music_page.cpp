@@ -44,9 +44,8 @@ constexpr PortIds kPortIds[CDialogMusic::kPorts] = {
     {1187, 1194, 1195, 1054, 1156, 1157, 1058, 1164, 1165, 1172},
     {1188, 1196, 1197, 1055, 1158, 1159, 1059, 1166, 1167, 1173}};
 
-constexpr int kViewBanks[3] = {kMicBankA, kMicBankA + 1, kMusicBank};
+constexpr int kViewBanks[3] = {kMicBankA, kMicBankB, kMusicBank};
 constexpr int kViewRows[3] = {15, 15, 10};
-constexpr int kReverbBanks[2] = {4, 5}, kEchoBanks[2] = {2, 3};
 const QColor kViewColours[3] = {QColor(0, 200, 255), QColor(0, 220, 0), QColor(255, 200, 0)};
 const QColor kThumbColours[3] = {QColor(0, 200, 255), QColor(0, 220, 0), QColor(100, 100, 100)};
 
@@ -321,10 +320,10 @@ void CDialogMusic::Refresh() {
 
   const std::optional<ParamKey> none;
   const key::MicChannelKeys keys = key::MicChannel(channel);
-  LoadThumbnail(reverbThumb_, kReverbBanks[channel],
+  LoadThumbnail(reverbThumb_, ReverbBank(channel),
                 effectsOn ? std::optional(keys.reverbEqBypass) : none, kThumbColours[view_]);
-  LoadThumbnail(echoThumb_, kEchoBanks[channel],
-                effectsOn ? std::optional(keys.echoEqBypass) : none, kThumbColours[view_]);
+  LoadThumbnail(echoThumb_, EchoBank(channel), effectsOn ? std::optional(keys.echoEqBypass) : none,
+                kThumbColours[view_]);
 }
 
 void CDialogMusic::LoadThumbnail(CSmallEqPanel* thumb, int bank, std::optional<ParamKey> bypass,
