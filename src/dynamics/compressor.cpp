@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "protocol/param_keys.h"
 #include "protocol/param_table.h"
 #include "protocol/write_path.h"
 
@@ -9,8 +10,7 @@ namespace dsp {
 namespace {
 
 ParamKey CompressorKey(int channel) {
-  return channel == kRecordCompressor ? ParamKey{13, 10}
-                                      : ParamKey{static_cast<uint8_t>(5 + channel), 27};
+  return channel == kRecordCompressor ? key::kRecord.comp : key::Output(channel).comp;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "eq/eq_banks.h"
 #include "eq/eq_filter.h"
+#include "protocol/param_keys.h"
 #include "protocol/write_path.h"
 
 namespace dsp {
@@ -20,17 +21,17 @@ constexpr float kCrossoverQ = 0.707f;
 void SetDelayMode(DspContext& ctx, int output, int mode) {
   if (!ValidOutput(output)) return;
   mode = mode == kDelayModeChannel ? kDelayModeChannel : kDelayModeHighFrequency;
-  const uint8_t group = static_cast<uint8_t>(5 + output);
+  const ParamKey modeKey = key::Output(output).delayMode;
   const uint32_t words[2] = {FloatBits(1.0f),
                              FloatBits(mode == kDelayModeHighFrequency ? 1.0f : 0.0f)};
-  WriteRawWords(ctx, group, 17, words);
-  ctx.model.SetModelValue({group, 17}, ModelCell::Int(mode));
+  WriteRawWords(ctx, modeKey, words);
+  ctx.model.SetModelValue(modeKey, ModelCell::Int(mode));
   SetHfDelayFrequency(ctx, output, HfDelayStep(ctx, output));
 }
 
 int DelayMode(const DspContext& ctx, int output) {
   if (!ValidOutput(output)) return kDelayModeHighFrequency;
-  const int cell = ctx.model.ModelInt({static_cast<uint8_t>(5 + output), 17});
+  const int cell = ctx.model.ModelInt(key::Output(output).delayMode);
   return cell == kDelayModeChannel ? kDelayModeChannel : kDelayModeHighFrequency;
 }
 

@@ -5,6 +5,7 @@
 
 #include "dynamics/compressor.h"
 #include "eq/eq_banks.h"
+#include "protocol/param_keys.h"
 #include "protocol/write_path.h"
 #include "speakers/delay.h"
 
@@ -15,12 +16,6 @@ struct LinkState {
   mutable std::mutex mutex;  // guards flags
   LinkFlags flags;
 };
-
-ParamKey Key(int output, int index) {
-  return {static_cast<uint8_t>(5 + output), static_cast<uint8_t>(index)};
-}
-
-constexpr int kVolumeIndex[4] = {20, 21, 22, 23};
 
 std::array<int, 2> PairTypes(LinkPair p) {
   switch (p) {
@@ -78,7 +73,7 @@ int ChannelTypePartner(int type) {
 }
 
 int OutputChannelType(const DspContext& ctx, int output) {
-  return ValidOutput(output) ? ctx.model.ModelInt(Key(output, 16)) : -1;
+  return ValidOutput(output) ? ctx.model.ModelInt(key::Output(output).type) : -1;
 }
 
 bool LinkFlags::Get(LinkPair p) const {
@@ -130,14 +125,15 @@ std::bitset<8> LinkedOutputs(const DspContext& ctx, int c) {
 OutputSettings ReadOutputSettings(const DspContext& ctx, int output) {
   OutputSettings s;
   if (!ValidOutput(output)) return s;
-  for (int v = 0; v < 4; ++v) s.volumes[v] = ctx.model.ModelInt(Key(output, kVolumeIndex[v]));
-  s.eqBypass = ctx.model.ModelInt(Key(output, 15));
+  const key::OutputKeys keys = key::Output(output);
+  for (int v = 0; v < 4; ++v) s.volumes[v] = ctx.model.ModelInt(keys.Mix()[size_t(v)]);
+  s.eqBypass = ctx.model.ModelInt(keys.eqBypass);
   s.delayMode = DelayMode(ctx, output);
-  s.delayOff = ctx.model.ModelInt(Key(output, 19));
+  s.delayOff = ctx.model.ModelInt(keys.delayOff);
   s.hfDelayStep = HfDelayStep(ctx, output);
-  s.delayMs = ctx.model.ModelFloat(Key(output, 18));
+  s.delayMs = ctx.model.ModelFloat(keys.delayTime);
   s.compressor = CompressorValues(ctx, output);
-  s.compressorOff = ctx.model.ModelInt(Key(output, 28));
+  s.compressorOff = ctx.model.ModelInt(keys.compOff);
   const FilterMemory fm = ctx.model.Filter();
   for (int k = 0; k < kChannelBankBands; ++k)
     s.bands[k] = LoadBandRecord(&fm[BandRecordOffset(kFirstChannelBank + output, k)]);
@@ -152,19 +148,20 @@ void CopyOutput(DspContext& ctx, int s, int d) {
   if (!ValidOutput(s) || !ValidOutput(d) || s == d) return;
   const OutputSettings from = ReadOutputSettings(ctx, s);
   const OutputSettings to = ReadOutputSettings(ctx, d);
-  const uint8_t g = static_cast<uint8_t>(5 + d);
+  const key::OutputKeys keys = key::Output(d);
   const EditGesture gesture(ctx.history);
   for (int v = 0; v < 4; ++v)
-    if (from.volumes[v] != to.volumes[v]) SetParameter(ctx, g, kVolumeIndex[v], from.volumes[v]);
-  if (from.eqBypass != to.eqBypass) SetParameter(ctx, g, 15, from.eqBypass);
-  if (from.delayOff != to.delayOff) SetParameter(ctx, g, 19, from.delayOff);
+    if (from.volumes[v] != to.volumes[v]) SetParameter(ctx, keys.Mix()[size_t(v)], from.volumes[v]);
+  if (from.eqBypass != to.eqBypass) SetParameter(ctx, keys.eqBypass, from.eqBypass);
+  if (from.delayOff != to.delayOff) SetParameter(ctx, keys.delayOff, from.delayOff);
   if (from.hfDelayStep != to.hfDelayStep) SetHfDelayFrequency(ctx, d, from.hfDelayStep);
   if (from.delayMode != to.delayMode) SetDelayMode(ctx, d, from.delayMode);
-  if (from.delayMs != to.delayMs) SetParameter(ctx, g, 18, static_cast<double>(from.delayMs));
+  if (from.delayMs != to.delayMs)
+    SetParameter(ctx, keys.delayTime, static_cast<double>(from.delayMs));
   if (!SameDynamics(from.compressor, to.compressor))
     WriteCompressor(ctx, d, from.compressor.thresholdDb, from.compressor.ratio,
                     from.compressor.attackMs, from.compressor.releaseMs);
-  if (from.compressorOff != to.compressorOff) SetParameter(ctx, g, 28, from.compressorOff);
+  if (from.compressorOff != to.compressorOff) SetParameter(ctx, keys.compOff, from.compressorOff);
   for (int k = 0; k < kChannelBankBands; ++k) {
     if (from.bands[k] == to.bands[k]) continue;
     const DecodedBand b = DecodeBandRecord(from.bands[k]);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "protocol/filter_memory.h"
+#include "protocol/param_keys.h"
 #include "protocol/write_path.h"
 #include "speakers/delay.h"
 
@@ -46,7 +47,7 @@ void SendLevels(DspContext& ctx) {
 }
 
 void SendCorrectionBlock(DspContext& ctx, int output, float levelDb) {
-  WriteRawWords(ctx, static_cast<uint8_t>(5 + output), 29, MakeRoomCorrectionBlock(levelDb));
+  WriteRawWords(ctx, key::Output(output).roomFilter, MakeRoomCorrectionBlock(levelDb));
 }
 
 void SetAllSpeakerLevels(DspContext& ctx) {
@@ -145,7 +146,7 @@ void SetSpeakerLevel(DspContext& ctx, int slot, float levelDb) {
   if (slot < 0 || slot >= kRoomSpeakers) return;
   const int type = kRoomSpeakerTable[slot].channelType;
   for (int i = 0; i < kOutputCount; ++i) {
-    if (ctx.model.ModelInt({static_cast<uint8_t>(5 + i), 16}) != type) continue;
+    if (ctx.model.ModelInt(key::Output(i).type) != type) continue;
     uint8_t bytes[4];
     WriteBe32(bytes, FloatBits(levelDb));
     ctx.model.WriteFilter(kRoomLevelsOffset + 4 * i, bytes);
