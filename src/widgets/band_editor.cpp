@@ -474,7 +474,11 @@ void BandEditor::ApplyImport(const FitResult& fit) {
     panel_.ComputeBandCurve(n);
   }
   panel_.BandsChanged();
-  for (int n = 0; n < count; ++n) WriteBand(n);
+  {
+    // The whole import is one step for undo.
+    const EditGesture gesture(ctx_.history);
+    for (int n = 0; n < count; ++n) WriteBand(n);
+  }
   for (int r = 0; r < rows_; ++r) UpdateRow(r);
 }
 

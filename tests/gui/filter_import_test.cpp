@@ -13,6 +13,9 @@
 #include "eq/eq_banks.h"
 #include "gui_test_support.h"
 #include "panel_test_support.h"
+#include "presets/edit_history.h"
+#include "protocol/param_keys.h"
+#include "protocol/write_path.h"
 #include "sound_test_support.h"
 #include "widgets/band_editor.h"
 #include "widgets/eq_panel.h"
@@ -108,6 +111,29 @@ class FilterImportTest : public QObject {
     QCOMPARE(stored.type, int(kEqLowShelf));
     QCOMPARE(stored.frequency, 300);
     QCOMPARE(stored.q, 0.499f);
+  }
+
+  // The import is one undo step of its own, even when an edit before it left its step open
+  // (a key press whose step closes after the event); one undo takes the whole bank back.
+  void ImportIsOneUndoStep() {
+    ImportRig rig(8, 10);
+    UndoHistory& history = rig.usb.ctx.history;
+    history.EnableForThisThread();
+    SetParameter(rig.usb.ctx, key::Output(1).eqBypass, 1);  // the step stays open
+    const FilterMemory before = rig.usb.ctx.model.Filter();
+    rig.dialogs.files.push_back(Sample("rew_two_lists.txt"));
+    rig.OpenBankMenu();
+    QVERIFY(rig.editor.ImportWindow() != nullptr);
+    rig.editor.ImportWindow()->ApplyButton()->click();
+    QCOMPARE(history.UndoCount(), size_t{2});
+    const size_t sentBeforeUndo = rig.usb.Sent().size();
+    QVERIFY(UndoEdit(rig.usb.ctx));
+    QCOMPARE(rig.usb.ctx.model.Filter(), before);
+    QCOMPARE(rig.usb.ctx.model.ModelInt(key::Output(1).eqBypass), 1);  // the earlier edit stays
+    // The nine ordinary bands are sent back: coefficients and record each.
+    QCOMPARE(int(RecordWrites(rig.usb.Sent()).size()), 9 + 9);
+    QCOMPARE(rig.usb.Sent().size(), sentBeforeUndo + 18);
+    QCOMPARE(history.UndoCount(), size_t{1});
   }
 
   void CancelSendsNothing() {
