@@ -3,30 +3,14 @@
 set -u
 dspctl=$1
 bin=${3:-$(dirname "$dspctl")}
-tmp=$(mktemp -d)
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$tmp"; }
-trap cleanup EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
-check() {  # check NAME EXPECTED_STATUS -- command...
-  local name=$1 status=$2; shift 3
-  "$@" >"$tmp/out" 2>"$tmp/err"; local rc=$?
-  if [ "$rc" != "$status" ]; then fail "$name: exit $rc, expected $status; stderr: $(cat "$tmp/err")"; return; fi
-  if [ "$status" != 0 ] && [ "$(wc -l <"$tmp/err")" != 1 ]; then
-    fail "$name: stderr should be one line, was: $(cat "$tmp/err")"; return
-  fi
-  echo "ok   $name"
-}
+source "$(dirname "$0")/lib/sim.sh"
+source "$(dirname "$0")/lib/check.sh"
 
 if [ ! -x "$bin/dspsim" ]; then echo "no dspsim in $bin"; exit 1; fi
-"$bin/dspsim" --port 0 >"$tmp/sim.port" 2>"$tmp/sim.log" &
-pids+=($!)
-for _ in $(seq 1 200); do [ -s "$tmp/sim.port" ] && break; sleep 0.05; done
-host=127.0.0.1:$(head -n 1 "$tmp/sim.port")
+start_sim sim
 
-check read 0 -- "$dspctl" --host "$host" read -o "$tmp/same.mode"
-check diff-same 0 -- "$dspctl" --host "$host" diff "$tmp/same.mode"
+check read 0 "*" -- "$dspctl" --host "$host" read -o "$tmp/same.mode"
+check diff-same 0 "*" -- "$dspctl" --host "$host" diff "$tmp/same.mode"
 [ -s "$tmp/out" ] && fail "diff-same printed: $(cat "$tmp/out")"
 
 # The file's master microphone volume is 0.75 (75) and Mic A band 0 is switched off.
@@ -40,11 +24,11 @@ img[6] = 0
 b[60:] = img
 open(sys.argv[2], 'wb').write(b)
 PY
-check diff 0 -- "$dspctl" --host "$host" diff "$tmp/changed.mode"
+check diff 0 "*" -- "$dspctl" --host "$host" diff "$tmp/changed.mode"
 printf 'parameter\tmic.master.volume\t50\t75\nband\t0.0\tgain=0 freq=25 q=1.414 type=peaking\tgain=0 freq=25 q=1.414 type=off\n' >"$tmp/want"
 diff -u "$tmp/want" "$tmp/out" >/dev/null || fail "diff output: $(cat "$tmp/out")"
 
-check diff-json 0 -- "$dspctl" --host "$host" diff "$tmp/changed.mode" --json
+check diff-json 0 "*" -- "$dspctl" --host "$host" diff "$tmp/changed.mode" --json
 python3 - "$tmp/out" <<'PY' || fail "diff-json: $(cat "$tmp/out")"
 import json, sys
 d = json.load(open(sys.argv[1]))["differences"]
@@ -53,9 +37,9 @@ assert d[0]["processor"]["value"] == 50 and d[0]["file"]["value"] == 75, d[0]
 assert d[1]["processor"]["typeName"] == "peaking" and d[1]["file"]["typeName"] == "off", d[1]
 PY
 
-check diff-no-file 2 -- "$dspctl" --host "$host" diff
-check diff-missing 1 -- "$dspctl" --host "$host" diff "$tmp/missing.mode"
-check diff-no-link 2 -- "$dspctl" diff "$tmp/same.mode"
+check diff-no-file 2 "*" -- "$dspctl" --host "$host" diff
+check diff-missing 1 "*" -- "$dspctl" --host "$host" diff "$tmp/missing.mode"
+check diff-no-link 2 "*" -- "$dspctl" diff "$tmp/same.mode"
 
 [ "$fails" = 0 ] || { echo "$fails failure(s)"; exit 1; }
 echo "all passed"

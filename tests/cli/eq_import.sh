@@ -6,28 +6,9 @@ dspctl=$1
 src=$2
 bin=$3
 samples=$src/tests/filters
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fails=0
+source "$(dirname "$0")/lib/sim.sh"
 source "$(dirname "$0")/lib/check.sh"
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
 
-start_sim() {
-  local name=$1; shift
-  "$bin/dspsim" --port 0 "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" &
-  pids+=($!)
-  for _ in $(seq 1 100); do
-    port=$(head -n 1 "$tmp/$name.out" 2>/dev/null)
-    [ -n "$port" ] && return 0
-    sleep 0.05
-  done
-  echo "FAIL $name: dspsim did not start: $(cat "$tmp/$name.err")"; exit 1
-}
 # dump PID FILE: the simulator's current image (it writes $tmp/image) into FILE.
 dump() {
   rm -f "$tmp/image"

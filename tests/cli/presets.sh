@@ -4,12 +4,7 @@
 set -u
 dspctl=$1
 bin=${3:-$(dirname "$dspctl")}
-tmp=$(mktemp -d)
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$tmp"; }
-trap cleanup EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
+source "$(dirname "$0")/lib/sim.sh"
 source "$(dirname "$0")/lib/check.sh"
 
 # A preset made by hand: version 20, model QM482, then the default image.
@@ -65,13 +60,6 @@ check diff-one-file 2 "*" -- "$dspctl" mode diff "$tmp/a.mode"
 check mode-unknown 2 "*" -- "$dspctl" mode frob
 
 # ---- Over a link to simulators ----
-start_sim() {  # start_sim NAME [dspsim options...]: the port lands in $port
-  local name=$1; shift
-  "$bin/dspsim" --port 0 "$@" >"$tmp/$name.port" 2>"$tmp/$name.log" &
-  pids+=($!)
-  for _ in $(seq 1 200); do [ -s "$tmp/$name.port" ] && break; sleep 0.05; done
-  port=$(head -n 1 "$tmp/$name.port")
-}
 if [ -x "$bin/dspsim" ]; then
   start_sim one; one=127.0.0.1:$port
   start_sim two; two=127.0.0.1:$port
