@@ -22,25 +22,11 @@ using namespace dsp::gui::test;
 
 namespace {
 
-struct CompRig {
-  explicit CompRig(int language = kChinese) {
-    f.settings->SetLanguage(language);
-    window = &f.Start();
-    f.backend.usbPresent = true;
-    f.backend.ConnectUsb();
-    page = qobject_cast<CCompDlg*>(window->ShowPage(page::kCompressor, 0));
-    TakeSent();
+struct CompRig : PageRig {
+  explicit CompRig(int language = kChinese) : PageRig(language) {
+    page = Show<CCompDlg>(page::kCompressor);
   }
-  QStringList TakeSent() {
-    const QStringList all = f.Sent();
-    const QStringList fresh = all.mid(taken);
-    taken = all.size();
-    return fresh;
-  }
-  ConsoleFixture f;
-  MainWindow* window = nullptr;
   CCompDlg* page = nullptr;
-  qsizetype taken = 0;
 };
 
 // Words 2..5 of every record below: 0, ratio word, 20, 0.05.

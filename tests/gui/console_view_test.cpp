@@ -19,20 +19,13 @@ using namespace dsp::gui::test;
 
 namespace {
 // A connected console on the simulator, after its first full read.
-struct Connected : ConsoleFixture {
-  explicit Connected(int language = kChinese) {
-    settings->SetLanguage(language);
-    backend.usbPresent = true;
-    window = &Start();
-    backend.ConnectUsb();
-    WindowProbe::ConnectionTail(*window, 100);
-  }
+struct Connected : ConnectedConsole {
+  using ConnectedConsole::ConnectedConsole;
   CategoryControls& Cat(int c) { return window->Ribbon().categories[c]; }
   QString Last() const {
     const QStringList s = Sent();
     return s.isEmpty() ? QString() : s.back();
   }
-  MainWindow* window = nullptr;
 };
 }  // namespace
 

@@ -24,25 +24,11 @@ using namespace dsp::gui::test;
 
 namespace {
 
-struct DelayRig {
-  explicit DelayRig(int language = kChinese) {
-    f.settings->SetLanguage(language);
-    window = &f.Start();
-    f.backend.usbPresent = true;
-    f.backend.ConnectUsb();
-    page = qobject_cast<CDelayDlg*>(window->ShowPage(page::kDelay, 0));
-    TakeSent();
+struct DelayRig : PageRig {
+  explicit DelayRig(int language = kChinese) : PageRig(language) {
+    page = Show<CDelayDlg>(page::kDelay);
   }
-  QStringList TakeSent() {
-    const QStringList all = f.Sent();
-    const QStringList fresh = all.mid(taken);
-    taken = all.size();
-    return fresh;
-  }
-  ConsoleFixture f;
-  MainWindow* window = nullptr;
   CDelayDlg* page = nullptr;
-  qsizetype taken = 0;
 };
 
 }  // namespace

@@ -22,15 +22,7 @@ using namespace dsp::gui;
 using namespace dsp::gui::test;
 
 namespace {
-struct Connected : ConsoleFixture {
-  Connected() {
-    backend.usbPresent = true;
-    window = &Start();
-    backend.ConnectUsb();
-    WindowProbe::ConnectionTail(*window, 100);
-  }
-  MainWindow* window = nullptr;
-};
+using Connected = ConnectedConsole;
 
 // The four bytes of a parameter's first value in the simulator's image.
 QByteArray SimWord(const SimBackend& backend, ParamKey key) {

@@ -21,25 +21,11 @@ using namespace dsp::gui::test;
 
 namespace {
 
-struct EffectsRig {
-  EffectsRig() {
-    window = &f.Start();
-    f.backend.usbPresent = true;
-    f.backend.ConnectUsb();
-    taken = f.Sent().size();
-  }
+// What showing a mode sends stays for the next TakeSent.
+struct EffectsRig : PageRig {
   CDialogEfx* Show(int mode) {
     return qobject_cast<CDialogEfx*>(window->ShowPage(page::kEffects, mode));
   }
-  QStringList TakeSent() {
-    const QStringList all = f.Sent();
-    const QStringList fresh = all.mid(taken);
-    taken = all.size();
-    return fresh;
-  }
-  ConsoleFixture f;
-  MainWindow* window = nullptr;
-  qsizetype taken = 0;
 };
 
 }  // namespace

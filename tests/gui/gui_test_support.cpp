@@ -156,6 +156,36 @@ MainWindow& ConsoleFixture::Start() {
   return app->Start(false);
 }
 
+ConnectedConsole::ConnectedConsole(int language) {
+  settings->SetLanguage(language);
+  backend.usbPresent = true;
+  window = &Start();
+  backend.ConnectUsb();
+  WindowProbe::ConnectionTail(*window, 100);
+}
+
+PageRig::PageRig(int language) {
+  f.settings->SetLanguage(language);
+  window = &f.Start();
+  f.backend.usbPresent = true;
+  f.backend.ConnectUsb();
+  taken = f.Sent().size();
+}
+
+QStringList PageRig::TakeSent() {
+  const QStringList all = f.Sent();
+  const QStringList fresh = all.mid(taken);
+  taken = all.size();
+  return fresh;
+}
+
+QStringList PageRig::TakeSent(const QString& prefix) {
+  QStringList out;
+  for (const QString& s : TakeSent())
+    if (s.startsWith(prefix)) out << s;
+  return out;
+}
+
 namespace {
 std::map<std::string, TestFactory>& Tests() {
   static std::map<std::string, TestFactory> tests;

@@ -107,6 +107,32 @@ struct ConsoleFixture {
   std::unique_ptr<ConsoleApp> app;
 };
 
+// A console that found the processor on USB at start-up, connected and ran its first full read.
+struct ConnectedConsole : ConsoleFixture {
+  explicit ConnectedConsole(int language = kChinese);
+  MainWindow* window = nullptr;
+};
+
+// A console connected over USB after start-up (no first full read), for the page tests.
+// TakeSent() hands out the commands the processor received since the last call.
+struct PageRig {
+  explicit PageRig(int language = kChinese);
+  // Shows a page; what its display sent is taken.
+  template <typename Page>
+  Page* Show(int dialogId, int argument = 0) {
+    auto* page = qobject_cast<Page*>(window->ShowPage(dialogId, argument));
+    TakeSent();
+    return page;
+  }
+  QStringList TakeSent();
+  // Only the commands starting with prefix.
+  QStringList TakeSent(const QString& prefix);
+
+  ConsoleFixture f;
+  MainWindow* window = nullptr;
+  qsizetype taken = 0;
+};
+
 // The window's event handlers, called the way the timers, the device notices and the link
 // call them.
 struct WindowProbe {

@@ -11,15 +11,7 @@ using namespace dsp::gui;
 using namespace dsp::gui::test;
 
 namespace {
-struct Connected : ConsoleFixture {
-  Connected() {
-    backend.usbPresent = true;
-    window = &Start();
-    backend.ConnectUsb();
-    WindowProbe::ConnectionTail(*window, 100);
-  }
-  MainWindow* window = nullptr;
-};
+using Connected = ConnectedConsole;
 }  // namespace
 
 class ModesTest : public QObject {

@@ -32,26 +32,11 @@ using dsp::test::ParamWriteHex;
 
 namespace {
 
-struct PageRig {
-  PageRig() {
-    window = &f.Start();
-    f.backend.usbPresent = true;
-    f.backend.ConnectUsb();
-    page = qobject_cast<CDialogMusic*>(window->ShowPage(page::kMusic, 0));
-  }
-  // Packets sent since the last call.
-  QStringList TakeSent() {
-    const QStringList all = f.Sent();
-    const QStringList fresh = all.mid(taken);
-    taken = all.size();
-    return fresh;
-  }
-  qsizetype taken = 0;
+struct MusicRig : PageRig {
+  MusicRig() { page = Show<CDialogMusic>(page::kMusic); }
   static QString Hundredths(int g, int i, int v) {
     return QString::fromStdString(ParamWriteHex(g, i, {EncodeHundredths(v)}));
   }
-  ConsoleFixture f;
-  MainWindow* window = nullptr;
   CDialogMusic* page = nullptr;
 };
 
@@ -61,7 +46,7 @@ class MusicPageTest : public QObject {
   Q_OBJECT
  private slots:
   void RegisteredAsPage313() {
-    PageRig rig;
+    MusicRig rig;
     QVERIFY(rig.page != nullptr);
     QVERIFY(rig.page->HasEqualizer());
     QCOMPARE(rig.page->Panel()->BankCode(), 0);
@@ -69,7 +54,7 @@ class MusicPageTest : public QObject {
   }
 
   void ReverbTimeWritesBothKeys() {
-    PageRig rig;
+    MusicRig rig;
     rig.page->SelectRow(kReverbTimeRow);
     QSlider* s = rig.page->ValueSlider();
     QCOMPARE(s->minimum(), 0);
@@ -81,32 +66,32 @@ class MusicPageTest : public QObject {
     QCOMPARE(rig.page->ValueText()->text(), QStringLiteral("5000ms"));
     QCOMPARE(rig.page->EffectList()->item(2, 2)->text(), QStringLiteral("5000ms"));
     QCOMPARE(rig.TakeSent(),
-             QStringList({PageRig::Hundredths(3, 10, 0), PageRig::Hundredths(3, 11, 0),
-                          PageRig::Hundredths(3, 10, 100), PageRig::Hundredths(3, 11, 100)}));
+             QStringList({MusicRig::Hundredths(3, 10, 0), MusicRig::Hundredths(3, 11, 0),
+                          MusicRig::Hundredths(3, 10, 100), MusicRig::Hundredths(3, 11, 100)}));
     // Keys on the list step the value and stop at the ends.
     Key(rig.page->EffectList(), Qt::Key_Up);
     QVERIFY(rig.TakeSent().isEmpty());
     Key(rig.page->EffectList(), Qt::Key_Down);
     Key(rig.page->EffectList(), Qt::Key_Left);
     QCOMPARE(rig.TakeSent(),
-             QStringList({PageRig::Hundredths(3, 10, 99), PageRig::Hundredths(3, 11, 99),
-                          PageRig::Hundredths(3, 10, 98), PageRig::Hundredths(3, 11, 98)}));
+             QStringList({MusicRig::Hundredths(3, 10, 99), MusicRig::Hundredths(3, 11, 99),
+                          MusicRig::Hundredths(3, 10, 98), MusicRig::Hundredths(3, 11, 98)}));
     // Channel B in view 1.
     rig.page->SetView(1);
     rig.page->ValueSlider()->setValue(50);
     QCOMPARE(rig.TakeSent(),
-             QStringList({PageRig::Hundredths(3, 22, 50), PageRig::Hundredths(3, 23, 50)}));
+             QStringList({MusicRig::Hundredths(3, 22, 50), MusicRig::Hundredths(3, 23, 50)}));
   }
 
   void WheelStepsTheFocusedControl() {
-    PageRig rig;
+    MusicRig rig;
     rig.page->SelectRow(0);
     rig.page->ValueSlider()->setValue(50);
     rig.page->EffectList()->setFocus();
     rig.TakeSent();
     Wheel(rig.page->EffectList()->viewport(), -120);
     QCOMPARE(rig.page->ValueSlider()->value(), 49);
-    QCOMPARE(rig.TakeSent(), QStringList({PageRig::Hundredths(3, 8, 49)}));
+    QCOMPARE(rig.TakeSent(), QStringList({MusicRig::Hundredths(3, 8, 49)}));
     // With the panel focused and a band picked, a turn anywhere on the page steps its gain.
     CEqPanel* panel = rig.page->Panel();
     panel->resize(800, 400);
@@ -122,7 +107,7 @@ class MusicPageTest : public QObject {
   }
 
   void EchoTimeIsMilliseconds() {
-    PageRig rig;
+    MusicRig rig;
     rig.page->SelectRow(5);
     QCOMPARE(rig.page->ValueSlider()->minimum(), 160);
     QCOMPARE(rig.page->ValueSlider()->maximum(), 260);
@@ -136,7 +121,7 @@ class MusicPageTest : public QObject {
   }
 
   void ShiftFrequencyWrites() {
-    PageRig rig;
+    MusicRig rig;
     rig.page->SelectRow(kShiftRow);
     QCOMPARE(rig.page->ValueSlider()->value(), 5);  // the processor's default shift
     rig.page->ValueSlider()->setValue(3);
@@ -157,7 +142,7 @@ class MusicPageTest : public QObject {
   }
 
   void MusicViewShowsChannelBDisabled() {
-    PageRig rig;
+    MusicRig rig;
     rig.f.ctx.model.SetModelValue({3, 20}, ModelCell::Int(42));
     rig.f.ctx.model.SetModelValue({3, 8}, ModelCell::Int(7));
     rig.TakeSent();
@@ -182,7 +167,7 @@ class MusicPageTest : public QObject {
   }
 
   void PortsRoutingAndFourPortModels() {
-    PageRig rig;
+    MusicRig rig;
     QVERIFY(rig.page->PortName(2)->isHidden());
     QVERIFY(rig.page->VolumeSlider(3)->isHidden());
     QVERIFY(rig.page->Meter(3)->isHidden());
@@ -195,16 +180,16 @@ class MusicPageTest : public QObject {
     rig.TakeSent();
     rig.page->ChannelButton(1, 1)->click();
     QCOMPARE(rig.TakeSent(),
-             QStringList({PageRig::Hundredths(1, 35, 0), PageRig::Hundredths(1, 62, 100)}));
+             QStringList({MusicRig::Hundredths(1, 35, 0), MusicRig::Hundredths(1, 62, 100)}));
     rig.page->VolumeSlider(0)->setValue(80);
-    QCOMPARE(rig.TakeSent(), QStringList({PageRig::Hundredths(1, 4, 80)}));
+    QCOMPARE(rig.TakeSent(), QStringList({MusicRig::Hundredths(1, 4, 80)}));
     rig.page->EchoTypeButton(1)->click();
     QCOMPARE(rig.TakeSent().size(), 1);
     QCOMPARE(rig.f.ctx.model.ModelInt({2, 8}), 1);
   }
 
   void MetersFormatAndHardwareCodes() {
-    PageRig rig;
+    MusicRig rig;
     StatusBlock s{};
     s[0] = 30;
     s[5] = 200;
@@ -226,7 +211,7 @@ class MusicPageTest : public QObject {
   }
 
   void ThumbnailsOpenTheEffectsPage() {
-    PageRig rig;
+    MusicRig rig;
     std::vector<std::pair<int, int>> opened;
     QObject::connect(rig.page, &ConsolePage::NavigationRequested,
                      [&](int id, int arg) { opened.emplace_back(id, arg); });
@@ -243,7 +228,7 @@ class MusicPageTest : public QObject {
   }
 
   void BypassAndResetForTheStatusBar() {
-    PageRig rig;
+    MusicRig rig;
     rig.TakeSent();
     QVERIFY(!rig.page->BypassChecked());
     rig.page->ToggleBypass();

@@ -31,33 +31,11 @@ using namespace dsp::gui::test;
 
 namespace {
 
-struct OutputRig {
-  explicit OutputRig(int output = 0, int language = kChinese) {
-    f.settings->SetLanguage(language);
-    window = &f.Start();
-    f.backend.usbPresent = true;
-    f.backend.ConnectUsb();
-    page = qobject_cast<CDialogOutput*>(window->ShowPage(page::kOutput, output));
-    TakeSent();
+struct OutputRig : PageRig {
+  explicit OutputRig(int output = 0, int language = kChinese) : PageRig(language) {
+    page = Show<CDialogOutput>(page::kOutput, output);
   }
-  // Commands received since the last call.
-  QStringList TakeSent() {
-    const QStringList all = f.Sent();
-    const QStringList fresh = all.mid(taken);
-    taken = all.size();
-    return fresh;
-  }
-  // Only the commands starting with prefix.
-  QStringList TakeSent(const QString& prefix) {
-    QStringList out;
-    for (const QString& s : TakeSent())
-      if (s.startsWith(prefix)) out << s;
-    return out;
-  }
-  ConsoleFixture f;
-  MainWindow* window = nullptr;
   CDialogOutput* page = nullptr;
-  qsizetype taken = 0;
 };
 
 const QString kDirect50 = QStringLiteral("14 01 3F 00 00 02");

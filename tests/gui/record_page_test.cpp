@@ -25,27 +25,12 @@ using dsp::test::ParamWriteHex;
 
 namespace {
 
-struct RecordRig {
-  RecordRig() {
-    window = &f.Start();
-    f.backend.usbPresent = true;
-    f.backend.ConnectUsb();
-    page = qobject_cast<CDialogRec*>(window->ShowPage(page::kRecord, 0));
-    taken = f.Sent().size();
-  }
-  QStringList TakeSent() {
-    const QStringList all = f.Sent();
-    const QStringList fresh = all.mid(taken);
-    taken = all.size();
-    return fresh;
-  }
+struct RecordRig : PageRig {
+  RecordRig() { page = Show<CDialogRec>(page::kRecord); }
   static QString Percent(int g, int i, int v) {
     return QString::fromStdString(ParamWriteHex(g, i, {EncodeHundredths(v)}));
   }
-  ConsoleFixture f;
-  MainWindow* window = nullptr;
   CDialogRec* page = nullptr;
-  qsizetype taken = 0;
 };
 
 }  // namespace

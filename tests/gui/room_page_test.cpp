@@ -31,23 +31,14 @@ constexpr uint32_t kUnity = 0x3F800000;
 const QString kRoomWrite = QStringLiteral("85 05 6E 14 ");
 const QString kLevelWrite = QStringLiteral("85 05 4E 20 ");
 
-struct RoomRig {
+struct RoomRig : PageRig {
   RoomRig() {
-    window = &f.Start();
-    f.backend.usbPresent = true;
-    f.backend.ConnectUsb();
-    page = qobject_cast<CSSVCDlg*>(window->ShowPage(page::kRoom, 0));
+    page = Show<CSSVCDlg>(page::kRoom);
     window->resize(1040, 700);
     window->show();
     // Panel picks need the laid-out panel.
     QTRY_VERIFY(page->Panel()->width() > 300);
     TakeSent();
-  }
-  QStringList TakeSent() {
-    const QStringList all = f.Sent();
-    const QStringList fresh = all.mid(taken);
-    taken = all.size();
-    return fresh;
   }
   // The 20 room bytes of the last room write among the packets.
   static QStringList RoomBytes(const QStringList& sent) {
@@ -72,10 +63,7 @@ struct RoomRig {
     return {page->Panel()->ObjectAt(o).px, page->Panel()->ObjectAt(o).py};
   }
 
-  ConsoleFixture f;
-  MainWindow* window = nullptr;
   CSSVCDlg* page = nullptr;
-  qsizetype taken = 0;
 };
 
 }  // namespace
