@@ -110,11 +110,18 @@ TEST_F(UsbFixture, CommandsAndMemoryWrites) {
   EXPECT_EQ(sent[3], "85 01 DC 07 00 96 00 78 02 C3 02");
 }
 
-TEST_F(UsbFixture, MachineResetSendsResetWithItsConfirmationByte) {
-  SendMachineReset(ctx);
-  const auto sent = usb->Sent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], "68 AA");
+TEST_F(UsbFixture, NamedCommandsOfTheWindows) {
+  const struct {
+    void (*send)(DspContext&);
+    const char* bytes;
+  } cases[] = {{SendMachineReset, "68 AA"}, {AskStatus, "0E"}};
+  for (const auto& c : cases) {
+    c.send(ctx);
+    ASSERT_FALSE(usb->Sent().empty());
+    EXPECT_EQ(usb->Sent().back(), c.bytes);
+    Answer();
+  }
+  EXPECT_EQ(usb->Sent().size(), 2u);
 }
 
 TEST_F(UsbFixture, SilentProcessorSpacesAcknowledgedWritesByTheReplyWait) {

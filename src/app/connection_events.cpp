@@ -190,7 +190,7 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
 void MainWindow::OnLevelPoll() {
   DspContext& ctx = app_.Context();
   if (ctx.linkIdle && app_.Backend().Connected() && app_.PeakPolling()) {
-    SendCommand(ctx, {cmd::kAskStatus});
+    AskStatus(ctx);
   }
 }
 

@@ -154,6 +154,10 @@ void SendCommand(DspContext& ctx, std::initializer_list<int> bytes) {
   SendPacket(ctx, std::span(command.data(), n), SendMode::Acknowledged);
 }
 
+void AskStatus(DspContext& ctx) {
+  SendCommand(ctx, {cmd::kAskStatus});
+}
+
 void SendMachineReset(DspContext& ctx) {
   constexpr uint8_t kResetConfirm = 0xAA;  // guards against a stray single 68
   SendCommand(ctx, {cmd::kReset, kResetConfirm});

@@ -65,6 +65,9 @@ void WriteMemory(DspContext& ctx, uint16_t address, uint8_t length, const uint8_
 // taken). Sent Acknowledged.
 void SendCommand(DspContext& ctx, std::initializer_list<int> bytes);
 
+// Command 0E: ask for the status block (levels, input format, pitch); the reply fills it.
+void AskStatus(DspContext& ctx);
+
 // Command 68 AA: the processor resets itself; the user restarts it by hand afterwards.
 void SendMachineReset(DspContext& ctx);
 
