@@ -36,5 +36,41 @@ TEST(MachineSettingsRecord, SharedBytesKeepTheOtherBits) {
   EXPECT_EQ(machine::SurroundBackRoute(r), -1);
 }
 
+// The settings with a byte of their own land at their place in the record, nowhere else.
+TEST(MachineSettingsRecord, OwnBytes) {
+  using machine::Source;
+  struct Case {
+    void (*set)(MachineSettingsRecord&, uint8_t);
+    int (*get)(const MachineSettingsRecord&);
+    uint8_t value;
+    size_t byte;
+  } cases[] = {
+      {[](MachineSettingsRecord& r, uint8_t v) { machine::SetStartVolume(r, Source::Mic, v); },
+       [](const MachineSettingsRecord& r) { return int(machine::StartVolume(r, Source::Mic)); }, 42,
+       3},
+      {[](MachineSettingsRecord& r, uint8_t v) { machine::SetStartVolume(r, Source::Music, v); },
+       [](const MachineSettingsRecord& r) { return int(machine::StartVolume(r, Source::Music)); },
+       17, 4},
+      {[](MachineSettingsRecord& r, uint8_t v) { machine::SetMaxVolume(r, Source::Mic, v); },
+       [](const MachineSettingsRecord& r) { return int(machine::MaxVolume(r, Source::Mic)); }, 99,
+       5},
+      {[](MachineSettingsRecord& r, uint8_t v) { machine::SetMaxVolume(r, Source::Music, v); },
+       [](const MachineSettingsRecord& r) { return int(machine::MaxVolume(r, Source::Music)); }, 80,
+       6},
+      {[](MachineSettingsRecord& r, uint8_t v) { machine::SetPanelLocked(r, v != 0); },
+       [](const MachineSettingsRecord& r) { return int(machine::PanelLocked(r)); }, 1, 7},
+      {[](MachineSettingsRecord& r, uint8_t v) { machine::SetStartMode(r, v); },
+       [](const MachineSettingsRecord& r) { return machine::StartMode(r); }, 4, 11},
+  };
+  for (const Case& c : cases) {
+    MachineSettingsRecord r{};
+    c.set(r, c.value);
+    MachineSettingsRecord want{};
+    want[c.byte] = c.value;
+    EXPECT_EQ(r, want) << "byte " << c.byte;
+    EXPECT_EQ(c.get(r), c.value) << "byte " << c.byte;
+  }
+}
+
 }  // namespace
 }  // namespace dsp

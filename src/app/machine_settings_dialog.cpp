@@ -28,7 +28,6 @@
 namespace dsp::gui {
 
 namespace ids = dlg::machine;
-namespace mb = machine_byte;
 
 namespace {
 constexpr ParamKey kLiveMic = key::kMicVolume;
@@ -71,13 +70,14 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
 
   auto* grid = new QGridLayout;
   auto addStart = [&](StartVolume& s, int row, int enableId, int captionId, int sliderId,
-                      int valueId, const char* zh, const char* en, int byte, ParamKey live) {
+                      int valueId, const char* zh, const char* en, machine::Source source,
+                      ParamKey live) {
     s.enable = Tagged(new QCheckBox(app_.Text("启用", "Enable"), this), enableId);
     s.caption = Tagged(new QLabel(app_.Text(zh, en), this), captionId);
     s.slider = MakeSlider(this, sliderId);
     s.value = Tagged(new QLabel(this), valueId);
     s.value->setMinimumWidth(DluX(28));
-    s.byte = byte;
+    s.source = source;
     s.live = live;
     grid->addWidget(s.enable, row, 0);
     grid->addWidget(s.caption, row, 1);
@@ -85,9 +85,9 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
     grid->addWidget(s.value, row, 3);
   };
   addStart(mic_, 0, ids::kMicStartEnable, ids::kMicStartCaption, kMicStartSlider, kMicStartValue,
-           "话筒开机音量", "Mic start vol", mb::kMicStart, kLiveMic);
+           "话筒开机音量", "Mic start vol", machine::Source::Mic, kLiveMic);
   addStart(music_, 1, ids::kMusicStartEnable, ids::kMusicStartCaption, kMusicStartSlider,
-           kMusicStartValue, "音乐开机音量", "Music start vol", mb::kMusicStart, kLiveMusic);
+           kMusicStartValue, "音乐开机音量", "Music start vol", machine::Source::Music, kLiveMusic);
   auto addMax = [&](int row, int captionId, int sliderId, int valueId, const char* zh,
                     const char* en, QSlider*& slider, QLabel*& value) {
     grid->addWidget(Tagged(new QLabel(app_.Text(zh, en), this), captionId), row, 1);
@@ -179,19 +179,23 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
   connect(mic_.enable, &QCheckBox::clicked, this, [this](bool c) { OnEnable(mic_, c); });
   connect(music_.enable, &QCheckBox::clicked, this, [this](bool c) { OnEnable(music_, c); });
   connect(micMax_, &QSlider::valueChanged, this,
-          [this](int p) { OnMaxMoved(mic_, micMax_, micMaxValue_, mb::kMicMax, p); });
+          [this](int p) { OnMaxMoved(mic_, micMaxValue_, p); });
   connect(musicMax_, &QSlider::valueChanged, this,
-          [this](int p) { OnMaxMoved(music_, musicMax_, musicMaxValue_, mb::kMusicMax, p); });
-  connect(lockPanel_, &QCheckBox::clicked, this,
-          [this](bool c) { SetEditByte(mb::kPanelLock, c ? 1 : 0); });
+          [this](int p) { OnMaxMoved(music_, musicMaxValue_, p); });
+  connect(lockPanel_, &QCheckBox::clicked, this, [this](bool c) {
+    UpdateEdit([c](MachineSettingsRecord& r) { machine::SetPanelLocked(r, c); });
+  });
   connect(lockVolume_, &QCheckBox::clicked, this, [this](bool c) {
     UpdateEdit([c](MachineSettingsRecord& r) { machine::SetVolumeLocked(r, c); });
   });
   connect(lockMode_, &QCheckBox::clicked, this, [this](bool c) {
     UpdateEdit([c](MachineSettingsRecord& r) { machine::SetModeLocked(r, c); });
   });
-  connect(startMode_, &QComboBox::activated, this,
-          [this](int index) { SetEditByte(mb::kStartMode, static_cast<uint8_t>(index)); });
+  connect(startMode_, &QComboBox::activated, this, [this](int index) {
+    UpdateEdit([index](MachineSettingsRecord& r) {
+      machine::SetStartMode(r, static_cast<uint8_t>(index));
+    });
+  });
   auto saveMethod = [this](uint8_t v) {
     UpdateEdit([v](MachineSettingsRecord& r) { machine::SetSaveMethod(r, v); });
   };
@@ -220,19 +224,15 @@ void CSetDlg::UpdateEdit(F&& f) {
   app_.Context().machineSettings.Update([&](MachineSettings& m) { f(m.edit); });
 }
 
-void CSetDlg::SetEditByte(int byte, uint8_t value) {
-  UpdateEdit([&](MachineSettingsRecord& r) { r[static_cast<size_t>(byte)] = value; });
-}
-
-void CSetDlg::FillStart(StartVolume& s, int byteValue) {
+void CSetDlg::FillStart(StartVolume& s, int volume) {
   const QSignalBlocker block(s.slider);
-  const bool used = byteValue != 0;
+  const bool used = volume != 0;
   s.enable->setChecked(used);
   s.slider->setEnabled(used);
   s.caption->setEnabled(used);
   if (used) {
-    s.slider->setValue(byteValue);
-    s.value->setText(Number(byteValue));
+    s.slider->setValue(volume);
+    s.value->setText(Number(volume));
   } else {
     s.value->setText(app_.Text("无效", "Invalid"));
   }
@@ -240,24 +240,27 @@ void CSetDlg::FillStart(StartVolume& s, int byteValue) {
 
 void CSetDlg::Refresh() {
   const MachineSettingsRecord r = app_.Context().machineSettings.Get().processor;
-  FillStart(mic_, r[mb::kMicStart]);
-  FillStart(music_, r[mb::kMusicStart]);
+  FillStart(mic_, machine::StartVolume(r, machine::Source::Mic));
+  FillStart(music_, machine::StartVolume(r, machine::Source::Music));
   {
     const QSignalBlocker b1(micMax_), b2(musicMax_), b3(mic_.slider), b4(music_.slider);
-    micMax_->setValue(r[mb::kMicMax]);
-    musicMax_->setValue(r[mb::kMusicMax]);
+    const int micMax = machine::MaxVolume(r, machine::Source::Mic);
+    const int musicMax = machine::MaxVolume(r, machine::Source::Music);
+    micMax_->setValue(micMax);
+    musicMax_->setValue(musicMax);
     micMaxValue_->setText(Number(micMax_->value()));
     musicMaxValue_->setText(Number(musicMax_->value()));
-    mic_.slider->setRange(0, r[mb::kMicMax]);
-    music_.slider->setRange(0, r[mb::kMusicMax]);
+    mic_.slider->setRange(0, micMax);
+    music_.slider->setRange(0, musicMax);
   }
-  const bool locked = r[mb::kPanelLock] != 0;
+  const bool locked = machine::PanelLocked(r);
   lockPanel_->setChecked(locked);
   lockVolume_->setChecked(machine::VolumeLocked(r));
   lockMode_->setChecked(machine::ModeLocked(r));
   lockVolume_->setEnabled(locked);
   lockMode_->setEnabled(locked);
-  startMode_->setCurrentIndex(r[mb::kStartMode] < 5 ? r[mb::kStartMode] : -1);
+  const int startMode = machine::StartMode(r);
+  startMode_->setCurrentIndex(startMode < 5 ? startMode : -1);
   (machine::SaveMethod(r) == 0 ? byPower_ : byMode_)->setChecked(true);
   hdmiMute_->setChecked(machine::HdmiMute(r));
   // A routing code past "both" checks no radio at all.
@@ -284,8 +287,14 @@ void CSetDlg::Relabel() {
   }
 }
 
+void CSetDlg::SetEditStart(const StartVolume& s, int volume) {
+  UpdateEdit([&](MachineSettingsRecord& r) {
+    machine::SetStartVolume(r, s.source, static_cast<uint8_t>(volume));
+  });
+}
+
 void CSetDlg::OnStartMoved(StartVolume& s, int position) {
-  SetEditByte(s.byte, static_cast<uint8_t>(position));
+  SetEditStart(s, position);
   // The live volume follows, so the installer hears the start-up level.
   SetParameter(app_.Context(), s.live, position);
   s.value->setText(Number(position));
@@ -295,22 +304,23 @@ void CSetDlg::OnEnable(StartVolume& s, bool checked) {
   s.slider->setEnabled(checked);
   s.caption->setEnabled(checked);
   if (!checked) {
-    SetEditByte(s.byte, 0);
+    SetEditStart(s, 0);
     s.value->setText(app_.Text("无效", "Invalid"));
     return;
   }
   // The live volume, kept within the start-up slider's range (it never exceeds the maximum).
   const int live = static_cast<int>(app_.Context().model.ModelInt(s.live));
   const int value = std::clamp(live, s.slider->minimum(), s.slider->maximum());
-  SetEditByte(s.byte, static_cast<uint8_t>(value));
+  SetEditStart(s, value);
   const QSignalBlocker block(s.slider);
   s.slider->setValue(value);
   s.value->setText(Number(value));
 }
 
-void CSetDlg::OnMaxMoved(StartVolume& s, QSlider* max, QLabel* value, int byte, int position) {
-  (void)max;
-  SetEditByte(byte, static_cast<uint8_t>(position));
+void CSetDlg::OnMaxMoved(StartVolume& s, QLabel* value, int position) {
+  UpdateEdit([&](MachineSettingsRecord& r) {
+    machine::SetMaxVolume(r, s.source, static_cast<uint8_t>(position));
+  });
   value->setText(Number(position));
   const int before = s.slider->value();
   {

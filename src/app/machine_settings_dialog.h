@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/secondary_window.h"
+#include "protocol/machine_settings.h"
 #include "protocol/param_table.h"
 
 class QButtonGroup;
@@ -52,14 +53,14 @@ class CSetDlg final : public SecondaryWindow {
     QLabel* caption;
     QSlider* slider;
     QLabel* value;
-    int byte;
+    machine::Source source;
     ParamKey live;
   };
-  void FillStart(StartVolume& s, int byteValue);
+  void FillStart(StartVolume& s, int volume);
   void OnStartMoved(StartVolume& s, int position);
   void OnEnable(StartVolume& s, bool checked);
-  void OnMaxMoved(StartVolume& s, QSlider* max, QLabel* value, int byte, int position);
-  void SetEditByte(int byte, uint8_t value);
+  void OnMaxMoved(StartVolume& s, QLabel* value, int position);
+  void SetEditStart(const StartVolume& s, int volume);
   template <typename F>
   void UpdateEdit(F&& f);
 

@@ -36,8 +36,6 @@ namespace {
 constexpr int kMinWidth = 1040;
 constexpr int kMinHeight = 700;
 constexpr int kIdleUpdateMs = 200;
-constexpr int kMaxMicByte = machine_byte::kMicMax;
-constexpr int kMaxMusicByte = machine_byte::kMusicMax;
 
 QString SignedPitch(int pitch) {
   return (pitch >= 0 ? QStringLiteral("+") : QString()) + QString::number(pitch);
@@ -85,7 +83,8 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   // first page, the labels, and the first USB attempt.
   ctx.ResetIdentity();
   MachineSettings settings;
-  settings.processor[kMaxMicByte] = settings.processor[kMaxMusicByte] = 99;
+  machine::SetMaxVolume(settings.processor, machine::Source::Mic, 99);
+  machine::SetMaxVolume(settings.processor, machine::Source::Music, 99);
   settings.edit = settings.processor;
   ctx.machineSettings.Set(settings);
   ctx.LoadDefaultImage();
@@ -263,8 +262,9 @@ void MainWindow::OnStripChanged(int strip) {
   DspContext& ctx = app_.Context();
   int value = ribbon_->categories[ribbon_->ShownCategory()].sliders[strip]->value();
   if (strip == kMic || strip == kMusic) {
-    const auto limit = static_cast<int>(
-        ctx.machineSettings.Get().processor[strip == kMic ? kMaxMicByte : kMaxMusicByte]);
+    const int limit =
+        machine::MaxVolume(ctx.machineSettings.Get().processor,
+                           strip == kMic ? machine::Source::Mic : machine::Source::Music);
     if (value > limit) {
       app_.ShowInfo(strip == kMic
                         ? app_.Text("不能超过最大话筒音量!", "Mic vol can't over max value!")

@@ -23,8 +23,37 @@ constexpr int kHdmi = 12;       // bit 0 HDMI mute; high nibble: surround-back r
 constexpr uint8_t kLockVolumeBits = 0x83;
 constexpr uint8_t kLockModeBit = 0x10;
 
-// The settings that share a byte with others, read and written without touching the rest.
 namespace machine {
+// The two sources with a start-up and a maximum volume.
+enum class Source { Mic, Music };
+// Start-up volume 1..99; 0: not used (the processor keeps the last volume).
+inline uint8_t StartVolume(const MachineSettingsRecord& r, Source s) {
+  return r[s == Source::Mic ? machine_byte::kMicStart : machine_byte::kMusicStart];
+}
+inline void SetStartVolume(MachineSettingsRecord& r, Source s, uint8_t volume) {
+  r[s == Source::Mic ? machine_byte::kMicStart : machine_byte::kMusicStart] = volume;
+}
+inline uint8_t MaxVolume(const MachineSettingsRecord& r, Source s) {
+  return r[s == Source::Mic ? machine_byte::kMicMax : machine_byte::kMusicMax];
+}
+inline void SetMaxVolume(MachineSettingsRecord& r, Source s, uint8_t volume) {
+  r[s == Source::Mic ? machine_byte::kMicMax : machine_byte::kMusicMax] = volume;
+}
+inline bool PanelLocked(const MachineSettingsRecord& r) {
+  return r[machine_byte::kPanelLock] != 0;
+}
+inline void SetPanelLocked(MachineSettingsRecord& r, bool on) {
+  r[machine_byte::kPanelLock] = on ? 1 : 0;
+}
+// 0: the last used mode; 1..4: M1..M4 (other codes as received).
+inline int StartMode(const MachineSettingsRecord& r) {
+  return r[machine_byte::kStartMode];
+}
+inline void SetStartMode(MachineSettingsRecord& r, uint8_t mode) {
+  r[machine_byte::kStartMode] = mode;
+}
+
+// The settings that share a byte with others, read and written without touching the rest.
 inline bool VolumeLocked(const MachineSettingsRecord& r) {
   return (r[machine_byte::kLockFlags] & 0x01) != 0;
 }
