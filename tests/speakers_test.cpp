@@ -206,8 +206,10 @@ TEST(Room, TextsAndLocate) {
   rig.ctx.model.SetModelValue({7, 16}, ModelCell::Int(5));
   ClickLocateBox(rig.ctx, 3, true);
   EXPECT_EQ(LocatedOutputBox(rig.ctx), 3);
+  EXPECT_EQ(LocatedChannelType(rig.ctx), 5);
   ClickLocateBox(rig.ctx, 3, false);
   EXPECT_EQ(LocatedOutputBox(rig.ctx), 0);
+  EXPECT_EQ(LocatedChannelType(rig.ctx), kLocateNone);
   EXPECT_EQ(rig.Sent(), (std::vector<std::string>{"85 05 86 01 05", "09 00 04 26 01 00 00 00 05",
                                                   "85 05 86 01 08", "09 00 04 26 01 00 00 00 08"}));
   EXPECT_EQ(FilterHex(rig.ctx, kLocateOffset, 1), "08");

@@ -205,7 +205,7 @@ void CSSVCDlg::RefreshLevels() {
   tabs_->SetPressed(OutputTabRow::kLocationTab);
   DspContext& ctx = app_.Context();
   if (app_.Backend().Connected()) {
-    const int code = ctx.model.Filter()[kLocateOffset];
+    const int code = LocatedChannelType(ctx);
     int box = 0;
     for (int c = 1; c <= kOutputs && box == 0; ++c)
       if (OutputChannelType(ctx, c - 1) == code) box = c;

@@ -115,6 +115,10 @@ int LocatedOutputBox(const DspContext& ctx) {
   return s.locateBox;
 }
 
+int LocatedChannelType(const DspContext& ctx) {
+  return ctx.model.Filter()[kLocateOffset];
+}
+
 void InstallRoomSettings(DspContext& ctx) {
   ctx.SetRoomSettingsHook([&ctx] { LoadRoomSettings(ctx); });
   LoadRoomSettings(ctx);
@@ -168,7 +172,7 @@ void SetLocate(DspContext& ctx, int code) {
 void ClickLocateBox(DspContext& ctx, int box, bool nowChecked) {
   if (box < 1 || box > kOutputCount) return;
   if (nowChecked)
-    SetLocate(ctx, ctx.model.ModelInt({static_cast<uint8_t>(4 + box), 16}));
+    SetLocate(ctx, ctx.model.ModelInt(key::Output(box - 1).type));
   else
     SetLocate(ctx, kLocateNone);
   RoomState& s = State(ctx);

@@ -51,6 +51,8 @@ RoomLayout DecodeRoomSettings(const uint8_t* bytes);
 // The layout of this context, and the Locate box the page shows checked (0 none, 1..8).
 RoomLayout CurrentRoomLayout(const DspContext& ctx);
 int LocatedOutputBox(const DspContext& ctx);
+// The channel type the filter memory's Locate byte names (kLocateNone for none).
+int LocatedChannelType(const DspContext& ctx);
 
 // Makes the layout follow the filter memory from now on (image loads, filter-memory replies at
 // offset 1390) and loads it once. The console calls this at start-up.
