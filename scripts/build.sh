@@ -22,5 +22,7 @@ esac
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
 fi
-cmake --build "$dir" -j "$(nproc)"
+# Build output goes to stderr so that callers can take the folder from the last line of stdout
+# and a failed build still shows its errors.
+cmake --build "$dir" -j "$(nproc)" >&2
 echo "$dir"

@@ -5,7 +5,7 @@ pkgs=(cmake g++ ninja-build pkg-config
       qt6-base-dev qt6-base-dev-tools
       libgtest-dev libgmock-dev libbenchmark-dev
       libhidapi-dev libudev-dev nlohmann-json3-dev
-      clang libclang-rt-14-dev
+      clang libclang-rt-14-dev clang-format
       fonts-wqy-microhei xvfb xauth)
 missing=()
 for p in "${pkgs[@]}"; do

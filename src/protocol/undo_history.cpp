@@ -49,6 +49,8 @@ StepTopic::BandField ChangedField(const uint8_t* before, const uint8_t* after) {
 
 }  // namespace
 
+UndoHistory::OpenStep::OpenStep() = default;
+
 UndoHistory::UndoHistory(ParameterModel& model) : model_(model) {
   clock_ = [] { return std::chrono::steady_clock::now(); };
   model_.SetObserver(this);

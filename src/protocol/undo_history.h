@@ -132,6 +132,9 @@ class UndoHistory final : public ModelObserver {
 
  private:
   struct OpenStep {
+    // Declared here and defaulted in the source file: clang cannot use the member initialisers
+    // below to default-construct a nested class before the enclosing class is complete.
+    OpenStep();
     std::map<ParamKey, ModelCell> cellsBefore;
     std::bitset<kImageSize> imageTouched;
     DeviceImage imageBefore{};
