@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <algorithm>
 
 #include "app/console_app.h"
+#include "app/console_backend.h"
 #include "app/texts.h"
 #include "eq/eq_banks.h"
 #include "pages/music_effects.h"
@@ -57,8 +59,9 @@ W* Tagged(W* w, int id) {
 
 const char* const kInputFormatFallback = "STEREO";
 constexpr int kMeterLeds = 15;
-// Row number, parameter name, value: as wide as the longest text of either language needs.
-constexpr int kEffectColumns[3] = {34, 112, 72};
+constexpr int kLevelSwitch = 1300;
+// Row number and value columns; the name column takes what the names and its header need.
+constexpr int kEffectColumns[3] = {34, 0, 72};
 constexpr int kThumbWidth = 150;  // the narrowest the thumbnails and their hints get
 
 }  // namespace
@@ -100,6 +103,7 @@ CDialogMusic::CDialogMusic(ConsoleApp& app, int view, QWidget* parent)
   eq_->Show(kViewBanks[view_], BypassKey(view_), kViewRows[view_]);
   Relabel();
 
+  ShowMeterState();
   connect(&meterTimer_, &QTimer::timeout, this, &CDialogMusic::MeterTick);
   meterTimer_.start(kMeterPeriodMs);
 }
@@ -161,7 +165,14 @@ void CDialogMusic::BuildPorts(QGridLayout* grid) {
   m->addWidget(meters_[5], 1);
   m->addWidget(format_);
   g->addWidget(musicGroup_, kPorts, 0, 1, 10);
-  g->setRowStretch(kPorts + 1, 1);  // spare height stays below the meters
+  // The same switch as the About box's hidden one, where the meters are.
+  levelSwitch_ = Tagged(new QCheckBox(box), kLevelSwitch);
+  connect(levelSwitch_, &QCheckBox::clicked, this, [this](bool on) {
+    app_.SetPeakPolling(on);
+    ShowMeterState();
+  });
+  g->addWidget(levelSwitch_, kPorts + 1, 0, 1, 10, Qt::AlignLeft);
+  g->setRowStretch(kPorts + 2, 1);  // spare height stays below the meters
   g->setColumnStretch(4, 1);
   g->setColumnStretch(7, 1);
   g->setColumnStretch(9, 2);
@@ -188,7 +199,6 @@ void CDialogMusic::BuildEffects(QGridLayout* grid) {
   effects_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   effects_->verticalHeader()->setDefaultSectionSize(18);
   effects_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  effects_->setMinimumWidth(kEffectColumns[0] + kEffectColumns[1] + kEffectColumns[2] + 22);
   connect(effects_, &QTableWidget::cellClicked, this, [this](int r, int) { SelectRow(r); });
   rowName_ = Tagged(new QLabel(box), 1124);
   valueSlider_ = Tagged(new QSlider(Qt::Vertical, box), 1000);
@@ -245,7 +255,6 @@ void CDialogMusic::BuildEffectList() {
   effects_->setRowCount(kEffectRows);
   effects_->setHorizontalHeaderLabels(
       {Pick(lang, "", " "), Pick(lang, "参数名", "Parameter name"), Pick(lang, "参数值", "Value")});
-  for (int c = 0; c < 3; ++c) effects_->setColumnWidth(c, kEffectColumns[c]);
   for (int r = 0; r < kEffectRows; ++r) {
     const EffectRow& row = kEffectTable[r];
     const QString texts[3] = {QString::number(r + 1), Pick(lang, row.chinese, row.english), {}};
@@ -255,6 +264,12 @@ void CDialogMusic::BuildEffectList() {
       effects_->setItem(r, c, it);
     }
   }
+  effects_->setColumnWidth(0, kEffectColumns[0]);
+  effects_->resizeColumnToContents(1);
+  effects_->setColumnWidth(2, kEffectColumns[2]);
+  // Room for the three columns and the scroll bar, in this language.
+  effects_->setMinimumWidth(effects_->columnWidth(0) + effects_->columnWidth(1) +
+                            effects_->columnWidth(2) + 22);
 }
 
 void CDialogMusic::Retarget(int view) {
@@ -351,6 +366,7 @@ void CDialogMusic::Relabel() {
     p.volumeCaption->setText(Pick(lang, "音量", "Vol"));
   }
   musicGroup_->setTitle(Pick(lang, "音乐电平", "Music Peak"));
+  levelSwitch_->setText(Pick(lang, "电平显示", "Level meters"));
   const char* const viewZh[] = {"话筒通道A", "话筒通道B", "音乐"};
   const char* const viewEn[] = {"Mic CH A", "Mic CH B", "Music"};
   for (int v = 0; v < 3; ++v) viewButtons_[v]->setText(Pick(lang, viewZh[v], viewEn[v]));
@@ -422,7 +438,17 @@ void CDialogMusic::OpenThumbnail(bool echo) {
   Navigate(page::kEffects, (echo ? 2 : 0) + view_);
 }
 
+void CDialogMusic::ShowMeterState() {
+  {
+    const QSignalBlocker b(levelSwitch_);
+    levelSwitch_->setChecked(app_.PeakPolling());
+  }
+  const bool fed = app_.PeakPolling() && app_.Backend().Connected();
+  for (CPeakMeterCtrl* m : meters_) m->SetOff(!fed);
+}
+
 void CDialogMusic::MeterTick() {
+  ShowMeterState();  // the About box and remote learning switch polling too
   DspContext& ctx = app_.Context();
   const StatusBlock s = ctx.status.Get();
   for (int i = 0; i < status::kMeters; ++i) {

@@ -11,6 +11,7 @@
 #include "app/console_page.h"
 #include "protocol/param_table.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,6 +51,8 @@ class CDialogMusic final : public ConsolePage {
   void SelectRow(int row);
   // One meter refresh from the latest status block.
   void MeterTick();
+  // The level switch follows the polling flag, and the meters show "off" while no levels come.
+  void ShowMeterState();
   static ParamKey BypassKey(int view);
 
   // Controls, for tests.
@@ -60,6 +63,7 @@ class CDialogMusic final : public ConsolePage {
   QLineEdit* ValueText() const { return valueText_; }
   QLabel* RowName() const { return rowName_; }
   QLabel* FormatLabel() const { return format_; }
+  QCheckBox* LevelSwitch() const { return levelSwitch_; }
   CPeakMeterCtrl* Meter(int i) const { return meters_.at(static_cast<size_t>(i)); }
   CSmallEqPanel* ReverbThumbnail() const { return reverbThumb_; }
   CSmallEqPanel* EchoThumbnail() const { return echoThumb_; }
@@ -105,6 +109,7 @@ class CDialogMusic final : public ConsolePage {
   std::array<QPushButton*, 3> viewButtons_{};
   QGroupBox* musicGroup_ = nullptr;
   QLabel* format_ = nullptr;
+  QCheckBox* levelSwitch_ = nullptr;  // level polling on and off, beside the meters
   QTableWidget* effects_ = nullptr;
   QLabel* rowName_ = nullptr;
   QSlider* valueSlider_ = nullptr;

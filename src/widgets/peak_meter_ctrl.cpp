@@ -5,6 +5,10 @@
 
 namespace dsp::gui {
 
+namespace {
+const QColor kOffFill(200, 200, 200), kOffHatch(140, 140, 140);
+}  // namespace
+
 CPeakMeterCtrl::CPeakMeterCtrl(QWidget* parent) : QWidget(parent) {
   background_ = palette().color(QPalette::Button);
   // Decay runs on the window thread: the level records need no lock and painting never sees a
@@ -112,7 +116,12 @@ void CPeakMeterCtrl::paintEvent(QPaintEvent*) {
       QRect r = led;
       if (n > 1) r.setLeft(r.left() + 1);
       if (bands > 1) r.adjust(0, 1, 0, -1);
-      p.fillRect(r, LedColor(i, i < lit));
+      if (off_) {
+        p.fillRect(r, kOffFill);
+        p.fillRect(r, QBrush(kOffHatch, Qt::BDiagPattern));
+      } else {
+        p.fillRect(r, LedColor(i, i < lit));
+      }
       led.translate(w, 0);
     }
     led.moveLeft(client.left());

@@ -44,6 +44,14 @@ class CPeakMeterCtrl final : public QWidget {
   // One decay tick: levels fall by maximum / LEDs, a peak whose hold ran out by half that.
   void DecayMeter();
 
+  // A meter that gets no levels (polling off, no processor) is drawn hatched grey, so it does not
+  // read as silence; its levels are kept and show again when it is switched on.
+  void SetOff(bool off) {
+    if (off_ != off) update();
+    off_ = off;
+  }
+  bool Off() const { return off_; }
+
   int Bands() const { return static_cast<int>(data_.size()); }
   const BandData& Band(int b) const { return data_.at(static_cast<size_t>(b)); }
   int Maximum() const { return maximum_; }
@@ -63,6 +71,7 @@ class CPeakMeterCtrl final : public QWidget {
   QTimer timer_;
   bool timerStarted_ = false;
   bool horizontal_ = true;
+  bool off_ = false;
   QColor background_;
   QColor lit_[3] = {QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 0, 0)};
   QColor unlit_[3] = {QColor(2, 60, 2), QColor(60, 60, 2), QColor(60, 2, 2)};

@@ -102,15 +102,20 @@ class LayoutTest : public QObject {
     QTest::addColumn<int>("language");
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("view");
+    QTest::addColumn<QString>("model");
     QTest::addColumn<QSize>("size");
     for (int language : {kChinese, kEnglish}) {
       for (int id : PageIds()) {
         const int views = id == page::kMusic ? 3 : 1;
         for (int view = 0; view < views; ++view) {
-          for (QSize size : kMainSizes) {
-            QTest::addRow("%s %s view %d %s", qPrintable(LanguageName(language)),
-                          qPrintable(PageClassName(id)), view, SizeName(size).constData())
-                << language << id << view << size;
+          // The microphone page shows two or four microphone ports, after the model.
+          for (const char* model : {"QM482", "KX07"}) {
+            if (id != page::kMusic && QByteArray(model) != "QM482") continue;
+            for (QSize size : kMainSizes) {
+              QTest::addRow("%s %s view %d %s %s", qPrintable(LanguageName(language)),
+                            qPrintable(PageClassName(id)), view, model, SizeName(size).constData())
+                  << language << id << view << QString::fromLatin1(model) << size;
+            }
           }
         }
       }
@@ -120,8 +125,10 @@ class LayoutTest : public QObject {
     QFETCH(int, language);
     QFETCH(int, page);
     QFETCH(int, view);
+    QFETCH(QString, model);
     QFETCH(QSize, size);
     Console c(language);
+    c.f.ctx.identity.Update([&](Identity& id) { id.modelName = model.toStdString(); });
     ConsolePage* p = c.window->ShowPage(page, 0);
     QVERIFY(p);
     if (auto* music = qobject_cast<CDialogMusic*>(p)) music->SetView(view);
@@ -149,10 +156,8 @@ class LayoutTest : public QObject {
     auto* p = qobject_cast<CDialogMusic*>(c.window->ShowPage(page::kMusic, 0));
     QVERIFY(p);
     QVERIFY(LayoutFaultsAtMinimum(c.window, size).isEmpty());
-    QTableWidget* list = nullptr;
-    for (QTableWidget* t : p->findChildren<QTableWidget*>())
-      if (t->property(kControlIdProperty).toInt() == 1141) list = t;
-    QVERIFY(list && list->rowCount() == 9);
+    QTableWidget* list = p->EffectList();
+    QCOMPARE(list->rowCount(), 9);
     const GeometryMap before = Geometries(p);
     for (int row = list->rowCount() - 1; row >= 0; --row) {
       QTableWidgetItem* item = list->item(row, 1);

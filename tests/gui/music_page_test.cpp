@@ -2,6 +2,7 @@
 // ports, meters and the status-bar equalizer commands, checked on the packets sent.
 #include "pages/music_page.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -208,6 +209,47 @@ class MusicPageTest : public QObject {
     rig.f.ctx.status.Set(s);
     rig.page->MeterTick();
     QCOMPARE(rig.page->FormatLabel()->text(), QStringLiteral("DTS-CD"));
+  }
+
+  // The switch beside the meters runs the same level polling as the About box's hidden one: on,
+  // the processor is asked for its status and the meters move; off, it is asked no more and
+  // the meters are drawn as off rather than as silence.
+  void LevelSwitchStartsAndStopsPolling() {
+    MusicRig rig;
+    WindowProbe::ConnectionTail(*rig.window, 100);  // the polling timers run from here on
+    QCheckBox* level = rig.page->LevelSwitch();
+    QCOMPARE(level->text(), QString::fromUtf8("电平显示"));
+    QVERIFY(level->isVisibleTo(rig.page));
+    QVERIFY(!level->isChecked());
+    const auto polls = [&] { return rig.f.backend.sim.CountOf(0x0E); };
+    const auto moving = [&] {
+      for (int i = 0; i < 6; ++i)
+        if (rig.page->Meter(i)->Band(0).level > 0 && !rig.page->Meter(i)->Off()) return true;
+      return false;
+    };
+    for (int i = 0; i < 6; ++i) QVERIFY(rig.page->Meter(i)->Off());
+
+    const uint64_t before = polls();
+    level->click();
+    QVERIFY(rig.f.app->PeakPolling());
+    QTRY_VERIFY_WITH_TIMEOUT(polls() >= before + 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(moving(), 10000);
+
+    level->click();
+    QVERIFY(!rig.f.app->PeakPolling());
+    for (int i = 0; i < 6; ++i) QVERIFY(rig.page->Meter(i)->Off());
+    const uint64_t stopped = polls();
+    WindowProbe::OnLevelPoll(*rig.window);  // what timer 3 runs
+    QCOMPARE(polls(), stopped);
+
+    // The About box's switch is the same flag: the page follows it.
+    rig.f.app->SetPeakPolling(true);
+    QTRY_VERIFY_WITH_TIMEOUT(level->isChecked(), 5000);
+    QVERIFY(!rig.page->Meter(0)->Off());
+    rig.f.app->SetLanguage(kEnglish);
+    QVERIFY(rig.f.app->LoadLanguageTable());
+    rig.page->Relabel();
+    QCOMPARE(level->text(), QStringLiteral("Level meters"));
   }
 
   void ThumbnailsOpenTheEffectsPage() {

@@ -55,6 +55,32 @@ class PeakMeterTest : public QObject {
     QCOMPARE(QColor(img.pixel(0, 5)), QColor(240, 250, 255));  // the gap left of each LED
   }
 
+  // Switched off, every LED is hatched grey whatever the level: not the dark LEDs of silence.
+  // Switched on again, the kept level shows.
+  void OffIsDrawnApartFromSilence() {
+    CPeakMeterCtrl m;
+    AsOnThePage(m);
+    m.resize(150, 10);
+    const int v[] = {30};
+    m.SetMeterData(v, 0);
+    m.SetOff(true);
+    const QColor ledColours[] = {QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 0, 0),
+                                 QColor(2, 60, 2),  QColor(60, 60, 2),   QColor(60, 2, 2)};
+    QImage img = m.grab().toImage();
+    for (int led = 0; led < 15; ++led) {
+      for (int y = 0; y < 10; ++y) {
+        const QColor c(img.pixel(led * 10 + 5, y));
+        QVERIFY2(c.red() == c.green() && c.green() == c.blue(),
+                 qPrintable(QStringLiteral("LED %1 row %2: %3").arg(led).arg(y).arg(c.name())));
+        for (const QColor& lit : ledColours) QVERIFY(c != lit);
+      }
+    }
+    m.SetOff(false);
+    img = m.grab().toImage();
+    QCOMPARE(QColor(img.pixel(6 * 10 + 5, 5)), QColor(0, 255, 0));
+    QCOMPARE(QColor(img.pixel(7 * 10 + 5, 5)), QColor(2, 60, 2));
+  }
+
   void StartsFullAndDecaysAfterAFeed() {
     CPeakMeterCtrl m;
     AsOnThePage(m);
