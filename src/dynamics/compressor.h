@@ -11,8 +11,8 @@ constexpr int kCompressorChannels = 9;  // outputs 0..7 and the record output
 constexpr int kRecordCompressor = 8;
 
 // Stores the four values as the channel's current ones and writes the seven-value record to
-// (5 + c, 27), or (13, 10) for the record output. Channels outside 0..8 are ignored, and so are
-// values that would make the record non-finite (see DynamicsWritable).
+// key::Output(c).comp, or key::kRecord.comp for the record output. Channels outside 0..8 are
+// ignored, and so are values that would make the record non-finite (see DynamicsWritable).
 void WriteCompressor(DspContext& ctx, int channel, float thresholdDb, float ratio, float attackMs,
                      float releaseMs);
 // The channel's current values: the model's derived values of its record, which every write

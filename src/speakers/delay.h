@@ -15,7 +15,8 @@ constexpr int HfDelayFrequency(int step) {
   return 500 + 100 * step;
 }
 
-// Stores the mode, writes (5 + i, 17) and re-sends the crossover at the output's current step.
+// Stores the mode, writes key::Output(i).delayMode and re-sends the crossover at the output's
+// current step.
 void SetDelayMode(DspContext& ctx, int output, int mode);
 // The output's mode as the model holds it: what SetDelayMode wrote last, or what the last
 // whole-image read found.

@@ -33,7 +33,7 @@ struct ChannelTypeName {
 extern const std::array<ChannelTypeName, kChannelTypeCount> kChannelTypeNames;
 // The other side of a pair (0<->1, 2<->3, 6<->7); -1 for the sub-woofer and centre.
 int ChannelTypePartner(int type);
-// The type of output i, key (5 + i, 16).
+// The type of output i (key::Output(i).type).
 int OutputChannelType(const DspContext& ctx, int output);
 
 enum class LinkPair { Front, Side, Back };
