@@ -5,6 +5,7 @@ dspctl=$1
 bin=${3:-$(dirname "$dspctl")}
 source "$(dirname "$0")/lib/sim.sh"
 source "$(dirname "$0")/lib/check.sh"
+source "$(dirname "$0")/lib/modes.sh"
 
 if [ ! -x "$bin/dspsim" ]; then echo "no dspsim in $bin"; exit 1; fi
 start_sim sim
@@ -14,16 +15,7 @@ check diff-same 0 "*" -- "$dspctl" --host "$host" diff "$tmp/same.mode"
 [ -s "$tmp/out" ] && fail "diff-same printed: $(cat "$tmp/out")"
 
 # The file's master microphone volume is 0.75 (75) and Mic A band 0 is switched off.
-python3 - "$tmp/same.mode" "$tmp/changed.mode" <<'PY'
-import struct, sys
-b = bytearray(open(sys.argv[1], 'rb').read())
-img = b[60:]
-i = img.index(bytes([1, 14, 1]), 1422)
-img[i + 3:i + 7] = struct.pack('>f', 0.75 + 1e-7)
-img[6] = 0
-b[60:] = img
-open(sys.argv[2], 'wb').write(b)
-PY
+changed_mode "$tmp/same.mode" "$tmp/changed.mode"
 check diff 0 "*" -- "$dspctl" --host "$host" diff "$tmp/changed.mode"
 printf 'parameter\tmic.master.volume\t50\t75\nband\t0.0\tgain=0 freq=25 q=1.414 type=peaking\tgain=0 freq=25 q=1.414 type=off\n' >"$tmp/want"
 diff -u "$tmp/want" "$tmp/out" >/dev/null || fail "diff output: $(cat "$tmp/out")"

@@ -6,6 +6,7 @@ dspctl=$1
 bin=${3:-$(dirname "$dspctl")}
 source "$(dirname "$0")/lib/sim.sh"
 source "$(dirname "$0")/lib/check.sh"
+source "$(dirname "$0")/lib/modes.sh"
 
 # A preset made by hand: version 20, model QM482, then the default image.
 "$dspctl" image default -o "$tmp/default.img"
@@ -30,17 +31,7 @@ assert d["bands"][0]["bank"] == 0 and "gainDb" in d["bands"][0]
 PY
 
 # b.mode: master volume 50 -> 0.75 (hundredths 75) and the first band's type off.
-python3 - "$tmp/a.mode" "$tmp/b.mode" <<'PY'
-import struct, sys
-b = bytearray(open(sys.argv[1], 'rb').read())
-img = b[60:]
-# find the (1,14) record: group 1, index 14, count 1
-i = img.index(bytes([1, 14, 1]), 1422)
-img[i + 3:i + 7] = struct.pack('>f', 0.75 + 1e-7)
-img[6] = 0
-b[60:] = img
-open(sys.argv[2], 'wb').write(b)
-PY
+changed_mode "$tmp/a.mode" "$tmp/b.mode"
 check diff-same 0 "*" -- "$dspctl" mode diff "$tmp/a.mode" "$tmp/a.mode"
 [ -s "$tmp/out" ] && fail "diff-same printed: $(cat "$tmp/out")"
 check diff 0 "*" -- "$dspctl" mode diff "$tmp/a.mode" "$tmp/b.mode"
