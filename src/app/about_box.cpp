@@ -51,8 +51,13 @@ CAboutDlg::CAboutDlg(ConsoleApp& app, QWidget* parent) : QDialog(parent), app_(a
   mcu_ = Tagged(new QLabel(QStringLiteral("MCU Ver:"), this), kMcu);
   dsp_ = Tagged(new QLabel(QStringLiteral("DSP Ver:"), this), kDsp);
   hardware_ = Tagged(new QLabel(this), kHardware);
+  chipsHint_ = new QLabel(
+      app_.Text("转换芯片随电平读出：请打开“电平显示”。",
+                "The converter chips are read with the levels: switch on \"Level meters\"."),
+      this);
   peak_ = Tagged(new QCheckBox(QStringLiteral("Peak"), this), kPeak);
-  for (QWidget* w : std::initializer_list<QWidget*>{module_, mcu_, dsp_, hardware_, peak_}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{module_, mcu_, dsp_, hardware_, chipsHint_, peak_}) {
     layout->addWidget(w);
     w->hide();
   }
@@ -70,6 +75,7 @@ CAboutDlg::CAboutDlg(ConsoleApp& app, QWidget* parent) : QDialog(parent), app_(a
     mcu_->show();
     dsp_->show();
     hardware_->show();
+    chipsHint_->setVisible(!app_.PeakPolling());
   }
   peak_->setChecked(app_.PeakPolling());
   connect(peak_, &QCheckBox::clicked, this, [this](bool on) { app_.SetPeakPolling(on); });

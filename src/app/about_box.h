@@ -33,6 +33,8 @@ class CAboutDlg final : public QDialog {
   QLabel* Dsp() const { return dsp_; }
   QLabel* Hardware() const { return hardware_; }
   QCheckBox* Peak() const { return peak_; }
+  // Why the chips read "unknown": they come with the levels, which are off.
+  QLabel* ChipsHint() const { return chipsHint_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -43,6 +45,7 @@ class CAboutDlg final : public QDialog {
   QLabel* mcu_;
   QLabel* dsp_;
   QLabel* hardware_;
+  QLabel* chipsHint_;
   QCheckBox* peak_;
 };
 

@@ -296,12 +296,30 @@ class MachineSettingsTest : public QObject {
     QVERIFY(f.app->PeakPolling());
   }
 
+  // With level polling off the chips are unknown, and the box says why and what turns them on.
+  void AboutSaysWhyTheChipsAreUnknown() {
+    ConsoleFixture f;
+    f.settings->SetLanguage(kEnglish);
+    f.Start();
+    f.backend.usbPresent = true;
+    f.backend.ConnectUsb();
+    {
+      CAboutDlg box(*f.app, nullptr);
+      QVERIFY(!box.ChipsHint()->isHidden());
+      QVERIFY(box.ChipsHint()->text().contains(QStringLiteral("\"Level meters\"")));
+    }
+    f.app->SetPeakPolling(true);
+    CAboutDlg box(*f.app, nullptr);
+    QVERIFY(box.ChipsHint()->isHidden());
+  }
+
   void AboutKeepsItsTemplateWhenDisconnected() {
     ConsoleFixture f;
     f.Start();
     CAboutDlg box(*f.app, nullptr);
     QCOMPARE(box.Mcu()->text(), QStringLiteral("MCU Ver:"));
     QVERIFY(box.Mcu()->isHidden() && box.Dsp()->isHidden() && box.Hardware()->isHidden());
+    QVERIFY(box.ChipsHint()->isHidden());
   }
 };
 
