@@ -101,20 +101,7 @@ void CCompDlg::SelectChannel(int channel) {
 }
 
 void CCompDlg::ShowSetting(CompressorSetting s, int p) {
-  QString text;
-  switch (s) {
-    case CompressorSetting::Threshold:
-      text = QString::asprintf("%.0fdB", static_cast<double>(p));
-      break;
-    case CompressorSetting::Ratio:
-      text = QString::asprintf("%.1f:1", p / 10.0);
-      break;
-    case CompressorSetting::Attack:
-    case CompressorSetting::Release:
-      text = QString::asprintf("%.0fms", static_cast<double>(p));
-      break;
-  }
-  values_[static_cast<size_t>(s)]->setText(text);
+  values_[static_cast<size_t>(s)]->setText(CompressorValueText(s, p));
   if (s == CompressorSetting::Threshold) curve_->SetThreshold(p);
   if (s == CompressorSetting::Ratio) curve_->SetUpperSlope(10.0 / p);
 }

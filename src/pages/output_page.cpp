@@ -296,19 +296,7 @@ QWidget* CDialogOutput::BuildCompressor() {
 }
 
 void CDialogOutput::ShowCompressorValue(CompressorSetting s, int p) {
-  QString text;
-  switch (s) {
-    case CompressorSetting::Threshold:
-      text = QString::asprintf("%.0fdB", static_cast<double>(p));
-      break;
-    case CompressorSetting::Ratio:
-      text = QString::asprintf("%.1f:1", p / 10.0);
-      break;
-    default:
-      text = QString::asprintf("%.0fms", static_cast<double>(p));
-      break;
-  }
-  comp_[static_cast<size_t>(s)].value->setText(text);
+  comp_[static_cast<size_t>(s)].value->setText(CompressorValueText(s, p));
 }
 
 void CDialogOutput::SelectOutput(int output) {
