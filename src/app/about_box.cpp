@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/console_app.h"
 #include "app/console_backend.h"
@@ -75,7 +76,9 @@ CAboutDlg::CAboutDlg(ConsoleApp& app, QWidget* parent) : QDialog(parent), app_(a
     mcu_->show();
     dsp_->show();
     hardware_->show();
-    chipsHint_->setVisible(!app_.PeakPolling());
+    const auto& codes = app_.HardwareCodes();
+    const bool unknown = std::all_of(codes.begin(), codes.end(), [](int c) { return c == 0; });
+    chipsHint_->setVisible(unknown && !app_.PeakPolling());
   }
   peak_->setChecked(app_.PeakPolling());
   connect(peak_, &QCheckBox::clicked, this, [this](bool on) { app_.SetPeakPolling(on); });

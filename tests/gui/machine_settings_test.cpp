@@ -309,6 +309,13 @@ class MachineSettingsTest : public QObject {
       QVERIFY(box.ChipsHint()->text().contains(QStringLiteral("\"Level meters\"")));
     }
     f.app->SetPeakPolling(true);
+    {
+      CAboutDlg box(*f.app, nullptr);
+      QVERIFY(box.ChipsHint()->isHidden());
+    }
+    // Chips read before polling was switched off again need no explanation.
+    f.app->SetPeakPolling(false);
+    f.app->SetHardwareCodes({1, 2, 1, 1, 2, 4});
     CAboutDlg box(*f.app, nullptr);
     QVERIFY(box.ChipsHint()->isHidden());
   }
