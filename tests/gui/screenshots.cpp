@@ -1,17 +1,21 @@
-// Pictures of the tool windows, the microphone/music page and every page in the main window in
-// both languages for the documentation, made by scripts/screenshots: `gui_screenshots FOLDER`
-// (under xvfb-run for the platform's own window look). Not a test: the layout test checks these
-// windows' geometry.
+// Pictures of the tool windows and small windows in both languages for the documentation, made
+// by scripts/screenshots: `gui_screenshots FOLDER` (under xvfb-run for the platform's own window
+// look and fonts). The main window and its pages are taken from the program itself, connected to
+// its built-in simulated processor (the script runs dspconsole --screenshot). Not a test: the
+// layout test checks these windows' geometry.
 #include <QApplication>
 #include <QDir>
-#include <QFont>
+#include <chrono>
 #include <cstdio>
 
 #include "app/about_box.h"
 #include "app/main_window.h"
+#include "app/sync_dialog.h"
+#include "eq/filter_file.h"
+#include "eq/filter_fit.h"
 #include "gui_test_support.h"
-#include "pages/music_page.h"
 #include "tool_test_support.h"
+#include "widgets/filter_import_window.h"
 
 using namespace dsp;
 using namespace dsp::gui;
@@ -28,6 +32,27 @@ bool Save(QWidget& w, const QString& file) {
   return true;
 }
 
+// File names of the tool windows, by kind.
+const char* ToolFileName(SecondaryKind kind) {
+  switch (kind) {
+    case SecondaryKind::MachineSettings:
+      return "machine_settings";
+    case SecondaryKind::InputSource:
+      return "input_source";
+    case SecondaryKind::InputSourceSettings:
+      return "input_source_board";
+    case SecondaryKind::Remote:
+      return "remote";
+    case SecondaryKind::RemoteStudy:
+      return "remote_learning";
+    case SecondaryKind::Features:
+      return "features";
+    case SecondaryKind::NetworkConnection:
+      return "network";
+  }
+  return "tool";
+}
+
 bool ToolWindows(const QString& dir) {
   bool ok = true;
   for (int language : {kChinese, kEnglish}) {
@@ -40,75 +65,40 @@ bool ToolWindows(const QString& dir) {
     f.ctx.identity.Set(
         {20, "QM482", "2019-05-01", "2019-06-02", {0x55, 0x26, 0x38, 0x01, 0x10, 0}});
     const QString suffix = language == kChinese ? QStringLiteral("zh") : QStringLiteral("en");
-    const std::vector<std::pair<SecondaryKind, const char*>> windows{
-        {SecondaryKind::NetworkConnection, "network"},
-        {SecondaryKind::MachineSettings, "machine_settings"},
-        {SecondaryKind::InputSource, "input_source"},
-        {SecondaryKind::InputSourceSettings, "input_source_board"},
-        {SecondaryKind::Remote, "remote"},
-        {SecondaryKind::Features, "features"},
+    const auto file = [&](const char* name) {
+      return QStringLiteral("%1/%2_%3.png").arg(dir, QString::fromLatin1(name), suffix);
     };
-    for (auto [kind, name] : windows) {
+    // Every kind of tool window, each at the size it opens with.
+    for (int k = 0; k < kSecondaryKinds; ++k) {
+      const auto kind = static_cast<SecondaryKind>(k);
       SecondaryWindow* w = f.app->OpenSecondary(kind);
-      ok = Save(*w, QStringLiteral("%1/%2_%3.png").arg(dir, QString::fromLatin1(name), suffix)) &&
-           ok;
+      if (!w) {
+        std::fprintf(stderr, "no tool window of kind %d\n", k);
+        ok = false;
+        continue;
+      }
+      QApplication::processEvents();
+      ok = Save(*w, file(ToolFileName(kind))) && ok;
       delete w;
     }
     f.app->SetHardwareCodes({1, 2, 1, 1, 2, 4});
     CAboutDlg about(*f.app, nullptr);
     about.adjustSize();
-    ok = Save(about, QStringLiteral("%1/about_%2.png").arg(dir, suffix)) && ok;
-  }
-  return ok;
-}
-
-bool MusicPage(const QString& dir) {
-  bool ok = true;
-  ConsoleFixture f;
-  MainWindow& window = f.Start();
-  f.backend.usbPresent = true;
-  f.backend.ConnectUsb();
-  auto* page = qobject_cast<CDialogMusic*>(window.ShowPage(page::kMusic, 0));
-  if (!page) return false;
-  f.ctx.identity.Update([](Identity& id) { id.modelName = "KX07"; });
-  page->setFixedSize(1280, 680);
-  const char* const names[] = {"mic_a", "mic_b", "music"};
-  for (int language : {kChinese, kEnglish}) {
-    f.app->SetLanguage(language);
-    f.app->LoadLanguageTable();
-    for (int view = 0; view < 3; ++view) {
-      page->SetView(view);
-      page->Relabel();
-      const QString file =
-          QStringLiteral("%1/music_page_%2_%3.png")
-              .arg(dir, QString::fromLatin1(names[view]),
-                   language == kEnglish ? QStringLiteral("en") : QStringLiteral("zh"));
-      ok = Save(*page, file) && ok;
-    }
-  }
-  return ok;
-}
-
-// Every page of the page area in the main window at its smallest size, both languages.
-bool Pages(const QString& dir) {
-  bool ok = true;
-  for (int language : {kChinese, kEnglish}) {
-    ConsoleFixture f;
-    f.app = std::make_unique<ConsoleApp>(f.ctx, *f.settings, f.dialogs, f.backend, SourceTables());
-    f.settings->SetLanguage(language);
-    MainWindow& window = f.Start();
-    f.backend.usbPresent = true;
-    f.backend.ConnectUsb();
-    window.resize(1040, 700);
-    window.show();
-    for (const page::PageInfo& info : page::kPages) {
-      window.ShowPage(info.id, 0);
-      for (int i = 0; i < 5; ++i) QApplication::processEvents();
-      const QString file =
-          QStringLiteral("%1/page_%2_%3.png")
-              .arg(dir, QString::fromLatin1(info.className).toLower(),
-                   language == kEnglish ? QStringLiteral("en") : QStringLiteral("zh"));
-      ok = Save(window, file) && ok;
+    ok = Save(about, file("about")) && ok;
+    SyncDialog sync(nullptr, QString(), language, std::chrono::minutes(1));
+    sync.adjustSize();
+    ok = Save(sync, file("sync")) && ok;
+    const FilterFileResult filters = ParseFilterFile(
+        "Preamp: -6.2 dB\nFilter 1: ON PK Fc 105 Hz Gain -4.5 dB Q 1.41\n"
+        "Filter 2: ON LSC Fc 60 Hz Gain 3.0 dB Q 0.70\nFilter 3: ON HSC Fc 8000 Hz Gain -2.0 dB Q "
+        "0.70\n");
+    if (filters.Ok()) {
+      FilterImportWindow import(FitFilterFile(filters.file, 0), QStringLiteral("living room.txt"),
+                                language, nullptr);
+      import.resize(import.sizeHint().expandedTo(QSize(640, 260)));
+      ok = Save(import, file("filter_import")) && ok;
+    } else {
+      ok = false;
     }
   }
   return ok;
@@ -129,9 +119,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot make %s\n", argv[1]);
     return 1;
   }
-  QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
-  const bool tools = ToolWindows(dir);
-  const bool music = MusicPage(dir);
-  const bool pages = Pages(dir);
-  return tools && music && pages ? 0 : 1;
+  return ToolWindows(dir) ? 0 : 1;
 }
