@@ -1,20 +1,24 @@
-// Pictures of the tool windows and small windows in both languages for the documentation, made
-// by scripts/screenshots: `gui_screenshots FOLDER` (under xvfb-run for the platform's own window
-// look and fonts). The main window and its pages are taken from the program itself, connected to
-// its built-in simulated processor (the script runs dspconsole --screenshot). Not a test: the
-// layout test checks these windows' geometry.
+// Pictures of the tool windows, the small windows and the band editor in both languages for the
+// documentation, made by scripts/screenshots: `gui_screenshots FOLDER` (under xvfb-run for the
+// platform's own window look and fonts). The main window and its pages are taken from the
+// program itself, connected to its built-in simulated processor (the script runs dspconsole
+// --screenshot). Not a test: the layout test checks these windows' geometry.
 #include <QApplication>
 #include <QDir>
 #include <chrono>
 #include <cstdio>
 
 #include "app/about_box.h"
+#include "app/console_page.h"
 #include "app/main_window.h"
 #include "app/sync_dialog.h"
 #include "eq/filter_file.h"
 #include "eq/filter_fit.h"
 #include "gui_test_support.h"
+#include "panel_test_support.h"
 #include "tool_test_support.h"
+#include "widgets/band_editor.h"
+#include "widgets/eq_panel.h"
 #include "widgets/filter_import_window.h"
 
 using namespace dsp;
@@ -104,6 +108,38 @@ bool ToolWindows(const QString& dir) {
   return ok;
 }
 
+// The microphone page with a band picked: the band editor in the list's place, at the window's
+// smallest size.
+bool BandEditorPictures(const QString& dir) {
+  bool ok = true;
+  for (int language : {kChinese, kEnglish}) {
+    ConsoleFixture f;
+    f.app = std::make_unique<ConsoleApp>(f.ctx, *f.settings, f.dialogs, f.backend, SourceTables());
+    f.settings->SetLanguage(language);
+    MainWindow& window = f.Start();
+    f.backend.usbPresent = true;
+    f.backend.ConnectUsb();
+    window.resize(1040, 700);
+    window.show();
+    ConsolePage* page = window.ShowPage(page::kMusic, 0);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    auto* panel = page ? page->findChild<CEqPanel*>() : nullptr;
+    auto* editor = page ? page->findChild<BandEditor*>() : nullptr;
+    if (!panel || !editor) return false;
+    const QPointF at(CEqPanel::kPlotLeft + panel->Band(3).handleX,
+                     CEqPanel::kPlotTop + panel->Band(3).handleY);
+    Press(panel, Qt::LeftButton, at);
+    Release(panel, Qt::LeftButton, at);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    if (!editor->EditorShown()) return false;
+    ok = Save(window,
+              QStringLiteral("%1/band_editor_1040x700_%2.png")
+                  .arg(dir, language == kEnglish ? QStringLiteral("en") : QStringLiteral("zh"))) &&
+         ok;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,5 +155,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot make %s\n", argv[1]);
     return 1;
   }
-  return ToolWindows(dir) ? 0 : 1;
+  const bool tools = ToolWindows(dir);
+  const bool editor = BandEditorPictures(dir);
+  return tools && editor ? 0 : 1;
 }
