@@ -171,7 +171,10 @@ void Classify(const std::vector<std::string>& words, FileFilter& f) {
     }
   }
   std::string name;
-  for (const std::string& w : base) name += (name.empty() ? "" : " ") + Upper(w);
+  for (const std::string& w : base) {
+    if (!name.empty()) name += ' ';
+    name += Upper(w);
+  }
   f.kind = FileFilterKind::Unknown;
   for (const KindName& k : kKindNames)
     if (k.name == name) f.kind = k.kind;

@@ -81,8 +81,14 @@ FormattedValue FormatModelValue(const ParameterModel& model, const ParamRow& row
     std::string compact;
     for (char c : hex)
       if (c != ' ') compact += c;
-    v.text += (n ? " " : "") + compact;
-    v.json += (n ? "," : "") + JsonString(compact);
+    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) inside libstdc++ about
+    // `const char* + std::string`, which inserts at the front of the temporary.
+    if (n) {
+      v.text += ' ';
+      v.json += ',';
+    }
+    v.text += compact;
+    v.json += JsonString(compact);
   }
   v.json += "]";
   return v;
