@@ -32,7 +32,8 @@ const std::vector<Command>& Commands() {
 namespace {
 
 void PrintHelp() {
-  std::cout << "usage: dspctl [--host ADDR[:PORT] | --usb] COMMAND [ARGS]\n\n"
+  std::cout << "usage: dspctl [--host ADDR[:PORT] | --usb] COMMAND [ARGS]\n"
+               "       dspctl --help | --version\n\n"
                "Commands:\n";
   for (const Command& c : Commands()) std::cout << "  " << c.synopsis << "\n";
   std::cout << "\nEach command takes --help. Exit status: 0 success, 1 device or file error,\n"
@@ -46,6 +47,10 @@ int Main(Args args) {
     const std::string opt = args.front();
     if (opt == "--help" || opt == "-h") {
       PrintHelp();
+      return kExitOk;
+    }
+    if (opt == "--version") {
+      std::cout << "dspctl " DSP_VERSION "\n";
       return kExitOk;
     }
     if (opt == "--usb") {

@@ -6,7 +6,8 @@ pkgs=(cmake g++ ninja-build pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
       libhidapi-dev libudev-dev nlohmann-json3-dev
       clang libclang-rt-14-dev clang-format
-      fonts-wqy-microhei xvfb xauth)
+      fonts-wqy-microhei xvfb xauth
+      desktop-file-utils appstream shared-mime-info)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

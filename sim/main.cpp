@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -23,7 +24,8 @@ const char kUsage[] =
     "  --port N            TCP port (default 30303; 0 picks a free port and prints it first)\n"
     "  --bind ADDR         address to listen on (default 127.0.0.1)\n"
     "  --model TEXT        model name (default QM482)\n"
-    "  --version N         command-set version (default 20)\n"
+    "  --command-version N command-set version the processor reports (default 20;\n"
+    "                      the old spelling --version N still works)\n"
     "  --mcu-date TEXT     first firmware date\n"
     "  --dsp-date TEXT     second firmware date\n"
     "  --board HEX12       input-board description, 6 bytes as 12 hex digits\n"
@@ -38,7 +40,9 @@ const char kUsage[] =
     "                      unanswered\n"
     "  --empty-replies     answer every command with an empty packet\n"
     "  --dump-image FILE   write the current image on SIGUSR1 and at exit\n"
-    "  -v                  one log line per command on stderr\n";
+    "  -v                  one log line per command on stderr\n"
+    "  -h, --help          this text\n"
+    "  --version           the program's version\n";
 
 std::atomic<int> gSignal{0};
 void OnSignal(int sig) {
@@ -63,6 +67,18 @@ long Number(const std::string& opt, const std::string& text, long lo, long hi) {
     Die(opt + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
         ", not '" + text + "'");
   return v;
+}
+
+// A word that can only be meant as a number (decimal or 0x hex), not as the next option.
+bool LooksNumeric(const std::string& text) {
+  const bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
+  const size_t from = hex ? 2 : 0;
+  if (from == text.size()) return false;
+  for (size_t i = from; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!(hex ? std::isxdigit(c) : std::isdigit(c))) return false;
+  }
+  return true;
 }
 
 std::array<uint8_t, 6> Board(const std::string& hex) {
@@ -111,8 +127,13 @@ int main(int argc, char** argv) {
       net.bindAddress = value();
     } else if (opt == "--model") {
       identity.model = value();
-    } else if (opt == "--version") {
+    } else if (opt == "--command-version" ||
+               (opt == "--version" && i + 1 < args.size() && LooksNumeric(args[i + 1]))) {
+      // "--version N" was this option's first name; scripts still use it.
       identity.version = static_cast<int>(Number(opt, value(), 0, 255));
+    } else if (opt == "--version") {
+      std::cout << "dspsim " DSP_VERSION "\n";
+      return 0;
     } else if (opt == "--mcu-date") {
       identity.mcuDate = value();
     } else if (opt == "--dsp-date") {

@@ -1,27 +1,58 @@
 // dspconsole: the desktop console.
 //   --simulator        connect to a built-in simulated processor (the default of ./run)
+//   --help, --version  print and exit (no display needed)
 //   --screenshot FILE  (documentation) save the main window as a PNG once it is idle, then quit
 //   --page ID[,ARG]    (documentation) show that page first
 //   --size WxH         (documentation) the window's size
+//   --report-first-paint  (benchmark) print when the window was first painted, then quit
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdio>
+#include <string_view>
 
 #include "app/console_app.h"
 #include "app/device_backend.h"
+#include "app/first_paint_report.h"
 #include "app/main_window.h"
 #include "app/settings_store.h"
 #include "app/single_instance.h"
 #include "app/user_dialogs.h"
 #include "protocol/context.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: dspconsole [--simulator]\n"
+    "       dspconsole --help | --version\n"
+    "\n"
+    "Tuning and control console for a digital audio processor on USB or the network.\n"
+    "  --simulator   connect at once to a simulated processor running inside the program\n"
+    "  -h, --help    this text\n"
+    "  --version     the program's version\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before the application object exists: these must work without a display.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::fputs("dspconsole " DSP_VERSION "\n", stdout);
+      return 0;
+    }
+  }
   QApplication qapp(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("QM482 V1.0"));
   QApplication::setApplicationName(QStringLiteral("dspconsole"));
-  QApplication::setApplicationVersion(QStringLiteral("1.4.1"));
-  QApplication::setDesktopFileName(QStringLiteral("dsp-console"));
+  QApplication::setApplicationVersion(QStringLiteral(DSP_VERSION));
+  // Ties the windows to the installed desktop entry (its icon and name in docks and task bars).
+  QApplication::setDesktopFileName(QStringLiteral(DSP_APP_ID));
   const QStringList args = QApplication::arguments();
   const bool simulator = args.contains(QStringLiteral("--simulator"));
   const int shotAt = static_cast<int>(args.indexOf(QStringLiteral("--screenshot")));
@@ -54,7 +85,10 @@ int main(int argc, char** argv) {
     dsp::gui::ConsoleApp app(ctx, settings, dialogs, *backend);
     QObject::connect(&instance, &dsp::gui::SingleInstance::RaiseRequested, &app,
                      &dsp::gui::ConsoleApp::RaiseWindow);
-    dsp::gui::MainWindow& window = app.Start();
+    const bool reportPaint = args.contains(QStringLiteral("--report-first-paint"));
+    dsp::gui::MainWindow& window = app.Start(false);
+    if (reportPaint) new dsp::gui::FirstPaintReport(&window);
+    window.show();
     if (simulator) {
       QTimer::singleShot(0, &window, [&window] { window.ConnectSimulator(); });
     }

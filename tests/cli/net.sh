@@ -39,8 +39,19 @@ check set-refused 1 "" -- "$dspctl" --host "127.0.0.1:$port" set mic.master.volu
 grep -q "0x21" "$tmp/err" || { echo "FAIL refusal names the code: $(cat "$tmp/err")"; fails=$((fails+1)); }
 start_sim deaf --drop-every 1
 check set-unanswered 1 "" -- "$dspctl" --host "127.0.0.1:$port" set mic.master.volume 10
-start_sim old --version 17
+start_sim old --command-version 17
 check get-old-version 1 "" -- "$dspctl" --host "127.0.0.1:$port" get mic.master.volume
+# The option's first spelling, still used by scripts: a number after --version sets the version.
+start_sim old-spelling --version 0x11
+check status-old-spelling 0 "*" -- "$dspctl" --host "127.0.0.1:$port" status
+grep -qx "command-version: 17" "$tmp/out" || { echo "FAIL old spelling: $(cat "$tmp/out")"; fails=$((fails+1)); }
+
+# --version alone prints the project's version, on both programs.
+version=$(sed -n 's/^project(dsp-console VERSION \([0-9.]*\).*/\1/p' "$2/CMakeLists.txt")
+check dspsim-version 0 "dspsim $version" -- "$bin/dspsim" --version
+check dspctl-version 0 "dspctl $version" -- "$dspctl" --version
+check dspsim-help 0 "*" -- "$bin/dspsim" --help
+grep -q -- "--command-version N" "$tmp/out" || { echo "FAIL dspsim --help lacks --command-version"; fails=$((fails+1)); }
 
 # A port nobody listens on: the port of a simulator that has gone.
 start_sim gone
