@@ -33,9 +33,14 @@ dsp::NetAddress ParseHost(const std::string& text) {
 LinkSession::LinkSession(const GlobalOptions& global) {
   if (global.usb && global.host) Usage("--usb and --host exclude each other");
   if (global.usb) {
+    ctx.SetEvents(&problems_);
     hid_ = dsp::MakeHidapiBackend();
     usb_ = std::make_unique<dsp::DeviceLink>(ctx, *hid_);
-    if (!usb_->ConnectUsb()) Fail("no processor found by USB (vendor 2010, product 1031)");
+    if (!usb_->ConnectUsb()) {
+      // Found but not ours to open: the text names the rule and the commands that load it.
+      if (const std::string access = problems_.UsbAccess(); !access.empty()) Fail(access);
+      Fail("no processor found by USB (vendor 2010, product 1031)");
+    }
     ctx.queueMode = false;
     return;
   }
@@ -61,6 +66,18 @@ LinkSession::~LinkSession() {
     dsp::NetDisconnect(ctx, true);
   }
   ctx.SetTransport(nullptr);
+  ctx.SetEvents(nullptr);
+}
+
+void LinkSession::LinkProblems::LinkProblemFound(dsp::LinkProblem problem, std::string_view text) {
+  if (problem != dsp::LinkProblem::UsbPermission) return;
+  std::lock_guard lock(mutex_);
+  usbAccess_ = text;
+}
+
+std::string LinkSession::LinkProblems::UsbAccess() const {
+  std::lock_guard lock(mutex_);
+  return usbAccess_;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "commands.h"
@@ -45,6 +46,23 @@ class LinkSession {
   // One short query or command, waiting for its answer.
   void Exchange(std::initializer_list<int> command, int expect = -1);
 
+ private:
+  // Keeps what the link reports while a USB connection is tried (a processor this user may not
+  // open). Declared before the context, which may point at it until the end.
+  class LinkProblems final : public dsp::ConsoleEvents {
+   public:
+    void Post(dsp::ConsoleMessage, uintptr_t) override {}
+    void Send(dsp::ConsoleMessage, uintptr_t) override {}
+    void LinkProblemFound(dsp::LinkProblem problem, std::string_view text) override;
+    std::string UsbAccess() const;
+
+   private:
+    mutable std::mutex mutex_;  // guards usbAccess_
+    std::string usbAccess_;
+  };
+  LinkProblems problems_;
+
+ public:
   dsp::DspContext ctx;
   dsp::SyncRunner sync{ctx};
 

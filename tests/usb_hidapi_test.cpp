@@ -55,8 +55,10 @@ TEST(UsbHidapi, FailsCleanlyAndWatchingLeavesNothingBehind) {
 
 TEST(UsbHidapi, PermissionTextNamesTheRuleAndTheRemedy) {
   const std::string text = UsbPermissionText("/dev/hidraw4", "Permission denied");
-  for (const char* part : {"/dev/hidraw4", "Permission denied", "60-dsp-console.rules",
-                           kUdevRuleLine, "unplug and plug the processor in again"})
+  for (const char* part :
+       {"/dev/hidraw4", "Permission denied", "/usr/lib/udev/rules.d/60-dsp-console.rules",
+        kUdevRuleLine, "sudo udevadm control --reload-rules && sudo udevadm trigger",
+        "unplug and plug the processor in again"})
     EXPECT_NE(text.find(part), std::string::npos) << part;
 
   // The shipped rule is the one the text quotes: only the processor, for the desktop user.

@@ -56,7 +56,9 @@ void ConsoleApp::RaiseWindow() {
 }
 
 bool ConsoleApp::LoadLanguageTable() {
-  table_ = languages_ ? languages_(language_) : nullptr;
+  std::string problem;
+  table_ = languages_ ? languages_(language_, problem) : nullptr;
+  languageProblem_ = table_ ? QString() : QString::fromStdString(problem);
   return table_ != nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/secondary_window.h"
 #include "app/settings_store.h"
@@ -33,8 +34,10 @@ class DialogTexts {
   virtual std::optional<QString> Title(int dialogId) const = 0;
   virtual std::optional<QString> Text(int dialogId, int controlId) const = 0;
 };
-// Loads the table of a language; null when it is missing or unreadable.
-using LanguageLoader = std::function<std::unique_ptr<DialogTexts>(int language)>;
+// Loads the table of a language; null when it is missing or unreadable, and then `problem` says
+// which file could not be read (or which folders were searched).
+using LanguageLoader =
+    std::function<std::unique_ptr<DialogTexts>(int language, std::string& problem)>;
 // The loader for the tables installed with the program, or for the tables in one folder.
 LanguageLoader InstalledLanguageTables();
 LanguageLoader LanguageTablesIn(const QString& folder);
@@ -67,6 +70,8 @@ class ConsoleApp final : public QObject {
   }
   // Reloads the dialog texts of the current language; false when the table is missing.
   bool LoadLanguageTable();
+  // Why the last load failed: the file or folders that could not be read; empty after a load.
+  const QString& LanguageProblem() const { return languageProblem_; }
   // Caption and control texts of one window from the current table; a missing key keeps the text.
   void ApplyLanguageTable(QWidget* window, int dialogId) const;
 
@@ -114,6 +119,7 @@ class ConsoleApp final : public QObject {
   ConsoleBackend& backend_;
   LanguageLoader languages_;
   std::unique_ptr<DialogTexts> table_;
+  QString languageProblem_;
   int language_ = kChinese;
   std::unique_ptr<MainWindow> window_;
   QPointer<InfoBox> info_;

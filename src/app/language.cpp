@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/console_app.h"
@@ -12,6 +13,7 @@
 #include "app/edit_history_ui.h"
 #include "app/main_window.h"
 #include "app/strip_slider.h"
+#include "app/user_dialogs.h"
 #include "protocol/context.h"
 #include "protocol/param_keys.h"
 
@@ -75,9 +77,25 @@ void MainWindow::ApplyLanguage() {
   const bool tableLoaded = app_.LoadLanguageTable();
   RelabelRibbon();  // code texts switch even without a table
   if (history_) history_->Relabel();
-  if (!tableLoaded) return;
+  if (!tableLoaded) {
+    TellLanguageProblem();
+    return;
+  }
   app_.RelabelSecondaryWindows();
   if (ConsolePage* p = CurrentPage()) p->Relabel();
+}
+
+void MainWindow::TellLanguageProblem() {
+  // A broken installation: said once per run, after the window is up, naming what is missing.
+  if (languageProblemTold_ || app_.LanguageProblem().isEmpty()) return;
+  languageProblemTold_ = true;
+  QTimer::singleShot(0, this, [this] {
+    app_.Dialogs().Message(
+        this, app_.Text("错误", "Error"),
+        app_.Text("无法读取窗口文字的语言文件：", "Cannot read the window texts: ") +
+            app_.LanguageProblem(),
+        BoxIcon::Warning);
+  });
 }
 
 void MainWindow::ToggleLanguage() {

@@ -25,11 +25,19 @@ class TableTexts final : public DialogTexts {
 }  // namespace
 
 LanguageLoader LanguageTablesIn(const QString& folder) {
-  return [folder](int language) -> std::unique_ptr<DialogTexts> {
+  return [folder](int language, std::string& problem) -> std::unique_ptr<DialogTexts> {
     std::string dir = folder.toStdString();
-    if (dir.empty() && FindLanguageDirectory(dir)) return nullptr;
+    if (dir.empty()) {
+      if (const LanguageError e = FindLanguageDirectory(dir)) {
+        problem = e.message;
+        return nullptr;
+      }
+    }
     LanguageTable table;
-    if (LoadLanguage(UiLanguageFromInt(language), dir, table)) return nullptr;
+    if (const LanguageError e = LoadLanguage(UiLanguageFromInt(language), dir, table)) {
+      problem = e.message;
+      return nullptr;
+    }
     return std::make_unique<TableTexts>(std::move(table));
   };
 }

@@ -62,7 +62,8 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
 
   events_ = std::make_unique<QtConsoleEvents>(
       this, [this](ConsoleMessage m, uintptr_t w) { OnLinkMessage(m, w); },
-      [this](uint8_t a, uint8_t b, uint8_t c) { ShowProcessorError(a, b, c); });
+      [this](uint8_t a, uint8_t b, uint8_t c) { ShowProcessorError(a, b, c); },
+      [this](LinkProblem p, const std::string& text) { ShowLinkProblem(p, text); });
   DspContext& ctx = app_.Context();
   ctx.SetEvents(events_.get());
   app_.Backend().SetDeviceNotices([this](bool arrived, std::string path) {
@@ -375,14 +376,19 @@ QString MainWindow::ModeText() const {
 
 void MainWindow::UpdateCommandStates() {
   const ConsoleBackend& link = app_.Backend();
+  // This runs on every idle tick: a style sheet set again, even the same one, re-polishes the
+  // label and lays the status bar out anew, so it is set only when it changes.
+  const auto setColour = [this](const QString& sheet) {
+    if (connText_->styleSheet() != sheet) connText_->setStyleSheet(sheet);
+  };
   if (link.Connected()) {
     connText_->setText(link.Kind() == LinkKind::Network
                            ? app_.Text("IP：已连接", "IP:Connected")
                            : app_.Text("USB：已连接", "USB:Connected"));
-    connText_->setStyleSheet(QStringLiteral("color: rgb(0, 150, 0);"));
+    setColour(QStringLiteral("color: rgb(0, 150, 0);"));
   } else {
     connText_->setText(app_.Text("未连接", "Disconnected"));
-    connText_->setStyleSheet(QStringLiteral("color: rgb(220, 0, 0);"));
+    setColour(QStringLiteral("color: rgb(220, 0, 0);"));
   }
   const int mode = std::clamp(app_.Context().currentMode.load(), 0, 3);
   modeText_->setText(app_.Text("当前模式:", "Current Mode:") + QStringLiteral("M%1").arg(mode + 1));
@@ -433,6 +439,15 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   timer4_.stop();
   RemoveTrayNotice();
   e->accept();
+}
+
+void MainWindow::ShowLinkProblem(LinkProblem problem, const std::string& text) {
+  // The link tells each problem once; the text names the remedy (for USB access, the rule's
+  // path and the udevadm commands).
+  const QString caption = problem == LinkProblem::UsbPermission
+                              ? app_.Text("无法打开 USB 设备", "Cannot open the USB device")
+                              : app_.Text("错误", "Error");
+  app_.Dialogs().Message(this, caption, QString::fromStdString(text), BoxIcon::Warning);
 }
 
 void MainWindow::ShowProcessorError(uint8_t code, uint8_t command1, uint8_t command2) {

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "app/console_ribbon.h"
@@ -94,6 +95,8 @@ class MainWindow final : public QMainWindow {
   void RelabelRibbon();
   void UpdateCommandStates();  // status bar and mode check marks, also run at idle
   void ApplyLanguage();
+  // Tells the user once that the language tables could not be read, and which file or folders.
+  void TellLanguageProblem();
 
   // Ribbon handlers (shared by both twins).
   void OnStripChanged(int strip);
@@ -128,6 +131,7 @@ class MainWindow final : public QMainWindow {
   void SetStripLabels(int strip, int value, bool relabel);
   void SetPitchTitle(int pitch, bool colon);
   void ShowProcessorError(uint8_t code, uint8_t command1, uint8_t command2);
+  void ShowLinkProblem(LinkProblem problem, const std::string& text);
   void FinishConnect(int result);
   void StopConnecting();
 
@@ -144,6 +148,7 @@ class MainWindow final : public QMainWindow {
   QString trayText_;
   bool errorBoxShown_ = false;
   bool versionMessageArmed_ = true;
+  bool languageProblemTold_ = false;
   std::unique_ptr<QtConsoleEvents> events_;
   EditHistoryUi* history_ = nullptr;  // a child of the window
   BuiltInProcessorHolder simulator_;

@@ -6,8 +6,12 @@
 
 namespace dsp::gui {
 
-QtConsoleEvents::QtConsoleEvents(QObject* receiver, Handler handler, ErrorHandler errorHandler)
-    : receiver_(receiver), handler_(std::move(handler)), errorHandler_(std::move(errorHandler)) {}
+QtConsoleEvents::QtConsoleEvents(QObject* receiver, Handler handler, ErrorHandler errorHandler,
+                                 ProblemHandler problemHandler)
+    : receiver_(receiver),
+      handler_(std::move(handler)),
+      errorHandler_(std::move(errorHandler)),
+      problemHandler_(std::move(problemHandler)) {}
 
 QtConsoleEvents::~QtConsoleEvents() {
   Detach();
@@ -63,6 +67,11 @@ void QtConsoleEvents::Send(ConsoleMessage message, uintptr_t wParam) {
     return;
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return *finished || detached_ || releaseDepth_ > 0; });
+}
+
+void QtConsoleEvents::LinkProblemFound(LinkProblem problem, std::string_view text) {
+  if (!problemHandler_) return;
+  Queue([this, problem, line = std::string(text)] { problemHandler_(problem, line); });
 }
 
 void QtConsoleEvents::ProcessorError(uint8_t code, uint8_t command1, uint8_t command2) {

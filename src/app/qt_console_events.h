@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "protocol/console_events.h"
 
@@ -16,13 +17,16 @@ class QtConsoleEvents final : public ConsoleEvents {
  public:
   using Handler = std::function<void(ConsoleMessage, uintptr_t)>;
   using ErrorHandler = std::function<void(uint8_t, uint8_t, uint8_t)>;
+  using ProblemHandler = std::function<void(LinkProblem, const std::string&)>;
 
-  QtConsoleEvents(QObject* receiver, Handler handler, ErrorHandler errorHandler = {});
+  QtConsoleEvents(QObject* receiver, Handler handler, ErrorHandler errorHandler = {},
+                  ProblemHandler problemHandler = {});
   ~QtConsoleEvents() override;
 
   void Post(ConsoleMessage message, uintptr_t wParam) override;
   void Send(ConsoleMessage message, uintptr_t wParam) override;
   void ProcessorError(uint8_t code, uint8_t command1, uint8_t command2) override;
+  void LinkProblemFound(LinkProblem problem, std::string_view text) override;
 
   // Drops later messages and releases every waiting Send. Call on the receiver's thread before
   // the receiver goes away.
@@ -41,6 +45,7 @@ class QtConsoleEvents final : public ConsoleEvents {
   int releaseDepth_ = 0;
   Handler handler_;
   ErrorHandler errorHandler_;
+  ProblemHandler problemHandler_;
 };
 
 }  // namespace dsp::gui

@@ -203,10 +203,10 @@ std::unique_ptr<HidBackend> MakeHidapiBackend() {
 
 std::string UsbPermissionText(const std::string& path, const std::string& reason) {
   return "The processor is plugged in at " + path + " but this user may not open it (" + reason +
-         "). Install the udev rule " + kUdevRuleFile +
-         " into /usr/lib/udev/rules.d (it holds: " + kUdevRuleLine +
-         "), run \"sudo udevadm control --reload\", then unplug and plug the "
-         "processor in again.";
+         "). Install the udev rule /usr/lib/udev/rules.d/" + kUdevRuleFile +
+         " (it holds: " + kUdevRuleLine +
+         "), run \"sudo udevadm control --reload-rules && sudo udevadm trigger\", then unplug "
+         "and plug the processor in again.";
 }
 
 }  // namespace dsp

@@ -68,6 +68,23 @@ class LanguageTest : public QObject {
     QCOMPARE(w.ModeText(), QStringLiteral("Current Mode:M1"));
     QCOMPARE(s->windowTitle(), QStringLiteral("kept"));
   }
+
+  // A broken installation is told once, naming the file that could not be read.
+  void MissingTableIsToldOnceNamingTheFile() {
+    QTemporaryDir dir;
+    DspContext ctx;
+    SettingsStore settings(dir.filePath("s.ini"));
+    ScriptedDialogs dialogs;
+    SimBackend backend(ctx);
+    ConsoleApp app(ctx, settings, dialogs, backend, LanguageTablesIn(dir.path()));
+    MainWindow& w = app.Start(false);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), size_t{1}, 5000);
+    QVERIFY2(dialogs.messages[0].text.contains(dir.filePath("chinese.ini")),
+             qPrintable(dialogs.messages[0].text));
+    w.ToggleLanguage();
+    QCoreApplication::processEvents();  // runs a queued second notice, if there were one
+    QCOMPARE(dialogs.messages.size(), size_t{1});
+  }
 };
 
 DSP_GUI_TEST(LanguageTest, "language_test");

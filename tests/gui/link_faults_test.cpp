@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <QtTest>
+#include <thread>
 
 #include "app/main_window.h"
 #include "gui_test_support.h"
+#include "link/hidapi_backend.h"
 #include "protocol/param_table.h"
 #include "protocol/write_path.h"
 
@@ -109,6 +111,24 @@ class LinkFaultsTest : public QObject {
     QTRY_COMPARE(f.ctx.replies.Refusals(), refused + 2);
     QCoreApplication::processEvents();
     QCOMPARE(f.Messages(QString::fromUtf8("参数错误")), QStringList{box});
+  }
+
+  // A processor this user may not open: the link reports it from its own thread, and the console
+  // shows the remedy, the rule's path and the commands that load it.
+  void UsbPermissionIsToldWithTheRemedy() {
+    ConsoleFixture f;
+    f.Start();
+    std::thread link([&f] {
+      f.ctx.Events().LinkProblemFound(LinkProblem::UsbPermission,
+                                      UsbPermissionText("/dev/hidraw5", "Permission denied"));
+    });
+    link.join();
+    QTRY_COMPARE(f.dialogs.messages.size(), size_t{1});
+    const QString text = f.dialogs.messages[0].text;
+    for (const char* part :
+         {"/dev/hidraw5", "/usr/lib/udev/rules.d/60-dsp-console.rules",
+          "udevadm control --reload-rules", "udevadm trigger", "plug the processor in again"})
+      QVERIFY2(text.contains(QLatin1String(part)), part);
   }
 
   // Recent entries and the load command name the file and what is wrong with it; only a file

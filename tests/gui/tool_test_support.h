@@ -34,10 +34,13 @@ class SourceTableTexts final : public DialogTexts {
   LanguageTable table_;
 };
 inline LanguageLoader SourceTables() {
-  return [](int language) -> std::unique_ptr<DialogTexts> {
+  return [](int language, std::string& problem) -> std::unique_ptr<DialogTexts> {
     LanguageTable table;
-    if (LoadLanguage(UiLanguageFromInt(language), DSP_SOURCE_DIR "/data/lang", table))
+    if (const LanguageError e =
+            LoadLanguage(UiLanguageFromInt(language), DSP_SOURCE_DIR "/data/lang", table)) {
+      problem = e.message;
       return nullptr;
+    }
     return std::make_unique<SourceTableTexts>(std::move(table));
   };
 }
