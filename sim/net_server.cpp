@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,7 +18,6 @@ namespace dspsim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds kPollSlice{50};  // how quickly Stop and drops take effect
 
 std::span<const uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -89,6 +89,15 @@ int SimNetServer::Start() {
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
+  // The threads sleep until there is something to do: the accept loop until a client or Stop,
+  // the serving loop until bytes, the next heartbeat or an echo deadline (Stop and drops shut
+  // the client's socket, which wakes it).
+  stopFd_ = ::eventfd(0, EFD_CLOEXEC);
+  if (stopFd_ < 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
   listenFd_ = fd;
   processor_.SetNoticeSink([this](const Packet& p) { SendPacket(p); });
   running_ = true;
@@ -99,17 +108,21 @@ int SimNetServer::Start() {
 void SimNetServer::Stop() {
   if (!running_.exchange(false)) return;
   processor_.SetNoticeSink({});
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t woken = ::write(stopFd_, &one, sizeof one);
   DropClient();
   if (acceptThread_.joinable()) acceptThread_.join();
   if (serveThread_.joinable()) serveThread_.join();
   ::close(listenFd_);
   listenFd_ = -1;
+  ::close(stopFd_);
+  stopFd_ = -1;
 }
 
 void SimNetServer::AcceptLoop() {
   while (running_) {
-    pollfd p{listenFd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(kPollSlice.count())) <= 0) continue;
+    pollfd p[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    if (::poll(p, 2, -1) <= 0 || !running_ || !(p[0].revents & POLLIN)) continue;
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     if (clientFd_.load() >= 0 && !ClientGone()) {
@@ -146,8 +159,12 @@ void SimNetServer::Serve(int fd) {
   std::array<uint8_t, dsp::kReceiveChunk> chunk{};
   while (running_ && !dropRequested_ && !session.closeNow) {
     const auto now = Clock::now();
-    const auto untilBeat = std::chrono::duration_cast<std::chrono::milliseconds>(nextBeat - now);
-    const auto wait = std::clamp(untilBeat, std::chrono::milliseconds(0), kPollSlice);
+    auto until = nextBeat;
+    if (session.echoPendingSince)
+      until = std::min(until, *session.echoPendingSince + options_.echoTimeout);
+    // Rounded up, so a wake-up never comes a little early and spins.
+    const auto wait = std::max(std::chrono::ceil<std::chrono::milliseconds>(until - now),
+                               std::chrono::milliseconds(0));
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
     if (ready > 0) {

@@ -74,6 +74,7 @@ class SimNetServer {
   std::atomic<bool> running_{false};
   std::atomic<bool> heartbeatOn_{true};
   int listenFd_ = -1;
+  int stopFd_ = -1;  // an eventfd, readable once Stop begins: the accept loop sleeps until then
   std::atomic<int> clientFd_{-1};
   std::mutex sendMutex_;  // serialises writes to the client socket and the frame counter
   uint64_t framesSent_ = 0;

@@ -196,9 +196,9 @@ void MainWindow::OnLevelPoll() {
 
 void MainWindow::OnPitchDisplay() {
   const int pitch = std::clamp(static_cast<int>(app_.Context().model.ModelInt(key::kPitch)), -5, 5);
+  // Slider and titles repaint themselves when the value changed; an unchanged pitch costs nothing.
   for (auto& c : ribbon_->categories) c.pitch->SetQuiet(pitch);
   SetPitchTitle(pitch, true);
-  ribbon_->update();
 }
 
 void MainWindow::NotifyTray(const QString& text, const QString& title, int ms) {

@@ -41,8 +41,9 @@ CEqPanel::CEqPanel(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // The curves get the plot's width at the first paint: computed once, for the final size, not
+  // for every size the layout passes through on the way.
   model_.SetupBank(0);
-  model_.SetPlotWidth(Plot().Width());
 }
 
 PlotRect CEqPanel::Plot() const {
@@ -128,16 +129,19 @@ void CEqPanel::SetFonts(const Fonts& fonts) {
 
 void CEqPanel::resizeEvent(QResizeEvent*) {
   backgroundValid_ = false;
-  model_.SetPlotWidth(std::max(0.0, Plot().Width()));
   PlaceHandles();
+}
+
+// Curves are drawn for the plot's width; they follow a new size when it is next painted.
+void CEqPanel::SyncPlotWidth() {
+  const double width = std::max(0.0, Plot().Width());
+  if (model_.PlotWidth() != width) model_.SetPlotWidth(width);
 }
 
 // Hit tests read the handle positions; keep them current without waiting for a paint, so a
 // click that arrives before the next repaint still finds the band where it is drawn.
 void CEqPanel::PlaceHandles() {
   const PlotRect r = Plot();
-  // A hidden widget gets its resize event only when shown; curves follow the size at once.
-  if (model_.PlotWidth() != std::max(0.0, r.Width())) model_.SetPlotWidth(std::max(0.0, r.Width()));
   for (int i = 0; i < model_.BandCount(); ++i) {
     EqBand& b = model_.MutableBand(i);
     b.handleX = static_cast<float>(FrequencyToX(r, b.frequency) - r.left);
@@ -223,7 +227,7 @@ void CEqPanel::mouseMoveEvent(QMouseEvent* e) {
       Changed(sel);
     }
   }
-  repaint();
+  update();  // coalesced: a fast drag paints once per frame, not once per mouse event
 }
 
 void CEqPanel::mouseReleaseEvent(QMouseEvent* e) {
@@ -338,7 +342,7 @@ void CEqPanel::keyPressEvent(QKeyEvent* e) {
   b.q = std::clamp(b.q, 0.1f, MaxQ(b.type));
   b.frequency = std::clamp(b.frequency, b.minFrequency, b.maxFrequency);
   Changed(sel);
-  repaint();
+  update();
 }
 
 void CEqPanel::leaveEvent(QEvent*) {

@@ -102,6 +102,7 @@ class CEqPanel final : public QWidget {
   void PaintHoverTexts(QPainter& p, int band);
   void PaintInfoLine(QPainter& p, int band);
   void PlaceHandles();
+  void SyncPlotWidth();
   void Changed(int band);
   int PickRange() const;
   int RunMenu(const std::vector<std::pair<int, QString>>& items, QPoint global);

@@ -230,6 +230,7 @@ void CEqPanel::Paint(QPainter& p) {
   if (!backgroundValid_ || background_.size() != size().expandedTo(QSize(1, 1))) PaintBackground();
   p.drawImage(0, 0, background_);
   const PlotRect r = Plot();
+  SyncPlotWidth();
   PlaceHandles();
   p.setRenderHint(QPainter::Antialiasing, true);
   p.save();

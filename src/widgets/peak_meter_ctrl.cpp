@@ -51,6 +51,9 @@ void CPeakMeterCtrl::SetMeterData(std::span<const int> values, int band) {
   if (band < 0 || band >= Bands() || static_cast<size_t>(band) >= values.size()) return;
   const int v = std::clamp(values[static_cast<size_t>(band)], 0, maximum_);
   BandData& d = data_[static_cast<size_t>(band)];
+  // Silence on a dark meter changes nothing: no repaint, and no fall to time. The page feeds its
+  // meters on a timer whether or not levels are polled, so this is the idle case.
+  if (v == 0 && d.level == 0 && d.peak == 0 && d.hold == 0) return;
   d.level = v;
   if (v > d.peak) {
     d.peak = v;

@@ -22,8 +22,7 @@ CSmallEqPanel::CSmallEqPanel(QWidget* parent) : QWidget(parent) {
   for (int b = 0; b < kBands; ++b) bands_[b].frequency = kFrequencies[b];
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
-  rowsPlot_ = Plot();
-  for (int b = 0; b < kBands; ++b) ComputeBand(b);
+  stale_.fill(true);
 }
 
 QRectF CSmallEqPanel::Plot() const {
@@ -80,7 +79,7 @@ void CSmallEqPanel::SetCurveColor(const QColor& c) {
   update();
 }
 
-void CSmallEqPanel::ComputeBand(int band) {
+void CSmallEqPanel::FillRows(int band) const {
   Band& b = bands_[band];
   if (b.type == kEqOff) {
     b.rows.fill(static_cast<float>(GainToRow(0)));
@@ -100,6 +99,7 @@ void CSmallEqPanel::ComputeBand(int band) {
 }
 
 double CSmallEqPanel::CombinedDb(int u) const {
+  FitRows();
   double sum = 0;
   for (const Band& b : bands_) {
     if (b.type == kEqOff) continue;
@@ -109,15 +109,21 @@ double CSmallEqPanel::CombinedDb(int u) const {
 }
 
 void CSmallEqPanel::resizeEvent(QResizeEvent*) {
-  FitRows();
+  stale_.fill(true);
 }
 
 // The rows belong to the plot they were computed for; a hidden widget learns its new size only
-// when shown, so painting checks again.
-void CSmallEqPanel::FitRows() {
-  if (rowsPlot_ == Plot()) return;
-  rowsPlot_ = Plot();
-  for (int b = 0; b < kBands; ++b) ComputeBand(b);
+// when shown, so every reader checks again.
+void CSmallEqPanel::FitRows() const {
+  if (rowsPlot_ != Plot()) {
+    rowsPlot_ = Plot();
+    stale_.fill(true);
+  }
+  for (int b = 0; b < kBands; ++b) {
+    if (!stale_[static_cast<size_t>(b)]) continue;
+    stale_[static_cast<size_t>(b)] = false;
+    FillRows(b);
+  }
 }
 
 void CSmallEqPanel::paintEvent(QPaintEvent*) {

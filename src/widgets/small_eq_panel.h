@@ -29,7 +29,10 @@ class CSmallEqPanel final : public QWidget {
   void SetBandGain(int band, float gain);
   void SetBandQ(int band, float q);
   void SetBandType(int band, int type);
-  const Band& BandAt(int band) const { return bands_.at(static_cast<size_t>(band)); }
+  const Band& BandAt(int band) const {
+    FitRows();
+    return bands_.at(static_cast<size_t>(band));
+  }
 
   void SetBypass(bool on);
   bool Bypass() const { return bypass_; }
@@ -57,16 +60,20 @@ class CSmallEqPanel final : public QWidget {
   QRectF Plot() const;
   double GainToRow(double gain) const;
   double RowToGain(double row) const;
-  void ComputeBand(int band);
-  void FitRows();
+  // A changed band is only marked; its rows are computed when they are next needed (a paint, a
+  // reading), once, for the plot's size at that time.
+  void ComputeBand(int band) { stale_[static_cast<size_t>(band)] = true; }
+  void FillRows(int band) const;
+  void FitRows() const;
   bool Valid(int band) const { return band >= 0 && band < kBands; }
 
-  std::array<Band, kBands> bands_{};
+  mutable std::array<Band, kBands> bands_{};  // rows are a cache of the other fields
+  mutable std::array<bool, kBands> stale_{};
   bool bypass_ = false;
   bool hovered_ = false;
   QColor curveColor_{0, 200, 255};
   QString overlayFamily_;
-  QRectF rowsPlot_;  // the plot the band rows were computed for
+  mutable QRectF rowsPlot_;  // the plot the band rows were computed for
 };
 
 }  // namespace dsp::gui
