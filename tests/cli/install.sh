@@ -23,7 +23,7 @@ expected=(
   usr/share/man/man1/dspctl.1.gz
   usr/share/man/man1/dspsim.1.gz
   usr/share/doc/dsp-console/copyright
-  usr/share/doc/dsp-console/changelog.Debian.gz
+  usr/share/doc/dsp-console/changelog.gz
 )
 if [ "$gui" = ON ]; then
   expected+=(
