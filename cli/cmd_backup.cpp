@@ -1,0 +1,116 @@
+// The whole processor to a folder and back: four modes, learned keys, machine settings.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+#include "commands.h"
+#include "link_session.h"
+#include "presets/backup.h"
+
+namespace dspctl {
+
+namespace {
+const char kBackupHelp[] =
+    "usage: dspctl --host H[:P]|--usb backup DIR\n\n"
+    "Saves the whole processor into DIR: each mode slot is loaded and read whole (M1.mode ..\n"
+    "M4.mode), then the learned keys (keys.remo), the machine settings (machine-settings.bin)\n"
+    "and manifest.json (identity, firmware dates, command version, date, the active mode, this\n"
+    "program's version). The processor goes back to the mode it was in, unsaved changes\n"
+    "included. Every file is complete or absent; the manifest is written last, so a folder\n"
+    "without one is not a backup. Any failure stops with exit 1 and puts the processor back\n"
+    "into its first mode.\n";
+const char kRestoreHelp[] =
+    "usage: dspctl --host H[:P]|--usb restore DIR [--slots 1,3] [--force]\n\n"
+    "Writes each mode file of the backup in DIR into its slot (only the slots listed with\n"
+    "--slots), then the learned keys and the machine settings, reads all of it back and\n"
+    "compares, and returns to the mode the processor was in. A backup of another processor\n"
+    "model is refused unless --force. Exit 1 on any failure or difference.\n";
+
+// "1,3" -> slots 0 and 2.
+std::vector<int> ParseSlots(const std::string& text) {
+  std::vector<int> slots;
+  size_t from = 0;
+  while (from <= text.size()) {
+    const size_t comma = std::min(text.find(',', from), text.size());
+    slots.push_back(ParseSlotWord(text.substr(from, comma - from)));
+    from = comma + 1;
+  }
+  return slots;
+}
+
+// One line redrawn in place on a terminal; nothing when stderr is a file or a pipe.
+class ProgressBar {
+ public:
+  ProgressBar() : on_(::isatty(STDERR_FILENO) != 0) {}
+  ~ProgressBar() { Clear(); }
+  void Draw(const dsp::BulkProgress& p) {
+    if (!on_ || p.steps == 0) return;
+    constexpr int kWidth = 30;
+    // The running transfer fills the part of the bar that belongs to its step.
+    double done = p.step - 1;
+    if (p.commandsTotal > 0) done += static_cast<double>(p.commandsDone) / p.commandsTotal;
+    const int filled = std::clamp(static_cast<int>(done * kWidth / p.steps), 0, kWidth);
+    std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
+                       std::string(static_cast<size_t>(kWidth - filled), '.') + "] " +
+                       std::to_string(p.step) + "/" + std::to_string(p.steps) + " " + p.label;
+    const size_t width = line.size();
+    line.resize(std::max(width, drawn_), ' ');
+    std::cerr << "\r" << line << std::flush;
+    drawn_ = width;
+  }
+  void Clear() {
+    if (!on_ || drawn_ == 0) return;
+    std::cerr << "\r" << std::string(drawn_, ' ') << "\r" << std::flush;
+    drawn_ = 0;
+  }
+
+ private:
+  bool on_;
+  size_t drawn_ = 0;
+};
+
+}  // namespace
+
+static int CmdBackup(Args& args, const GlobalOptions& global) {
+  if (args.size() != 1) Usage("backup needs exactly one DIR");
+  const std::string folder = args.front();
+  LinkSession session(global);
+  ProgressBar bar;
+  dsp::BackupOptions options;
+  options.programVersion = DSP_PROGRAM_VERSION;
+  options.progress = [&bar](const dsp::BulkProgress& p) { bar.Draw(p); };
+  const dsp::BulkResult r = dsp::BackupProcessor(session.ctx, session.sync, folder, options);
+  bar.Clear();
+  if (!r.ok) Fail(TerminalText(r.message));
+  return kExitOk;
+}
+
+static int CmdRestore(Args& args, const GlobalOptions& global) {
+  dsp::RestoreOptions options;
+  if (const auto slots = TakeOption(args, "--slots")) options.slots = ParseSlots(*slots);
+  options.force = TakeFlag(args, "--force");
+  if (args.size() != 1) Usage("restore needs exactly one DIR");
+  const std::string folder = args.front();
+  LinkSession session(global);
+  ProgressBar bar;
+  options.progress = [&bar](const dsp::BulkProgress& p) { bar.Draw(p); };
+  dsp::BulkResult r = dsp::RestoreProcessor(session.ctx, session.sync, folder, options);
+  bar.Clear();
+  if (!r.ok) {
+    // The message names the option as the core knows it.
+    const auto at = r.message.find("(force restores it anyway)");
+    if (at != std::string::npos) r.message.replace(at, 26, "(--force restores it anyway)");
+    Fail(TerminalText(r.message));
+  }
+  return kExitOk;
+}
+
+const CommandRegistration kCmdBackupRegistration({"backup", "--host H[:P]|--usb backup DIR",
+                                                  CmdBackup, kBackupHelp});
+const CommandRegistration kCmdRestoreRegistration(
+    {"restore", "--host H[:P]|--usb restore DIR [--slots 1,3] [--force]", CmdRestore,
+     kRestoreHelp});
+
+}  // namespace dspctl

@@ -1,0 +1,84 @@
+// Whole-processor backup and restore: the four mode slots, the learned keys and the machine
+// settings, with a manifest that says what the folder holds. The console and dspctl both run
+// these on a thread that may block; nothing here shows anything.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "protocol/context.h"
+#include "protocol/sync.h"
+
+namespace dsp {
+
+// The files of a backup folder. The manifest is written last: a folder without one is not a
+// complete backup and is never restored.
+constexpr const char* kBackupManifest = "manifest.json";
+constexpr const char* kBackupKeys = "keys.remo";
+constexpr const char* kBackupMachineSettings = "machine-settings.bin";
+// "M1.mode" .. "M4.mode" for slots 0..3.
+std::string BackupSlotFile(int slot);
+
+// Where a long operation stands: its steps (one per slot, the keys and settings, the way back)
+// and, inside a step, the commands of the running transfer.
+struct BulkProgress {
+  int step = 0;
+  int steps = 0;
+  std::string label;  // what the step does, e.g. "reading M2"
+  int commandsDone = 0;
+  int commandsTotal = 0;
+};
+using BulkProgressFn = std::function<void(const BulkProgress&)>;
+
+struct BulkResult {
+  bool ok = false;
+  std::string message;             // one English line; on failure it says what went wrong
+  std::vector<std::string> files;  // files written (backup) or restored
+  int firstSlot = -1;              // the mode the processor was in when the operation began
+  bool backInFirstSlot = false;    // the processor was put back into that mode
+};
+
+struct BackupManifest {
+  std::string model, mcuDate, dspDate;
+  int commandVersion = 0;
+  std::string date;    // UTC, "YYYY-MM-DDTHH:MM:SSZ"
+  int activeSlot = 0;  // 0..3
+  std::string programVersion;
+  std::vector<int> slots;  // slots saved, 0..3
+  bool keys = false;
+  bool machineSettings = false;
+};
+std::string ManifestJson(const BackupManifest& m);
+// False (with the reason) when the text is not a manifest of ours.
+bool ParseManifest(const std::string& text, BackupManifest& out, std::string& reason);
+
+struct BackupOptions {
+  std::string programVersion;
+  BulkProgressFn progress;
+};
+
+// Needs an open link with QueueMode off for each command (it turns it off and back on). Loads
+// each slot in turn, reads it whole and saves it; saves the keys and settings; puts the processor
+// back into the mode it was in, with its unsaved changes, and writes the manifest. Any failure
+// ends it: the processor is put back into its first mode as far as the link allows, and the
+// folder has no manifest. Every file is written to a temporary name first and renamed when whole.
+BulkResult BackupProcessor(DspContext& ctx, SyncRunner& sync, const std::string& folder,
+                           const BackupOptions& options = {});
+
+struct RestoreOptions {
+  std::vector<int> slots;  // 0..3; empty: every slot the backup holds
+  bool force = false;      // restore a backup made from another model
+  BulkProgressFn progress;
+};
+
+// Writes each chosen slot file into its slot, then the keys and settings when the backup has
+// them, reads every slot, the keys and the settings back and compares, and returns to the first
+// mode. Refuses a folder without manifest, a file that is not whole, and a backup of another
+// model unless forced.
+BulkResult RestoreProcessor(DspContext& ctx, SyncRunner& sync, const std::string& folder,
+                            const RestoreOptions& options = {});
+
+}  // namespace dsp

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# dspctl backup and restore against dspsim: a backup, a wrong factory recall of every slot and a
+# restore give the processor back byte for byte; a link lost halfway is exit 1 with the reason
+# and leaves no file that looks like a good backup.
+set -u
+dspctl=$1
+bin=$3
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fails=0
+source "$(dirname "$0")/lib/check.sh"
+fail() { echo "FAIL $*"; fails=$((fails+1)); }
+start_sim() {
+  local name=$1; shift
+  "$bin/dspsim" --port 0 "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" &
+  pids+=($!)
+  for _ in $(seq 1 200); do
+    port=$(head -n 1 "$tmp/$name.out" 2>/dev/null)
+    [ -n "$port" ] && { host=127.0.0.1:$port; return 0; }
+    sleep 0.05
+  done
+  echo "FAIL $name: dspsim did not start: $(cat "$tmp/$name.err")"; exit 1
+}
+stderr_has() { grep -qF -- "$2" "$tmp/err" || fail "$1: message lacks '$2': $(cat "$tmp/err")"; }
+
+start_sim venue
+# Four different modes, learned keys; the processor left in M2.
+for n in 1 2 3 4; do
+  check "set-$n" 0 "" -- "$dspctl" --host "$host" set mic.master.volume $((10 * n))
+  check "store-$n" 0 "*" -- "$dspctl" --host "$host" mode store $n
+done
+printf '\x01\x41\x42\x43\x44\x45\x46\x47\x48\x49\x4a\x4b\x4c\x4d\x4e\x4f\0\0\0\0\0\0\0\0\0\0\0\0\0\0' >"$tmp/keys.remo"
+check keys-load 0 "" -- "$dspctl" --host "$host" remote load "$tmp/keys.remo"
+check load-m2 0 "current mode: M2" -- "$dspctl" --host "$host" mode load 2
+
+check backup 0 "" -- "$dspctl" --host "$host" backup "$tmp/b1"
+for f in M1.mode M2.mode M3.mode M4.mode keys.remo machine-settings.bin manifest.json; do
+  [ -f "$tmp/b1/$f" ] || fail "backup: $f missing"
+done
+cmp -s "$tmp/keys.remo" "$tmp/b1/keys.remo" || fail "backup: keys.remo is not the learned table"
+grep -q '"activeMode": "M2"' "$tmp/b1/manifest.json" || fail "backup: manifest lacks the active mode"
+grep -q '"model": "QM482"' "$tmp/b1/manifest.json" || fail "backup: manifest lacks the model"
+
+for n in 1 2 3 4; do check "factory-$n" 0 "*" -- "$dspctl" --host "$host" mode factory $n; done
+printf '\x01\x99' >"$tmp/other.remo"
+check keys-spoil 0 "" -- "$dspctl" --host "$host" remote load "$tmp/other.remo"
+check backup-after-recall 0 "" -- "$dspctl" --host "$host" backup "$tmp/spoilt"
+cmp -s "$tmp/b1/M3.mode" "$tmp/spoilt/M3.mode" && fail "factory recall changed nothing"
+
+check restore 0 "" -- "$dspctl" --host "$host" restore "$tmp/b1"
+check backup-again 0 "" -- "$dspctl" --host "$host" backup "$tmp/b2"
+for f in M1.mode M2.mode M3.mode M4.mode keys.remo machine-settings.bin; do
+  cmp -s "$tmp/b1/$f" "$tmp/b2/$f" || fail "restore: $f differs after the round trip"
+done
+check restore-bad-slot 2 "" -- "$dspctl" --host "$host" restore "$tmp/b1" --slots 1,5
+check restore-no-backup 1 "" -- "$dspctl" --host "$host" restore "$tmp"
+stderr_has restore-no-backup "not a complete backup"
+
+# The link drops in the middle of the second mode's read (identity 4, mode query 1, working
+# setting 70, M1 71, then 30 commands into M2).
+start_sim dropping --close-after 177
+mkdir "$tmp/b3"
+check backup-link-lost 1 "" -- "$dspctl" --host "$host" backup "$tmp/b3"
+stderr_has backup-link-lost "backup failed: the link to the processor was lost"
+[ -e "$tmp/b3/manifest.json" ] && fail "backup-link-lost: a manifest was written"
+for f in "$tmp"/b3/*; do
+  [ -e "$f" ] || continue
+  case "$(basename "$f")" in
+    M?.mode) [ "$(stat -c %s "$f")" = 3578 ] || fail "backup-link-lost: $(basename "$f") is not whole" ;;
+    *) fail "backup-link-lost: unexpected file $(basename "$f")" ;;
+  esac
+done
+
+echo "$fails failed"
+[ "$fails" = 0 ]
