@@ -11,8 +11,9 @@ namespace dspctl {
 
 // Options that come before the subcommand.
 struct GlobalOptions {
-  std::optional<std::string> host;  // --host ADDR[:PORT]
-  bool usb = false;                 // --usb
+  std::optional<std::string> host;    // --host ADDR[:PORT]
+  bool usb = false;                   // --usb
+  std::optional<std::string> record;  // --record FILE: every frame of the link, one line each
 };
 
 struct Command {

@@ -9,6 +9,7 @@
 
 #include "link/hidapi_backend.h"
 #include "link/net_transport.h"
+#include "link/recording.h"
 #include "protocol/write_path.h"
 
 namespace dspctl {
@@ -32,6 +33,12 @@ dsp::NetAddress ParseHost(const std::string& text) {
 
 LinkSession::LinkSession(const GlobalOptions& global) {
   if (global.usb && global.host) Usage("--usb and --host exclude each other");
+  if (global.record) {
+    std::string reason;
+    auto recorder = dsp::FileRecorder::Open(*global.record, reason);
+    if (!recorder) Fail("cannot record: " + reason);
+    ctx.AddRecorder(std::move(recorder));
+  }
   if (global.usb) {
     ctx.SetEvents(&problems_);
     hid_ = dsp::MakeHidapiBackend();

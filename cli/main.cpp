@@ -32,7 +32,7 @@ const std::vector<Command>& Commands() {
 namespace {
 
 void PrintHelp() {
-  std::cout << "usage: dspctl [--host ADDR[:PORT] | --usb] COMMAND [ARGS]\n"
+  std::cout << "usage: dspctl [--host ADDR[:PORT] | --usb] [--record FILE] COMMAND [ARGS]\n"
                "       dspctl --help | --version\n\n"
                "Commands:\n";
   for (const Command& c : Commands()) std::cout << "  " << c.synopsis << "\n";
@@ -58,6 +58,8 @@ int Main(Args args) {
       args.erase(args.begin());
     } else if (opt == "--host" || opt.rfind("--host=", 0) == 0) {
       global.host = TakeOption(args, "--host");
+    } else if (opt == "--record" || opt.rfind("--record=", 0) == 0) {
+      global.record = TakeOption(args, "--record");
     } else {
       Usage("unknown option: " + opt);
     }

@@ -15,6 +15,7 @@
 
 #include "sim/net_server.h"
 #include "sim/processor.h"
+#include "sim/replay.h"
 #include "util/file_io.h"
 
 namespace {
@@ -40,6 +41,8 @@ const char kUsage[] =
     "                      unanswered\n"
     "  --empty-replies     answer every command with an empty packet\n"
     "  --dump-image FILE   write the current image on SIGUSR1 and at exit\n"
+    "  --replay FILE       answer each command with the replies that followed it in a\n"
+    "                      recording (dspctl --record, dspconsole --record)\n"
     "  -v                  one log line per command on stderr\n"
     "  -h, --help          this text\n"
     "  --version           the program's version\n";
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
   dspsim::NetServerOptions net;
   net.port = 30303;
   std::optional<std::string> dumpPath;
+  std::optional<std::string> replayPath;
   bool verbose = false;
 
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -165,6 +169,8 @@ int main(int argc, char** argv) {
       }
     } else if (opt == "--empty-replies") {
       faults.emptyReplies = true;
+    } else if (opt == "--replay") {
+      replayPath = value();
     } else if (opt == "--dump-image") {
       dumpPath = value();
     } else {
@@ -178,6 +184,12 @@ int main(int argc, char** argv) {
   for (int sig : {SIGINT, SIGTERM, SIGUSR1, SIGHUP}) sigaction(sig, &sa, nullptr);
 
   dspsim::SimProcessor sim(identity, faults);
+  if (replayPath) {
+    std::string reason;
+    auto steps = dspsim::LoadReplay(*replayPath, reason);
+    if (!steps) Die("cannot replay: " + reason, 1);
+    sim.SetReplay(std::make_shared<dspsim::Replay>(std::move(*steps)));
+  }
   if (verbose) sim.SetLogSink([](const std::string& line) { std::cerr << line << "\n"; });
   dspsim::SimNetServer server(sim, net);
   if (const int err = server.Start())

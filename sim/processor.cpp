@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "protocol/wire.h"
+#include "sim/replay.h"
 
 namespace dspsim {
 namespace {
@@ -98,7 +99,9 @@ Packets SimProcessor::HandleCommand(std::span<const uint8_t> command) {
         (faults_.dropEvery > 0 && received_ % static_cast<uint64_t>(faults_.dropEvery) == 0) ||
         DropsBlock(faults_.dropBlocks, command);
     // The processor still acts on a command whose reply is lost or withheld.
-    if (faults_.errorReply != 0 && IsWrite(command[0])) {
+    if (replay_) {
+      replies = replay_->Answer(command);
+    } else if (faults_.errorReply != 0 && IsWrite(command[0])) {
       replies.push_back({kErrorReply, static_cast<uint8_t>(faults_.errorReply), command[0],
                          command.size() > 1 ? command[1] : uint8_t{0}});
     } else {
@@ -240,6 +243,11 @@ Packet SimProcessor::StatusReply() {
     status_[m] = static_cast<uint8_t>(phase < 64 ? phase * 4 : (127 - phase) * 4);
   }
   return Compose({0x0E}, status_);
+}
+
+void SimProcessor::SetReplay(std::shared_ptr<Replay> replay) {
+  std::lock_guard lock(mutex_);
+  replay_ = std::move(replay);
 }
 
 void SimProcessor::HandleZWave(std::span<const uint8_t> bytes) {

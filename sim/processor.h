@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -24,6 +25,7 @@ namespace dspsim {
 
 using Packet = std::vector<uint8_t>;
 using Packets = std::vector<Packet>;
+class Replay;
 
 struct SimIdentity {
   std::string model = "QM482";
@@ -61,6 +63,10 @@ class SimProcessor {
   Packets HandleCommand(std::span<const uint8_t> command);
   // Raw Z-Wave serial bytes from the console (network packets with the 0x80 prefix).
   void HandleZWave(std::span<const uint8_t> bytes);
+
+  // From now on every command is answered from the recording instead of the processor's own
+  // setting (faults still apply). Null returns to normal answers.
+  void SetReplay(std::shared_ptr<Replay> replay);
 
   // Packets the processor sends on its own (learned keys, announcements, Z-Wave frames).
   void SetNoticeSink(std::function<void(const Packet&)> sink);
@@ -121,6 +127,7 @@ class SimProcessor {
   std::deque<Packet> log_;
   std::deque<Packet> zwaveLog_;
   bool goodbye_ = false;
+  std::shared_ptr<Replay> replay_;
   // Infrared learning: the key slot waiting for a key, and when it will be "pressed".
   int learnSlot_ = 0;
   std::chrono::steady_clock::time_point learnAt_;

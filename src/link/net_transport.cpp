@@ -124,6 +124,7 @@ bool NetTransport::SendAll(std::span<const uint8_t> bytes) {
 int NetTransport::WritePacket(std::span<const uint8_t> packet) {
   if (!connected_) return 0;
   const std::vector<uint8_t> frame = FramePacket(packet);
+  ctx_.RecordFrame(FrameDirection::Tx, LinkKind::Network, frame);
   if (!frame.empty()) SendAll(frame);
   return 0;
 }
@@ -166,6 +167,8 @@ void NetTransport::HostBusy() {
 }
 
 void NetTransport::Frame(std::span<const uint8_t> packet) {
+  if (ctx_.Recording())
+    ctx_.RecordFrame(FrameDirection::Rx, LinkKind::Network, FramePacket(packet));
   DispatchReply(ctx_, packet.data(), packet.size());
   StopWaitingForReply();
 }
@@ -207,6 +210,7 @@ void NetTransport::WriterLoop() {
     idlePolls = 0;
     ctx_.awaitingReply = true;
     const std::vector<uint8_t> frame = FramePacket(entry->Bytes());
+    ctx_.RecordFrame(FrameDirection::Tx, LinkKind::Network, frame);
     if (!frame.empty()) SendAll(frame);
   }
   ctx_.Debug("End thread: NetWriteThreadProc \n");

@@ -177,6 +177,8 @@ int UsbTransport::UsbWrite(std::span<const uint8_t> command) {
     std::lock_guard ioLock(ioMutex_);
     if (!device_ || !connected_.load()) return 0;
     written = device_->Write(report);
+    if (written == static_cast<int>(kHidReportSize))
+      ctx_.RecordFrame(FrameDirection::Tx, LinkKind::Usb, report);
     ctx_.Debug(ReportDump("Write:", report, 1, 59));
   }
   if (written == static_cast<int>(kHidReportSize)) return written;
@@ -201,6 +203,7 @@ void UsbTransport::ReaderLoop(HidDevice* device) {
       std::lock_guard ioLock(ioMutex_);
       ctx_.Debug(ReportDump("Read:", report, 1, 60));
     }
+    ctx_.RecordFrame(FrameDirection::Rx, LinkKind::Usb, report);
     if (onReply_) onReply_(ctx_, report);
   }
   {

@@ -86,6 +86,28 @@ void DspContext::SetDebugSink(std::function<void(std::string_view)> sink) {
   debugSink_ = std::move(sink);
 }
 
+void DspContext::AddRecorder(std::shared_ptr<LinkRecorder> recorder) {
+  if (!recorder) return;
+  std::lock_guard lock(recorderMutex_);
+  recorders_.push_back(std::move(recorder));
+  recording_ = true;
+}
+
+void DspContext::RemoveRecorder(const LinkRecorder* recorder) {
+  std::lock_guard lock(recorderMutex_);
+  std::erase_if(recorders_, [&](const auto& r) { return r.get() == recorder; });
+  recording_ = !recorders_.empty();
+}
+
+void DspContext::RecordFrame(FrameDirection direction, LinkKind kind,
+                             std::span<const uint8_t> bytes) const {
+  if (!recording_.load() || bytes.empty()) return;
+  std::lock_guard lock(recorderMutex_);
+  // The time is taken under the lock so the lines of every recorder are in time order.
+  const auto at = std::chrono::steady_clock::now();
+  for (const auto& r : recorders_) r->Record(at, direction, kind, bytes);
+}
+
 void DspContext::Debug(std::string_view line) const {
   std::function<void(std::string_view)> sink;
   {

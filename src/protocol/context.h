@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "protocol/console_events.h"
+#include "protocol/link_recorder.h"
 #include "protocol/parameter_model.h"
 #include "protocol/reply_event.h"
 #include "protocol/send_queue.h"
@@ -167,6 +168,13 @@ class DspContext {
   void SetDebugSink(std::function<void(std::string_view)> sink);
   void Debug(std::string_view line) const;
 
+  // Frame recording. Transports call RecordFrame for every frame; it costs one atomic load
+  // while nobody records.
+  void AddRecorder(std::shared_ptr<LinkRecorder> recorder);
+  void RemoveRecorder(const LinkRecorder* recorder);
+  void RecordFrame(FrameDirection direction, LinkKind kind, std::span<const uint8_t> bytes) const;
+  bool Recording() const { return recording_.load(); }
+
   // Lets the surround room settings follow the filter memory (installed by the room code).
   void SetRoomSettingsHook(std::function<void()> hook);
   void RunRoomSettingsHook() const;
@@ -200,6 +208,9 @@ class DspContext {
   std::function<void()> fullReadHook_;
   std::mutex retiredMutex_;  // guards retired_
   std::vector<std::unique_ptr<LinkTransport>> retired_;
+  mutable std::mutex recorderMutex_;  // guards recorders_ and serialises the calls into them
+  std::vector<std::shared_ptr<LinkRecorder>> recorders_;
+  std::atomic<bool> recording_{false};
   mutable std::mutex attachedMutex_;  // guards attached_ (not the objects it holds)
   mutable std::unordered_map<std::type_index, std::shared_ptr<void>> attached_;
 };

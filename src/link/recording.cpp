@@ -1,0 +1,133 @@
+#include "link/recording.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace dsp {
+
+namespace {
+
+int64_t Micros(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+}
+
+std::string_view NextWord(std::string_view& rest) {
+  const size_t start = rest.find_first_not_of(" \t");
+  if (start == std::string_view::npos) {
+    rest = {};
+    return {};
+  }
+  rest.remove_prefix(start);
+  const size_t end = std::min(rest.find_first_of(" \t\r"), rest.size());
+  const std::string_view word = rest.substr(0, end);
+  rest.remove_prefix(end);
+  return word;
+}
+
+}  // namespace
+
+std::string FormatRecordedFrame(const RecordedFrame& frame) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string line = std::to_string(frame.micros);
+  line += frame.direction == FrameDirection::Tx ? " TX " : " RX ";
+  line += frame.kind == LinkKind::Usb ? "USB" : "TCP";
+  for (uint8_t b : frame.bytes) {
+    line += ' ';
+    line += kDigits[b >> 4];
+    line += kDigits[b & 0xF];
+  }
+  return line;
+}
+
+std::optional<RecordedFrame> ParseRecordedFrame(std::string_view line) {
+  RecordedFrame f;
+  std::string_view rest = line;
+  const std::string_view time = NextWord(rest);
+  if (time.empty()) return std::nullopt;
+  const auto [end, ec] = std::from_chars(time.data(), time.data() + time.size(), f.micros);
+  if (ec != std::errc() || end != time.data() + time.size() || f.micros < 0) return std::nullopt;
+  const std::string_view direction = NextWord(rest);
+  if (direction == "TX")
+    f.direction = FrameDirection::Tx;
+  else if (direction == "RX")
+    f.direction = FrameDirection::Rx;
+  else
+    return std::nullopt;
+  const std::string_view kind = NextWord(rest);
+  if (kind == "USB")
+    f.kind = LinkKind::Usb;
+  else if (kind == "TCP")
+    f.kind = LinkKind::Network;
+  else
+    return std::nullopt;
+  for (std::string_view byte = NextWord(rest); !byte.empty(); byte = NextWord(rest)) {
+    unsigned v = 0;
+    const auto [e, err] = std::from_chars(byte.data(), byte.data() + byte.size(), v, 16);
+    if (err != std::errc() || e != byte.data() + byte.size() || byte.size() != 2)
+      return std::nullopt;
+    f.bytes.push_back(static_cast<uint8_t>(v));
+  }
+  if (f.bytes.empty()) return std::nullopt;
+  return f;
+}
+
+std::shared_ptr<FileRecorder> FileRecorder::Open(const std::string& path, std::string& reason) {
+  std::FILE* file = std::fopen(path.c_str(), "we");
+  if (!file) {
+    reason = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::shared_ptr<FileRecorder>(new FileRecorder(file));
+}
+
+FileRecorder::FileRecorder(std::FILE* file)
+    : file_(file), start_(std::chrono::steady_clock::now()) {}
+
+FileRecorder::~FileRecorder() {
+  std::fclose(file_);
+}
+
+void FileRecorder::Record(std::chrono::steady_clock::time_point at, FrameDirection direction,
+                          LinkKind kind, std::span<const uint8_t> bytes) {
+  const std::string line =
+      FormatRecordedFrame({Micros(at - start_), direction, kind, {bytes.begin(), bytes.end()}}) +
+      "\n";
+  std::lock_guard lock(mutex_);
+  std::fwrite(line.data(), 1, line.size(), file_);
+  std::fflush(file_);
+}
+
+RingRecorder::RingRecorder(std::chrono::steady_clock::duration window, size_t maxBytes)
+    : window_(window), maxBytes_(maxBytes), start_(std::chrono::steady_clock::now()) {}
+
+void RingRecorder::Record(std::chrono::steady_clock::time_point at, FrameDirection direction,
+                          LinkKind kind, std::span<const uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  entries_.push_back({at, direction, kind, {bytes.begin(), bytes.end()}});
+  bytes_ += Cost(entries_.back());
+  while (!entries_.empty() &&
+         (at - entries_.front().at > window_ || (bytes_ > maxBytes_ && entries_.size() > 1))) {
+    bytes_ -= Cost(entries_.front());
+    entries_.pop_front();
+  }
+}
+
+size_t RingRecorder::Cost(const Entry& e) {
+  return sizeof(Entry) + e.bytes.capacity();
+}
+
+std::string RingRecorder::Text() const {
+  std::lock_guard lock(mutex_);
+  std::string text;
+  for (const Entry& e : entries_)
+    text += FormatRecordedFrame({Micros(e.at - start_), e.direction, e.kind, e.bytes}) + "\n";
+  return text;
+}
+
+size_t RingRecorder::Frames() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+}  // namespace dsp

@@ -1,0 +1,78 @@
+// Recordings of a link's traffic: one text line per frame,
+//   <microseconds since the recording began> <TX|RX> <USB|TCP> <hex bytes>
+// written to a file as the frames move, or kept in memory for the last minutes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/link_recorder.h"
+
+namespace dsp {
+
+struct RecordedFrame {
+  int64_t micros = 0;
+  FrameDirection direction = FrameDirection::Tx;
+  LinkKind kind = LinkKind::Network;
+  std::vector<uint8_t> bytes;
+};
+
+std::string FormatRecordedFrame(const RecordedFrame& frame);
+// Nothing for a line that is not a frame line (blank, a comment, a damaged line).
+std::optional<RecordedFrame> ParseRecordedFrame(std::string_view line);
+
+// Appends one line per frame to a file, flushed per line so a crash keeps what came before.
+class FileRecorder final : public LinkRecorder {
+ public:
+  // Null (with the reason) when the file cannot be created.
+  static std::shared_ptr<FileRecorder> Open(const std::string& path, std::string& reason);
+  ~FileRecorder() override;
+  void Record(std::chrono::steady_clock::time_point at, FrameDirection direction, LinkKind kind,
+              std::span<const uint8_t> bytes) override;
+
+ private:
+  explicit FileRecorder(std::FILE* file);
+  std::mutex mutex_;  // guards file_
+  std::FILE* file_;
+  const std::chrono::steady_clock::time_point start_;
+};
+
+// The frames of the last `window` (and never more than about `maxBytes` of memory): always on in
+// the console, for the diagnostics bundle.
+class RingRecorder final : public LinkRecorder {
+ public:
+  static constexpr std::chrono::minutes kDefaultWindow{10};
+  static constexpr size_t kDefaultMaxBytes = 8u << 20;
+  explicit RingRecorder(std::chrono::steady_clock::duration window = kDefaultWindow,
+                        size_t maxBytes = kDefaultMaxBytes);
+  void Record(std::chrono::steady_clock::time_point at, FrameDirection direction, LinkKind kind,
+              std::span<const uint8_t> bytes) override;
+  // The kept frames as recording lines, times counted from when the recorder was made.
+  std::string Text() const;
+  size_t Frames() const;
+
+ private:
+  struct Entry {
+    std::chrono::steady_clock::time_point at;
+    FrameDirection direction;
+    LinkKind kind;
+    std::vector<uint8_t> bytes;
+  };
+  static size_t Cost(const Entry& e);  // memory an entry holds
+  mutable std::mutex mutex_;           // guards entries_ and bytes_
+  std::deque<Entry> entries_;
+  size_t bytes_ = 0;
+  const std::chrono::steady_clock::duration window_;
+  const size_t maxBytes_;
+  const std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace dsp
