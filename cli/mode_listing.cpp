@@ -70,8 +70,12 @@ void AddRoom(ModeListing& out, const dsp::FilterMemory& filter) {
   std::string text, json = "[";
   for (int n = 0; n < 8; ++n) {
     const float level = BeFloat(&filter[dsp::kRoomLevelsOffset + 4 * n]);
-    text += (n ? " " : "") + Float(level);
-    json += (n ? "," : "") + JsonFloat(level);
+    if (n) {
+      text += ' ';
+      json += ',';
+    }
+    text += Float(level);
+    json += JsonFloat(level);
   }
   out.room.push_back({"levels", text, json + "]"});
   const std::string settings =

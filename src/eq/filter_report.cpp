@@ -99,8 +99,10 @@ std::string FilterLine(const FitResult& r, const FitLine& l, int language) {
     head += Format(" (line %d, %s): ", l.line, type.c_str());
   }
   std::string notes;
-  for (const FitChange& c : l.changes)
-    notes += (language == 0 ? "；" : "; ") + NoteText(c, language);
+  for (const FitChange& c : l.changes) {
+    notes += language == 0 ? "；" : "; ";
+    notes += NoteText(c, language);
+  }
   switch (l.outcome) {
     case FitOutcome::Taken:
       return head +

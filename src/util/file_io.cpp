@@ -138,7 +138,12 @@ FileError ReadFileBytes(const std::string& path, size_t maxSize, std::vector<uin
 std::string TempFileTemplate(const std::string& path) {
   const fs::path target(path);
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  return (dir / ("." + target.filename().string() + "." + kTempSuffix)).string();
+  // Appended piece by piece: `"." + std::string&&` trips GCC 12's -Wrestrict at -O3.
+  std::string name = ".";
+  name += target.filename().string();
+  name += '.';
+  name += kTempSuffix;
+  return (dir / name).string();
 }
 
 FileError WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
