@@ -140,6 +140,8 @@ class ConnectionTest : public QObject {
     MainWindow& w = f.Start();
     f.backend.ConnectUsb();
     WindowProbe::ConnectionTail(w, 100);
+    // The connection's full read holds the link busy (no polls) until it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(f.backend.Sync().Completed() >= 1 && f.backend.Sync().Idle(), 20000);
     const auto polls = [&] { return f.backend.sim.CountOf(0x0E); };
     const auto before = polls();
     WindowProbe::OnLevelPoll(w);
