@@ -89,7 +89,7 @@ static int CmdBackup(Args& args, const GlobalOptions& global) {
 
 static int CmdRestore(Args& args, const GlobalOptions& global) {
   dsp::RestoreOptions options;
-  if (const auto slots = TakeOption(args, "--slots")) options.slots = ParseSlots(*slots);
+  if (const auto slots = TakeOption(args, "--slots")) options.modeSlots = ParseSlots(*slots);
   options.force = TakeFlag(args, "--force");
   if (args.size() != 1) Usage("restore needs exactly one DIR");
   const std::string folder = args.front();

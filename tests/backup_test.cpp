@@ -109,7 +109,7 @@ TEST(Backup, BackupFactoryRecallRestoreGivesBackEverySlotKeysAndSettings) {
   EXPECT_EQ(manifest.commandVersion, 20);
   EXPECT_EQ(manifest.activeSlot, 2);
   EXPECT_EQ(manifest.programVersion, "9.9.9");
-  EXPECT_EQ(manifest.slots, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(manifest.modeSlots, (std::vector<int>{0, 1, 2, 3}));
   // Back in M3, with the change it had not stored.
   EXPECT_EQ(rig.sim.CurrentSlot(), 2);
   EXPECT_EQ(rig.sim.Image(), SlotSetting(9));
@@ -140,7 +140,7 @@ TEST(Backup, RestoreOfChosenSlotsLeavesTheOthers) {
   ASSERT_TRUE(BackupProcessor(rig.ctx, rig.sync, dir.Path().string(), {}).ok);
   for (uint8_t slot = 0; slot < 4; ++slot) rig.Command({0x06, slot});
   RestoreOptions only;
-  only.slots = {0, 2};
+  only.modeSlots = {0, 2};
   const BulkResult r = RestoreProcessor(rig.ctx, rig.sync, dir.Path().string(), only);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(rig.sim.SlotImage(0), SlotSetting(0));

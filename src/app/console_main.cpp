@@ -4,6 +4,7 @@
 //   --screenshot FILE  (documentation) save the main window as a PNG once it is idle, then quit
 //   --page ID[,ARG]    (documentation) show that page first
 //   --size WxH         (documentation) the window's size
+//   --record FILE      every frame to and from the processor into FILE, one line each
 //   --report-first-paint  (benchmark) print when the window was first painted, then quit
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include "app/settings_store.h"
 #include "app/single_instance.h"
 #include "app/user_dialogs.h"
+#include "link/recording.h"
 #include "protocol/context.h"
 
 namespace {
@@ -77,6 +79,15 @@ int main(int argc, char** argv) {
   }
 
   dsp::DspContext ctx;
+  if (const QString record = option("--record"); !record.isEmpty()) {
+    std::string reason;
+    auto recorder = dsp::FileRecorder::Open(record.toStdString(), reason);
+    if (!recorder) {
+      QMessageBox::critical(nullptr, QString(), QString::fromStdString("cannot record: " + reason));
+      return 1;
+    }
+    ctx.AddRecorder(std::move(recorder));
+  }
   dsp::gui::SettingsStore settings;
   dsp::gui::QtUserDialogs dialogs;
   auto backend = dsp::gui::MakeDeviceBackend(ctx);

@@ -20,6 +20,7 @@
 #include "app/console_page.h"
 #include "app/edit_history_ui.h"
 #include "app/input_source_dialog.h"
+#include "app/maintenance_menu.h"
 #include "app/page_area.h"
 #include "app/qt_console_events.h"
 #include "app/strip_slider.h"
@@ -95,6 +96,7 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   SetLinkFlags(ctx, LinkFlags::FromBlock(app_.QtOption()));
   ShowPage(page::kMusic, 0);
   history_ = new EditHistoryUi(*this, app_);
+  new MaintenanceMenu(*this, app_);  // a child of the window
   ApplyLanguage();
   RefreshConsole();
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/texts.h"
 
@@ -14,14 +15,15 @@ SyncDialog::SyncDialog(QWidget* parent, const QString& text, int language,
   setModal(true);
   PaintDialogBackground(this);
   setWindowTitle(Pick(language, "同步过程", "Synchronize"));
-  auto* bar = new QProgressBar(this);
+  auto* bar = bar_ = new QProgressBar(this);
   bar->setRange(0, 0);  // a marquee: no end is known
   bar->setTextVisible(false);
   bar->setMinimumWidth(360);
-  auto* label = new QLabel(text.isEmpty() ? Pick(language, "当前正在与机器同步数据,请稍候......",
-                                                 "Please wait a moment……")
-                                          : text,
-                           this);
+  auto* label = label_ = new QLabel(
+      text.isEmpty()
+          ? Pick(language, "当前正在与机器同步数据,请稍候......", "Please wait a moment……")
+          : text,
+      this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label);
   layout->addWidget(bar);
@@ -31,6 +33,12 @@ SyncDialog::SyncDialog(QWidget* parent, const QString& text, int language,
     reject();
   });
   guard_.start(guard);
+}
+
+void SyncDialog::SetProgress(int done, int total, const QString& text) {
+  bar_->setRange(0, std::max(total, 1));
+  bar_->setValue(std::clamp(done, 0, std::max(total, 1)));
+  label_->setText(text);
 }
 
 void SyncDialog::Cancel() {

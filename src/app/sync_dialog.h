@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <chrono>
 
+class QLabel;
+class QProgressBar;
+
 namespace dsp::gui {
 
 class SyncDialog final : public QDialog {
@@ -17,9 +20,13 @@ class SyncDialog final : public QDialog {
   bool GuardRunning() const { return guard_.isActive(); }
   // The dialog closed because the transfer took longer than the guard allows.
   bool GuardFired() const { return guardFired_; }
+  // A transfer whose end is known: the bar shows done of total and the text says what runs.
+  void SetProgress(int done, int total, const QString& text);
 
  private:
   QTimer guard_;  // timer 110
+  QProgressBar* bar_;
+  QLabel* label_;
   bool guardFired_ = false;
 };
 

@@ -130,4 +130,20 @@ size_t RingRecorder::Frames() const {
   return entries_.size();
 }
 
+void LineRing::Add(std::string_view line) {
+  // Debug lines carry their own line ends, some of them stray ones.
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+    line.remove_suffix(1);
+  std::lock_guard lock(mutex_);
+  lines_.emplace_back(line);
+  if (lines_.size() > maxLines_) lines_.pop_front();
+}
+
+std::string LineRing::Text() const {
+  std::lock_guard lock(mutex_);
+  std::string text;
+  for (const std::string& l : lines_) text += l + "\n";
+  return text;
+}
+
 }  // namespace dsp

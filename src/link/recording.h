@@ -75,4 +75,17 @@ class RingRecorder final : public LinkRecorder {
   const std::chrono::steady_clock::time_point start_;
 };
 
+// The newest lines of a text stream (the console's debug lines), at most `maxLines`.
+class LineRing {
+ public:
+  explicit LineRing(size_t maxLines = 2000) : maxLines_(maxLines) {}
+  void Add(std::string_view line);
+  std::string Text() const;  // one line each, oldest first
+
+ private:
+  mutable std::mutex mutex_;  // guards lines_
+  std::deque<std::string> lines_;
+  const size_t maxLines_;
+};
+
 }  // namespace dsp

@@ -310,7 +310,7 @@ std::string ManifestJson(const BackupManifest& m) {
   j["activeMode"] = "M" + std::to_string(ClampSlot(m.activeSlot) + 1);
   j["programVersion"] = m.programVersion;
   nlohmann::json modes = nlohmann::json::array();
-  for (int s : m.slots) modes.push_back(BackupSlotFile(s));
+  for (int s : m.modeSlots) modes.push_back(BackupSlotFile(s));
   j["modes"] = modes;
   j["keys"] = m.keys ? nlohmann::json(kBackupKeys) : nlohmann::json();
   j["machineSettings"] =
@@ -353,7 +353,8 @@ bool ParseManifest(const std::string& text, BackupManifest& out, std::string& re
   if (j.contains("modes") && j["modes"].is_array()) {
     for (const auto& name : j["modes"]) {
       for (int s = 0; s < kModeSlotCount; ++s)
-        if (name.is_string() && name.get<std::string>() == BackupSlotFile(s)) m.slots.push_back(s);
+        if (name.is_string() && name.get<std::string>() == BackupSlotFile(s))
+          m.modeSlots.push_back(s);
     }
   }
   m.keys = str("keys") == kBackupKeys;
@@ -391,7 +392,7 @@ BulkResult BackupProcessor(DspContext& ctx, SyncRunner& sync, const std::string&
       const std::string path = Join(folder, BackupSlotFile(slot));
       if (const ModeFileResult r = WriteModeFile(ctx, path); !r.Ok()) Fail(r.message);
       result.files.push_back(path);
-      manifest.slots.push_back(slot);
+      manifest.modeSlots.push_back(slot);
     }
 
     bulk.Step("reading the learned keys and machine settings");
@@ -447,7 +448,7 @@ BulkResult RestoreProcessor(DspContext& ctx, SyncRunner& sync, const std::string
     std::string reason;
     if (!ParseManifest({manifestBytes.begin(), manifestBytes.end()}, manifest, reason))
       Fail(manifestPath + ": " + reason);
-    std::vector<int> slots = options.slots.empty() ? manifest.slots : options.slots;
+    std::vector<int> slots = options.modeSlots.empty() ? manifest.modeSlots : options.modeSlots;
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     struct SlotFile {
@@ -457,7 +458,8 @@ BulkResult RestoreProcessor(DspContext& ctx, SyncRunner& sync, const std::string
     std::vector<SlotFile> files;
     for (int slot : slots) {
       if (slot < 0 || slot >= kModeSlotCount ||
-          std::find(manifest.slots.begin(), manifest.slots.end(), slot) == manifest.slots.end())
+          std::find(manifest.modeSlots.begin(), manifest.modeSlots.end(), slot) ==
+              manifest.modeSlots.end())
         Fail("the backup has no M" + std::to_string(slot + 1));
       const std::string path = Join(folder, BackupSlotFile(slot));
       std::vector<uint8_t> bytes = LoadExact(path, kModeFileSize);

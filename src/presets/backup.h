@@ -47,7 +47,7 @@ struct BackupManifest {
   std::string date;    // UTC, "YYYY-MM-DDTHH:MM:SSZ"
   int activeSlot = 0;  // 0..3
   std::string programVersion;
-  std::vector<int> slots;  // slots saved, 0..3
+  std::vector<int> modeSlots;  // slots saved, 0..3
   bool keys = false;
   bool machineSettings = false;
 };
@@ -69,8 +69,8 @@ BulkResult BackupProcessor(DspContext& ctx, SyncRunner& sync, const std::string&
                            const BackupOptions& options = {});
 
 struct RestoreOptions {
-  std::vector<int> slots;  // 0..3; empty: every slot the backup holds
-  bool force = false;      // restore a backup made from another model
+  std::vector<int> modeSlots;  // 0..3; empty: every slot the backup holds
+  bool force = false;          // restore a backup made from another model
   BulkProgressFn progress;
 };
 
