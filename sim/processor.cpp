@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "protocol/context.h"
 #include "protocol/wire.h"
 #include "sim/replay.h"
 
@@ -11,8 +12,9 @@ namespace {
 constexpr uint8_t kErrorReply = 0x0A;
 constexpr uint8_t kUnknownCommand = 0x01;  // error code for a command the processor lacks
 constexpr dsp::ParamKey kMasterVolume{1, 14};
-// Hardware codes the processor reports in status bytes 16..22.
-constexpr std::array<uint8_t, 7> kHardwareCodes = {0x01, 0x20, 0x03, 0x00, 0x11, 0x02, 0x07};
+// Converter chips the processor reports in status bytes 16..22: microphone AK5358 (16), every
+// output pair CS4398 (17..20), byte 21 unused, music PCM4202 (22).
+constexpr std::array<uint8_t, 7> kHardwareCodes = {0x01, 0x02, 0x02, 0x02, 0x02, 0x00, 0x02};
 constexpr int kStatusMeters = 6;
 
 dsp::DeviceImage FactoryImage(int slot) {
@@ -66,8 +68,11 @@ SimProcessor::SimProcessor(SimIdentity identity, SimFaults faults)
     : identity_(std::move(identity)), faults_(faults) {
   for (int n = 0; n < kSlotCount; ++n) factory_[n] = slots_[n] = FactoryImage(n);
   image_ = slots_[0];
-  machine_ = {0x00, 0x01, 0x00, 0x05, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14};
-  status_[7] = static_cast<uint8_t>(5 << 4);  // stereo, pitch 0
+  // Fresh from the factory: the settings record as the console assumes it before a read, and a
+  // status block with silent meters, no wireless receivers, stereo input at pitch 0 (the
+  // pitch of the factory setting; a zero byte would report -5).
+  machine_ = dsp::kFactoryMachineSettings;
+  status_[7] = static_cast<uint8_t>(5 << 4);
   std::copy(kHardwareCodes.begin(), kHardwareCodes.end(), status_.begin() + 16);
   learnThread_ = std::thread([this] { LearnLoop(); });
 }

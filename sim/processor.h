@@ -30,8 +30,8 @@ class Replay;
 struct SimIdentity {
   std::string model = "QM482";
   int version = 20;
-  std::string mcuDate = "2019-05-21";
-  std::string dspDate = "2019-06-02";
+  std::string mcuDate = "2016-10-03";
+  std::string dspDate = "2016-11-30";
   // With a board description the processor answers 7F in its long form.
   std::optional<std::array<uint8_t, 6>> board;
 };

@@ -55,6 +55,28 @@ TEST(SimProcessor, AnswersTheIdentityQueries) {
   EXPECT_EQ(Hex(withBoard.HandleCommand(Bytes{0x7F})), "7F 14 00 01 02 03 04 05 06");
 }
 
+// A simulator started without options is a processor fresh from the factory.
+TEST(SimProcessor, StartsAsAFactoryFreshProcessor) {
+  SimProcessor sim;
+  struct Case {
+    Bytes command;
+    std::string reply;
+  } cases[] = {
+      // No start-up volumes, nothing locked, start-up mode "Auto", maximum volumes 99 (0x63).
+      {{0x92}, "92 00 00 00 00 00 63 63 00 00 00 00 00 00 00"},
+      {{0x80}, "80 51 4D 34 38 32 00"},                 // "QM482"
+      {{0x7F}, "7F 14 00"},                             // command version 20
+      {{0x81}, "81 32 30 31 36 2D 31 30 2D 30 33 00"},  // "2016-10-03"
+      {{0x7E}, "7E 32 30 31 36 2D 31 31 2D 33 30 00"},  // "2016-11-30"
+  };
+  for (const Case& c : cases) EXPECT_EQ(Hex(sim.HandleCommand(c.command)), c.reply);
+  // Meters silent, receivers 8..15 empty, byte 7 = 0x50: stereo input (0) at pitch 0 (0 + 5);
+  // chips in 16..22: microphone 1 (AK5358), output pairs 2 (CS4398), music 2 (PCM4202).
+  EXPECT_EQ(dsp::HexBytes(sim.Status()),
+            "00 00 00 00 00 00 00 50 00 00 00 00 00 00 00 00 "
+            "01 02 02 02 02 00 02 00 00 00 00 00 00 00");
+}
+
 TEST(SimProcessor, FullReadThroughTheDispatcherMirrorsTheSimulator) {
   SimIdentity id;
   id.board = std::array<uint8_t, 6>{9, 8, 7, 6, 5, 4};

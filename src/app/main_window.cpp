@@ -84,11 +84,7 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   // View creation: identity defaults and the built-in image, then language, link options, the
   // first page, the labels, and the first USB attempt.
   ctx.ResetIdentity();
-  MachineSettings settings;
-  machine::SetMaxVolume(settings.processor, machine::Source::Mic, 99);
-  machine::SetMaxVolume(settings.processor, machine::Source::Music, 99);
-  settings.edit = settings.processor;
-  ctx.machineSettings.Set(settings);
+  ctx.machineSettings.Set(MachineSettings{});
   ctx.LoadDefaultImage();
   app_.SetLanguage(app_.Settings().Language());
   app_.SetQtOption(app_.Settings().QtOption());

@@ -67,9 +67,13 @@ constexpr int kStatusBlockSize = 30;
 using StatusBlock = std::array<uint8_t, kStatusBlockSize>;
 constexpr int kMachineSettingsSize = 14;
 using MachineSettingsRecord = std::array<uint8_t, kMachineSettingsSize>;
+// A record as it leaves the factory: no start-up volumes, nothing locked, both maximum volumes at
+// 99. The console holds it until the processor reports its own, so the ribbon's volumes are not
+// limited before a read.
+constexpr MachineSettingsRecord kFactoryMachineSettings{0, 0, 0, 0, 0, 99, 99, 0, 0, 0, 0, 0, 0, 0};
 struct MachineSettings {
-  MachineSettingsRecord processor{};  // as the processor last reported it
-  MachineSettingsRecord edit{};       // what the settings window is editing
+  MachineSettingsRecord processor = kFactoryMachineSettings;  // as the processor last reported it
+  MachineSettingsRecord edit = kFactoryMachineSettings;       // what the settings window is editing
 };
 constexpr int kLearnedKeyTableSize = 30;
 using LearnedKeyTable = std::array<uint8_t, kLearnedKeyTableSize>;

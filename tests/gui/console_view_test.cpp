@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QtTest>
+#include <optional>
 
 #include "app/console_page.h"
 #include "app/main_window.h"
@@ -47,6 +48,42 @@ class ConsoleViewTest : public QObject {
     QVERIFY(qAbs(BitsFloat(f.backend.sim.WireWord({1, 14})) - 0.60f) <
             1e-4f);  // the processor has 60
     QCOMPARE(f.Cat(kInput).labels[kMic]->text(), QStringLiteral("Mic    Vol:  60"));
+  }
+
+  // A processor fresh from the factory allows both volumes up to 99, and before any settings
+  // were read nothing limits them: the slider stays where it was put and no limit notice shows.
+  void VolumesRiseOnAFreshProcessorAndBeforeAnyRead_data() {
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("strip");
+    QTest::addColumn<QString>("write");  // 90 % as the float 0.9 + 1e-7
+    QTest::newRow("fresh processor, mic") << true << int(kMic) << "09 00 01 0E 01 3F 66 66 68";
+    QTest::newRow("fresh processor, music") << true << int(kMusic) << "09 00 04 0C 01 3F 66 66 68";
+    QTest::newRow("nothing read, mic") << false << int(kMic) << "";
+    QTest::newRow("nothing read, music") << false << int(kMusic) << "";
+  }
+  void VolumesRiseOnAFreshProcessorAndBeforeAnyRead() {
+    QFETCH(bool, connected);
+    QFETCH(int, strip);
+    QFETCH(QString, write);
+    std::optional<Connected> online;
+    std::optional<ConsoleFixture> offline;
+    ConsoleFixture* f = nullptr;
+    if (connected) {
+      f = &online.emplace();
+      QCOMPARE(f->ctx.machineSettings.Get().processor[5], 0x63);  // what the processor reported
+      QCOMPARE(f->ctx.machineSettings.Get().processor[6], 0x63);
+    } else {
+      f = &offline.emplace();
+      f->Start();
+    }
+    CategoryControls& input = f->app->Window()->Ribbon().categories[kInput];
+    input.sliders[strip]->setValue(90);
+    QCOMPARE(f->app->InfoText(), QString());
+    QCOMPARE(input.sliders[strip]->value(), 90);
+    QCOMPARE(f->app->Window()->Ribbon().categories[kOutput].sliders[strip]->value(), 90);
+    QCOMPARE(f->ctx.model.ModelInt(kStrips[strip].value), 90);
+    const QStringList sent = f->Sent();
+    QCOMPARE(sent.isEmpty() ? QString() : sent.back(), write);
   }
 
   void MuteShowsOnBothTwinsAndWarnsButStillSends() {
