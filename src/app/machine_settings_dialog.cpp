@@ -308,13 +308,14 @@ void CSetDlg::OnEnable(StartVolume& s, bool checked) {
     s.value->setText(app_.Text("无效", "Invalid"));
     return;
   }
-  // The live volume, kept within the start-up slider's range (it never exceeds the maximum).
-  const int live = static_cast<int>(app_.Context().model.ModelInt(s.live));
-  const int value = std::clamp(live, s.slider->minimum(), s.slider->maximum());
-  SetEditStart(s, value);
+  // The start-up volume becomes the volume playing now, even above the maximum: the installer
+  // keeps what is heard. Only the slider's position is held within its range.
+  const int live =
+      std::clamp(static_cast<int>(app_.Context().model.ModelInt(s.live)), 0, kSliderMax);
+  SetEditStart(s, live);
   const QSignalBlocker block(s.slider);
-  s.slider->setValue(value);
-  s.value->setText(Number(value));
+  s.slider->setValue(std::clamp(live, s.slider->minimum(), s.slider->maximum()));
+  s.value->setText(Number(live));
 }
 
 void CSetDlg::OnMaxMoved(StartVolume& s, QLabel* value, int position) {

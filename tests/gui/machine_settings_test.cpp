@@ -168,6 +168,39 @@ class MachineSettingsTest : public QObject {
     QVERIFY(m.f.Sent().isEmpty());
   }
 
+  // Re-ticked with a live volume above the maximum: the byte takes the live volume itself, only
+  // the slider stops at the maximum. Maximum 40 (0x28), live 55 (0x37).
+  void EnableKeepsALiveVolumeAboveTheMaximum_data() {
+    QTest::addColumn<int>("enable");
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<int>("label");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("index");
+    QTest::newRow("mic") << ids::kMicStartEnable << 3 << CSetDlg::kMicStartSlider
+                         << CSetDlg::kMicStartValue << 1 << 14;
+    QTest::newRow("music") << ids::kMusicStartEnable << 4 << CSetDlg::kMusicStartSlider
+                           << CSetDlg::kMusicStartValue << 4 << 12;
+  }
+  void EnableKeepsALiveVolumeAboveTheMaximum() {
+    QFETCH(int, enable);
+    QFETCH(int, byte);
+    QFETCH(int, slider);
+    QFETCH(int, label);
+    QFETCH(int, group);
+    QFETCH(int, index);
+    Machine m(Record({{5, 0x28}, {6, 0x28}}));
+    m.f.ctx.model.SetModelValue({static_cast<uint8_t>(group), static_cast<uint8_t>(index)},
+                                ModelCell::Int(55));
+    m.C<QCheckBox>(enable)->click();
+    QCOMPARE(int(m.Edit()[static_cast<size_t>(byte)]), 0x37);
+    QCOMPARE(m.C<QSlider>(slider)->value(), 40);
+    QCOMPARE(m.C<QLabel>(label)->text(), QStringLiteral("55"));
+    QVERIFY(m.f.Sent().isEmpty());  // the live volume is already 55: nothing to send
+    m.C<QPushButton>(ids::kApply)->click();
+    QCOMPARE(m.f.Sent().back().split(' ').at(1 + byte), QStringLiteral("37"));
+  }
+
   // Each remaining control edits its bits of the edit copy.
   void ControlsEditTheirBytes() {
     Machine m(Record({{7, 1}, {8, 0x44}, {12, 0x21}}));
