@@ -201,14 +201,23 @@ TEST(ModeFile, BadFilesAreRefusedWithTheImageUnchanged) {
     ModeFileStatus expect;
   };
   const Case cases[] = {
-      {"empty", {}, ModeFileStatus::WrongVersion},
+      {"empty", {}, ModeFileStatus::NotModeFile},
       {"three bytes", {20, 0, 0}, ModeFileStatus::Truncated},  // zero-filled: reads as 20
-      {"one byte", {17}, ModeFileStatus::WrongVersion},
+      {"one byte", {17}, ModeFileStatus::NotModeFile},         // no identity block to speak of
       {"version word only", ModeFileBytes(4), ModeFileStatus::Truncated},
       {"identity block only", ModeFileBytes(60), ModeFileStatus::Truncated},
       {"version 17", ModeFileBytes(kModeFileSize, 0x5A, 17), ModeFileStatus::WrongVersion},
-      {"big-endian 20", ModeFileBytes(kModeFileSize, 0x5A, 0x14000000),
+      {"version 21, identity block only", ModeFileBytes(60, 0x00, 21),
        ModeFileStatus::WrongVersion},
+      {"version 255", ModeFileBytes(kModeFileSize, 0x5A, 0xFF), ModeFileStatus::WrongVersion},
+      {"version 256", ModeFileBytes(kModeFileSize, 0x5A, 0x100), ModeFileStatus::NotModeFile},
+      {"version 0", ModeFileBytes(kModeFileSize, 0x5A, 0), ModeFileStatus::NotModeFile},
+      {"big-endian 20", ModeFileBytes(kModeFileSize, 0x5A, 0x14000000),
+       ModeFileStatus::NotModeFile},
+      // A picture: 89 50 4E 47 0D 0A 1A 0A ...
+      {"PNG",
+       {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D},
+       ModeFileStatus::NotModeFile},
       {"huge", ModeFileBytes(kModeFileMaxSize + 1), ModeFileStatus::TooLarge},
   };
   for (const Case& c : cases) {

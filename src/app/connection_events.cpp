@@ -132,6 +132,7 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
       return;
     case ConsoleMessage::TransferEnded: {
       app_.CancelSyncDialog();
+      if (wParam == 1) FinishFileWrite();
       // "Connected, syncing" is over either way.
       if (trayText_ == app_.Text("设备已连接，同步中……", "Device connected!")) RemoveTrayNotice();
       UpdateCommandStates();

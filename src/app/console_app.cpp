@@ -6,10 +6,13 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "app/console_backend.h"
 #include "app/info_box.h"
 #include "app/main_window.h"
+#include "app/mode_file_notice.h"
 #include "app/sync_dialog.h"
 #include "app/user_dialogs.h"
 #include "protocol/context.h"
@@ -175,13 +178,14 @@ void ConsoleApp::OpenMruFile(const QString& path) {
   const QString suffix = dot < 0 ? path : path.mid(dot + 1);
   if (suffix.compare(QStringLiteral("mode"), Qt::CaseInsensitive) != 0) return;
   if (!backend_.Connected()) return;
-  std::string caption, text;
-  if (!backend_.ReadModeFile(path.toStdString(), caption, text)) {
-    dialogs_.Message(QApplication::activeWindow(), QString::fromStdString(caption),
-                     QString::fromStdString(text), BoxIcon::Information);
+  const ModeFileResult read = backend_.ReadModeFile(path.toStdString());
+  if (!read.Ok()) {
+    const BoxText box = ReadRefusal(language_, read, path);
+    dialogs_.Message(QApplication::activeWindow(), box.caption, box.text, BoxIcon::Information);
     return;
   }
   ctx_.Debug("Start thread:SynchronizeData\n");
+  if (window_) window_->AwaitFileWrite(path);
   backend_.StartFullWrite();
   RunSyncDialog();
 }

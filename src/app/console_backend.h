@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <string>
 
+#include "presets/mode_file.h"
 #include "protocol/sync.h"
 #include "protocol/transport.h"
 
@@ -36,12 +37,14 @@ class ConsoleBackend {
   // Whole-image sequences; each ends by posting TransferEnded.
   virtual void StartFullRead() = 0;
   virtual void StartFullWrite() = 0;
-  // How the last full read ended (valid once its TransferEnded arrived).
+  // How the last full read and the last full write ended (valid once their TransferEnded
+  // arrived).
   virtual FullReadResult LastFullRead() const = 0;
+  virtual FullWriteResult LastFullWrite() const = 0;
 
-  // Mode files. A refused read changes nothing; a failed read or write fills the box to show.
-  virtual bool ReadModeFile(const std::string& path, std::string& caption, std::string& text) = 0;
-  virtual bool WriteModeFile(const std::string& path, std::string& caption, std::string& text) = 0;
+  // Mode files. A refused read changes nothing.
+  virtual ModeFileResult ReadModeFile(const std::string& path) = 0;
+  virtual ModeFileResult WriteModeFile(const std::string& path) = 0;
 };
 
 }  // namespace dsp::gui

@@ -15,26 +15,12 @@ CoreBackend::~CoreBackend() {
   sync_.Shutdown();
 }
 
-bool CoreBackend::ReadModeFile(const std::string& path, std::string& caption, std::string& text) {
-  const ModeFileResult r = dsp::ReadModeFile(ctx_, path);
-  if (r.Ok()) return true;
-  const UserNotice notice = ReadRefusedNotice(r, path);
-  caption = notice.caption;
-  text = notice.text;
-  return false;
+ModeFileResult CoreBackend::ReadModeFile(const std::string& path) {
+  return dsp::ReadModeFile(ctx_, path);
 }
 
-bool CoreBackend::WriteModeFile(const std::string& path, std::string& caption, std::string& text) {
-  const ModeFileResult r = dsp::WriteModeFile(ctx_, path);
-  if (r.Ok()) return true;
-  // Without a system error code (a FIFO or a device in the way) the reason says more.
-  const UserNotice notice =
-      r.errnoValue != 0
-          ? CannotWriteNotice(r.errnoValue, path)
-          : UserNotice{"Can't write to file", "Can't write to file:\n" + path + "\n" + r.reason};
-  caption = notice.caption;
-  text = notice.text;
-  return false;
+ModeFileResult CoreBackend::WriteModeFile(const std::string& path) {
+  return dsp::WriteModeFile(ctx_, path);
 }
 
 namespace {

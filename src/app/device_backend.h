@@ -22,8 +22,9 @@ class CoreBackend : public ConsoleBackend {
   void StartFullRead() override { sync_.StartFullRead(); }
   void StartFullWrite() override { sync_.StartFullWrite(); }
   FullReadResult LastFullRead() const override { return sync_.LastRead(); }
-  bool ReadModeFile(const std::string& path, std::string& caption, std::string& text) override;
-  bool WriteModeFile(const std::string& path, std::string& caption, std::string& text) override;
+  FullWriteResult LastFullWrite() const override { return sync_.LastWrite(); }
+  ModeFileResult ReadModeFile(const std::string& path) override;
+  ModeFileResult WriteModeFile(const std::string& path) override;
   SyncRunner& Sync() { return sync_; }
 
  protected:

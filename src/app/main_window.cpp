@@ -21,6 +21,7 @@
 #include "app/edit_history_ui.h"
 #include "app/input_source_dialog.h"
 #include "app/maintenance_menu.h"
+#include "app/mode_file_notice.h"
 #include "app/page_area.h"
 #include "app/qt_console_events.h"
 #include "app/strip_slider.h"
@@ -135,6 +136,22 @@ void MainWindow::BuildStatusBar() {
   auto* separator = new QLabel(QStringLiteral("|"), this);
   statusBar()->addWidget(separator);
   statusBar()->addWidget(modeText_);
+  // Without a processor every edit stays in the console: say so where an installer looks, in
+  // a colour that stands out, with the way to a processor right beside it.
+  offline_ = new QLabel(this);
+  offline_->setStyleSheet(
+      QStringLiteral("QLabel { background: rgb(255, 214, 0); "
+                     "color: rgb(130, 0, 0); font-weight: bold; "
+                     "padding: 1px 6px; }"));
+  startSimulator_ = new QPushButton(this);
+  connect(startSimulator_, &QPushButton::clicked, ribbon_->simulatorAction, &QAction::trigger);
+  statusBar()->addWidget(offline_);
+  statusBar()->addWidget(startSimulator_);
+  fileNotice_ = new QLabel(this);
+  fileNotice_->hide();
+  statusBar()->addWidget(fileNotice_);
+  fileNoticeTimer_.setSingleShot(true);
+  connect(&fileNoticeTimer_, &QTimer::timeout, fileNotice_, &QLabel::hide);
   notice_ = new QLabel(this);
   notice_->hide();
   statusBar()->addWidget(notice_, 1);
@@ -388,6 +405,13 @@ void MainWindow::UpdateCommandStates() {
     connText_->setText(app_.Text("未连接", "Disconnected"));
     setColour(QStringLiteral("color: rgb(220, 0, 0);"));
   }
+  const bool offline = !link.Connected();
+  offline_->setText(app_.Text("未连接处理器：修改只留在本机，不会发送",
+                              "No processor: edits stay here, nothing is sent"));
+  startSimulator_->setText(app_.Text("连接模拟处理器", "Connect to simulated processor"));
+  offline_->setVisible(offline);
+  startSimulator_->setVisible(offline);
+  startSimulator_->setEnabled(!connecting_);
   const int mode = std::clamp(app_.Context().currentMode.load(), 0, 3);
   modeText_->setText(app_.Text("当前模式:", "Current Mode:") + QStringLiteral("M%1").arg(mode + 1));
   for (auto& c : ribbon_->categories) {
@@ -422,10 +446,10 @@ void MainWindow::closeEvent(QCloseEvent* e) {
                                                    QStringLiteral("mode"), kModeFilter);
       if (!path.isEmpty()) {
         StoreMode(ctx.currentMode);
-        std::string caption, text;
-        if (!app_.Backend().WriteModeFile(path.toStdString(), caption, text)) {
-          app_.Dialogs().Message(this, QString::fromStdString(caption),
-                                 QString::fromStdString(text), BoxIcon::Warning);
+        const ModeFileResult written = app_.Backend().WriteModeFile(path.toStdString());
+        if (!written.Ok()) {
+          const BoxText box = WriteRefusal(written, path);
+          app_.Dialogs().Message(this, box.caption, box.text, BoxIcon::Warning);
         }
       }
     }

@@ -74,6 +74,8 @@ class MainWindow final : public QMainWindow {
   void FactoryRecall(int slot);
   void LoadFile();
   void SaveFile();
+  // A file's setting is on its way to the processor: the end of the write confirms it.
+  void AwaitFileWrite(const QString& path);
 
   // What the status bar and the tray show now.
   QString ConnectionText() const;
@@ -82,6 +84,12 @@ class MainWindow final : public QMainWindow {
   QPushButton* ResetEqButton() const { return resetEq_; }
   QString TrayNotice() const { return trayText_; }  // the notice shown now, empty when none
   bool PollingTimersActive() const { return timer3_.isActive() || timer4_.isActive(); }
+  // Shown while no processor is connected: edits stay in the console. The button beside it
+  // starts the built-in simulated processor.
+  QLabel* OfflineNotice() const { return offline_; }
+  QPushButton* SimulatorButton() const { return startSimulator_; }
+  // The last file command's confirmation, empty once it has gone.
+  QString FileNotice() const;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -133,6 +141,8 @@ class MainWindow final : public QMainWindow {
   void ShowProcessorError(uint8_t code, uint8_t command1, uint8_t command2);
   void ShowLinkProblem(LinkProblem problem, const std::string& text);
   void FinishConnect(int result);
+  void ShowFileNotice(const QString& text, bool failed);
+  void FinishFileWrite();
   void StopConnecting();
 
   ConsoleApp& app_;
@@ -141,6 +151,11 @@ class MainWindow final : public QMainWindow {
   QLabel* connText_ = nullptr;
   QLabel* modeText_ = nullptr;
   QLabel* notice_ = nullptr;  // stands in for the tray balloon where there is no tray
+  QLabel* offline_ = nullptr;
+  QPushButton* startSimulator_ = nullptr;
+  QLabel* fileNotice_ = nullptr;
+  QTimer fileNoticeTimer_;
+  QString fileBeingWritten_;  // the loaded file whose full write has not ended yet
   QCheckBox* bypass_ = nullptr;
   QPushButton* resetEq_ = nullptr;
   QTimer timer1_, timer3_, timer4_, timer990_, idle_;

@@ -2,12 +2,14 @@
 // save, the pending slot a file name asks for, and the recent-files list.
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <array>
 
 #include "app/console_app.h"
 #include "app/console_backend.h"
 #include "app/main_window.h"
+#include "app/mode_file_notice.h"
 #include "app/user_dialogs.h"
 #include "presets/mode_ops.h"
 #include "protocol/context.h"
@@ -18,6 +20,7 @@ namespace dsp::gui {
 namespace {
 constexpr std::array<const char*, 4> kChineseDigits{"一", "二", "三", "四"};
 constexpr int kSavingNoticeMs = 2500;
+constexpr int kFileNoticeMs = 15000;  // how long a file command's confirmation stays
 }  // namespace
 
 void MainWindow::StoreMode(int slot) {
@@ -84,13 +87,14 @@ void MainWindow::LoadFile() {
   if (path.isEmpty()) return;
   DspContext& ctx = app_.Context();
   ctx.pendingStoreSlot = dsp::SlotFromFileName(path.toStdString());
-  std::string caption, text;
-  if (!app_.Backend().ReadModeFile(path.toStdString(), caption, text)) {
-    app_.Dialogs().Message(this, QString::fromStdString(caption), QString::fromStdString(text),
-                           BoxIcon::Information);
+  const ModeFileResult read = app_.Backend().ReadModeFile(path.toStdString());
+  if (!read.Ok()) {
+    const BoxText box = ReadRefusal(app_.Language(), read, path);
+    app_.Dialogs().Message(this, box.caption, box.text, BoxIcon::Information);
     return;
   }
   ctx.Debug("Start thread:SynchronizeData\n");
+  AwaitFileWrite(path);
   app_.Backend().StartFullWrite();
   app_.Settings().AddRecentFile(path);
   app_.RunSyncDialog();
@@ -105,13 +109,53 @@ void MainWindow::SaveFile() {
       app_.Dialogs().SaveFile(this, QStringLiteral("name"), QStringLiteral("mode"), kModeFilter);
   if (path.isEmpty()) return;
   StoreMode(app_.Context().currentMode);
-  std::string caption, text;
-  if (!app_.Backend().WriteModeFile(path.toStdString(), caption, text)) {
-    app_.Dialogs().Message(this, QString::fromStdString(caption), QString::fromStdString(text),
-                           BoxIcon::Warning);
+  const ModeFileResult written = app_.Backend().WriteModeFile(path.toStdString());
+  if (!written.Ok()) {
+    const BoxText box = WriteRefusal(written, path);
+    app_.Dialogs().Message(this, box.caption, box.text, BoxIcon::Warning);
     return;
   }
   app_.Settings().AddRecentFile(path);
+  ShowFileNotice(app_.Text("已保存到文件 ", "Saved to file ") + QFileInfo(path).fileName(), false);
+}
+
+void MainWindow::AwaitFileWrite(const QString& path) {
+  fileBeingWritten_ = path;
+}
+
+// The end of a full write: a file's setting reached the processor only when every block was
+// acknowledged.
+void MainWindow::FinishFileWrite() {
+  if (fileBeingWritten_.isEmpty()) return;
+  const QString name = QFileInfo(fileBeingWritten_).fileName();
+  fileBeingWritten_.clear();
+  const FullWriteResult w = app_.Backend().LastFullWrite();
+  if (w.Complete()) {
+    ShowFileNotice(app_.Text("已载入文件 ", "Loaded file ") + name, false);
+    return;
+  }
+  const QString text =
+      app_.Language() == kEnglish
+          ? QStringLiteral("The file did not fully reach the processor: %1 (%2)")
+                .arg(name, QString::fromStdString(Describe(w)))
+          : QString::fromUtf8("文件没有完整写入机器：%1（%2 个数据块中 %3 个已确认）")
+                .arg(name)
+                .arg(kImageBlockCount)
+                .arg(w.acknowledged);
+  ShowFileNotice(text, true);
+  app_.Dialogs().Message(this, app_.Text("错误", "Error"), text, BoxIcon::Warning);
+}
+
+QString MainWindow::FileNotice() const {
+  return fileNotice_->isHidden() ? QString() : fileNotice_->text();
+}
+
+void MainWindow::ShowFileNotice(const QString& text, bool failed) {
+  fileNotice_->setText(text);
+  fileNotice_->setStyleSheet(failed ? QStringLiteral("color: rgb(220, 0, 0);")
+                                    : QStringLiteral("color: rgb(0, 150, 0);"));
+  fileNotice_->show();
+  fileNoticeTimer_.start(kFileNoticeMs);
 }
 
 void MainWindow::UpdateRecentMenu() {

@@ -57,7 +57,13 @@ ModeFileStatus ParseModeFile(std::span<const uint8_t> bytes, const DeviceImage& 
   std::array<uint8_t, kModeHeaderSize> header{};
   std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), header.size()), header.begin());
   out.header.version = ReadLe32(&header[kVersionOffset]);
-  if (out.header.version != kModeFileVersion) return ModeFileStatus::WrongVersion;
+  if (out.header.version != kModeFileVersion) {
+    // A command version is one byte on the wire, so a preset of another version has a small
+    // version word; anything else, or a file without a whole identity block, was never one.
+    const bool otherVersion = bytes.size() >= static_cast<size_t>(kModeHeaderSize) &&
+                              out.header.version >= 1 && out.header.version <= 0xFF;
+    return otherVersion ? ModeFileStatus::WrongVersion : ModeFileStatus::NotModeFile;
+  }
   if (bytes.size() <= kModeHeaderSize) return ModeFileStatus::Truncated;
   out.header.modelName = Field(header, kModelOffset, kModeModelField);
   out.header.mcuDate = Field(header, kMcuOffset, kModeDateField);
@@ -130,6 +136,9 @@ ModeFileResult ApplyModeFile(DspContext& ctx, std::span<const uint8_t> bytes,
     case ModeFileStatus::TooLarge:
       result.reason = "too large for a mode file (" + std::to_string(bytes.size()) + " bytes)";
       break;
+    case ModeFileStatus::NotModeFile:
+      result.reason = "damaged or not a mode file";
+      break;
     default:
       result.reason = "not a mode file";
       break;
@@ -154,6 +163,10 @@ UserNotice CannotWriteNotice(int errnoValue, const std::string& path) {
 
 UserNotice CannotOpenNotice(const std::string& path) {
   return {"Can't open file", "Can't open file:\n" + path};
+}
+
+bool DamagedModeFile(ModeFileStatus status) {
+  return status == ModeFileStatus::NotModeFile || status == ModeFileStatus::Truncated;
 }
 
 UserNotice ReadRefusedNotice(const ModeFileResult& result, const std::string& path) {

@@ -26,7 +26,8 @@ enum class ModeFileStatus {
   CannotOpen,    // read: the file could not be opened or read
   TooLarge,      // read: far bigger than any preset
   Truncated,     // read: nothing after the identity block
-  WrongVersion,  // read: the version word is not 20
+  WrongVersion,  // read: a whole identity block whose version is another command version
+  NotModeFile,   // read: damaged, or some other kind of file
   CannotWrite,   // write: the file could not be written; the previous file is untouched
 };
 
@@ -84,7 +85,10 @@ constexpr std::string_view kModeFileRefusedText = "Mode file version not support
 constexpr std::string_view kModeFileRefusedCaption = "Info";
 UserNotice CannotWriteNotice(int errnoValue, const std::string& path);
 UserNotice CannotOpenNotice(const std::string& path);
-// The box for a refused read.
+// The box for a refused read, in English.
 UserNotice ReadRefusedNotice(const ModeFileResult& result, const std::string& path);
+// A refusal that means the file is not a usable preset at all (rather than one the system could
+// not open, or one of another version).
+bool DamagedModeFile(ModeFileStatus status);
 
 }  // namespace dsp

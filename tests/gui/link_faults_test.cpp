@@ -159,7 +159,7 @@ class LinkFaultsTest : public QObject {
         {fifo, "Can't open file|Can't open file:\n" + fifo + "\nis a FIFO, not a regular file"},
         {big,
          "Can't open file|Can't open file:\n" + big + "\nfile too large (more than 65536 bytes)"},
-        {old, "Info|Mode file version not support!"},
+        {old, QString::fromUtf8("信息|模式文件版本不支持!")},
     };
     for (const auto& c : cases) {
       for (bool recent : {true, false}) {

@@ -1,9 +1,11 @@
 // Mode slots and .mode files from the ribbon: questions, check marks, the pending slot.
 #include <QAction>
+#include <QFile>
 #include <QtTest>
 
 #include "app/main_window.h"
 #include "gui_test_support.h"
+#include "presets/mode_file.h"
 #include "protocol/write_path.h"
 
 using namespace dsp;
@@ -92,9 +94,96 @@ class ModesTest : public QObject {
     file.close();
     f.dialogs.files = {path};
     f.window->LoadFile();
-    QCOMPARE(f.dialogs.messages.back().text, QStringLiteral("Mode file version not support!"));
-    QCOMPARE(f.dialogs.messages.back().caption, QStringLiteral("Info"));
+    QCOMPARE(f.dialogs.messages.back().text,
+             QString::fromUtf8("文件已损坏或不是模式文件:\n") + path);
+    QCOMPARE(f.dialogs.messages.back().caption, QString::fromUtf8("信息"));
     QCOMPARE(f.ctx.pendingStoreSlot.load(), 1);
+  }
+
+  // A preset of another version and a file that never was one are told apart, in both
+  // languages, on both ways a file is opened; neither reaches the processor.
+  void RefusedFilesSayWhy_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("box");  // caption|text, %1 the file's path
+    // Version word 21 (15 00 00 00), "QM482", then a zero image: a newer console's preset.
+    QByteArray newer(kModeFileSize, '\0');
+    newer.replace(0, 9, QByteArray("\x15\0\0\0QM482", 9));
+    // Noise: its version word is CC 35 9E 07 read little-endian.
+    QByteArray noise(kModeFileSize, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 151 + 7) & 0xFF);
+    const QByteArray picture("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    const QByteArray headerOnly = QByteArray("\x14\0\0\0", 4) + QByteArray(56, '\0');
+    const QString zhVersion = QString::fromUtf8("信息|模式文件版本不支持!");
+    const QString enVersion = QStringLiteral("Info|Mode file version not support!");
+    const QString zhDamaged = QString::fromUtf8("信息|文件已损坏或不是模式文件:\n%1");
+    const QString enDamaged = QStringLiteral("Info|The file is damaged or is not a mode file:\n%1");
+    QTest::newRow("newer, Chinese") << kChinese << newer << zhVersion;
+    QTest::newRow("newer, English") << kEnglish << newer << enVersion;
+    QTest::newRow("noise, Chinese") << kChinese << noise << zhDamaged;
+    QTest::newRow("noise, English") << kEnglish << noise << enDamaged;
+    QTest::newRow("picture, English") << kEnglish << picture << enDamaged;
+    QTest::newRow("identity block only, Chinese") << kChinese << headerOnly << zhDamaged;
+  }
+  void RefusedFilesSayWhy() {
+    QFETCH(int, language);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, box);
+    Connected f;
+    if (language == kEnglish) f.window->ToggleLanguage();
+    const QString path = f.dir.filePath("preset.mode");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const DeviceImage before = f.ctx.model.Image();
+    for (bool recent : {false, true}) {
+      f.dialogs.messages.clear();
+      if (recent) {
+        f.app->OpenMruFile(path);
+      } else {
+        f.dialogs.files = {path};
+        f.window->LoadFile();
+      }
+      QCOMPARE(f.dialogs.messages.size(), size_t{1});
+      QCOMPARE(f.dialogs.messages[0].caption + "|" + f.dialogs.messages[0].text, box.arg(path));
+    }
+    QVERIFY(f.ctx.model.Image() == before);
+    QCOMPARE(f.backend.sim.CountOf(cmd::kImageWriteEnd), 0u);
+    QCOMPARE(f.window->FileNotice(), QString());
+  }
+
+  // Save File and Load File confirm in the status bar with the file's name; a load counts only
+  // when the processor acknowledged every block.
+  void FileCommandsConfirmInTheStatusBar() {
+    Connected f;
+    const QString path = f.dir.filePath("hall.mode");
+    f.dialogs.files = {path};
+    f.window->SaveFile();
+    QCOMPARE(f.window->FileNotice(), QString::fromUtf8("已保存到文件 hall.mode"));
+    f.dialogs.files = {path};
+    f.window->LoadFile();
+    QTRY_COMPARE(f.window->FileNotice(), QString::fromUtf8("已载入文件 hall.mode"));
+    f.window->ToggleLanguage();
+    f.dialogs.files = {path};
+    f.window->SaveFile();
+    QCOMPARE(f.window->FileNotice(), QStringLiteral("Saved to file hall.mode"));
+    f.dialogs.files = {path};
+    f.window->LoadFile();
+    QTRY_COMPARE(f.window->FileNotice(), QStringLiteral("Loaded file hall.mode"));
+    // A processor that refuses every write: the notice and a box say what is missing.
+    dspsim::SimFaults refuse;
+    refuse.errorReply = 0x05;
+    f.backend.sim.SetFaults(refuse);
+    f.dialogs.messages.clear();
+    f.dialogs.files = {path};
+    f.window->LoadFile();
+    const QString failed = QStringLiteral(
+        "The file did not fully reach the processor: hall.mode (the processor refused 63 of 63 "
+        "image blocks");
+    QTRY_VERIFY(f.window->FileNotice().startsWith(failed));
+    QVERIFY(std::any_of(f.dialogs.messages.begin(), f.dialogs.messages.end(),
+                        [&](const auto& m) { return m.text.startsWith(failed); }));
   }
 
   void FileCommandsNeedALink() {
