@@ -7,7 +7,8 @@ pkgs=(cmake g++ ninja-build pkg-config
       libhidapi-dev libudev-dev nlohmann-json3-dev libarchive-dev
       clang libclang-rt-14-dev clang-format
       fonts-wqy-microhei xvfb xauth
-      desktop-file-utils appstream shared-mime-info)
+      desktop-file-utils appstream shared-mime-info
+      qt6-translations-l10n)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -36,6 +36,7 @@ ConsoleApp::ConsoleApp(DspContext& ctx, SettingsStore& settings, UserDialogs& di
 
 ConsoleApp::~ConsoleApp() {
   if (qApp) qApp->removeEventFilter(this);
+  if (qtTexts_) QCoreApplication::removeTranslator(qtTexts_.get());
   for (auto& w : secondary_) delete w.data();
   delete info_.data();
   window_.reset();
@@ -63,6 +64,22 @@ bool ConsoleApp::LoadLanguageTable() {
   table_ = languages_ ? languages_(language_, problem) : nullptr;
   languageProblem_ = table_ ? QString() : QString::fromStdString(problem);
   return table_ != nullptr;
+}
+
+bool ConsoleApp::LoadQtTranslations() {
+  if (qtTexts_) {
+    QCoreApplication::removeTranslator(qtTexts_.get());
+    qtTexts_.reset();
+  }
+  if (language_ == kEnglish) return true;  // Qt speaks English by itself
+  auto texts = std::make_unique<QTranslator>();
+  if (!texts->load(QStringLiteral("qtbase_zh_CN"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return false;
+  }
+  QCoreApplication::installTranslator(texts.get());
+  qtTexts_ = std::move(texts);
+  return true;
 }
 
 void ConsoleApp::ApplyLanguageTable(QWidget* window, int dialogId) const {

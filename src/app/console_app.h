@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+class QTranslator;
+
 #include "app/secondary_window.h"
 #include "app/settings_store.h"
 #include "app/texts.h"
@@ -72,6 +74,9 @@ class ConsoleApp final : public QObject {
   bool LoadLanguageTable();
   // Why the last load failed: the file or folders that could not be read; empty after a load.
   const QString& LanguageProblem() const { return languageProblem_; }
+  // Qt's own texts (standard buttons, file dialogs) in the current language, from the
+  // translations installed with Qt; false when they are not installed.
+  bool LoadQtTranslations();
   // Caption and control texts of one window from the current table; a missing key keeps the text.
   void ApplyLanguageTable(QWidget* window, int dialogId) const;
 
@@ -120,6 +125,7 @@ class ConsoleApp final : public QObject {
   LanguageLoader languages_;
   std::unique_ptr<DialogTexts> table_;
   QString languageProblem_;
+  std::unique_ptr<QTranslator> qtTexts_;  // installed in the application while set
   int language_ = kChinese;
   std::unique_ptr<MainWindow> window_;
   QPointer<InfoBox> info_;

@@ -75,6 +75,7 @@ void MainWindow::RelabelRibbon() {
 
 void MainWindow::ApplyLanguage() {
   const bool tableLoaded = app_.LoadLanguageTable();
+  if (!app_.LoadQtTranslations()) app_.Context().Debug("Qt translations not installed\n");
   RelabelRibbon();  // code texts switch even without a table
   if (history_) history_->Relabel();
   if (!tableLoaded) {

@@ -1,5 +1,9 @@
 // Switching languages at run time with windows open, and the table rules a window relies on.
+#include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
 
@@ -52,6 +56,27 @@ class LanguageTest : public QObject {
     SecondaryWindow* input = f.app->OpenSecondary(SecondaryKind::InputSource);
     QCOMPARE(input->DialogId(), 512);
     QCOMPARE(input->windowTitle(), QStringLiteral("Source setting"));
+  }
+
+  // Qt's own texts follow the language: a question box's buttons and the file dialog's labels.
+  void QtStandardTextsFollowTheLanguage() {
+    const QString qm = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm";
+    if (!QFileInfo::exists(qm))
+      QSKIP("Qt's Chinese translations are not installed (Debian: qt6-translations-l10n)");
+    ConsoleFixture f;
+    f.settings->SetLanguage(kEnglish);
+    MainWindow& w = f.Start();
+    const auto yes = [] {
+      QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::No);
+      return box.button(QDialogButtonBox::Yes)->text();
+    };
+    QCOMPARE(yes(), QStringLiteral("&Yes"));
+    w.ToggleLanguage();
+    QCOMPARE(yes(), QString::fromUtf8("是(&Y)"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"),
+             QString::fromUtf8("查找范围："));
+    w.ToggleLanguage();
+    QCOMPARE(yes(), QStringLiteral("&Yes"));
   }
 
   void MissingTablesStillSwitchTheCodeTexts() {
