@@ -105,7 +105,7 @@ TEST(Backup, BackupFactoryRecallRestoreGivesBackEverySlotKeysAndSettings) {
   const Bytes json = FileBytes(folder / "manifest.json");
   ASSERT_TRUE(ParseManifest({json.begin(), json.end()}, manifest, reason)) << reason;
   EXPECT_EQ(manifest.model, "QM482");
-  EXPECT_EQ(manifest.mcuDate, "2019-05-21");
+  EXPECT_EQ(manifest.mcuDate, "2016-10-03");  // the simulator's factory firmware date
   EXPECT_EQ(manifest.commandVersion, 20);
   EXPECT_EQ(manifest.activeSlot, 2);
   EXPECT_EQ(manifest.programVersion, "9.9.9");
