@@ -217,6 +217,9 @@ class MusicPageTest : public QObject {
   void LevelSwitchStartsAndStopsPolling() {
     MusicRig rig;
     WindowProbe::ConnectionTail(*rig.window, 100);  // the polling timers run from here on
+    // The connection's full read holds the link busy (no polls) until it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.f.backend.Sync().Completed() >= 1 && rig.f.backend.Sync().Idle(),
+                             20000);
     QCheckBox* level = rig.page->LevelSwitch();
     QCOMPARE(level->text(), QString::fromUtf8("电平显示"));
     QVERIFY(level->isVisibleTo(rig.page));
