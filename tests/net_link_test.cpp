@@ -146,8 +146,8 @@ TEST_F(NetLinkTest, HandMadeChunksOverTheSocket) {
   ASSERT_TRUE(server.SendRaw(Bytes(mode3.begin(), mode3.begin() + 2)));
   ASSERT_TRUE(server.SendRaw(Bytes(mode3.begin() + 2, mode3.end())));
   ASSERT_TRUE(Eventually([&] { return ctx.currentMode == 3; }));
-  Bytes badThenGood = mode3;
-  badThenGood.back() ^= 0xFF;
+  Bytes badThenGood(mode3.begin(), mode3.end() - 1);
+  badThenGood.push_back(static_cast<uint8_t>(mode3.back() ^ 0xFF));
   badThenGood.insert(badThenGood.end(), mode2.begin(), mode2.end());
   ASSERT_TRUE(server.SendRaw(badThenGood));
   ASSERT_TRUE(Eventually([&] { return ctx.currentMode == 2; }));
