@@ -6,10 +6,11 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 
 #include "app/console_ribbon.h"
 #include "app/main_window.h"
@@ -216,11 +217,12 @@ class MaintenanceTest : public QObject {
     int reads = 0, blocks = 0;
     std::istringstream in(rec);
     std::string line;
-    const std::regex read(R"(^[0-9]+ TX TCP 55 06 81 30 )");
-    const std::regex block(R"(^[0-9]+ RX TCP 55 [0-9A-F]{2} 01 30 )");
+    const QRegularExpression read(R"(^[0-9]+ TX TCP 55 06 81 30 )");
+    const QRegularExpression block(R"(^[0-9]+ RX TCP 55 [0-9A-F]{2} 01 30 )");
     while (std::getline(in, line)) {
-      if (std::regex_search(line, read)) ++reads;
-      if (std::regex_search(line, block)) ++blocks;
+      const QString text = QString::fromStdString(line);
+      if (read.match(text).hasMatch()) ++reads;
+      if (block.match(text).hasMatch()) ++blocks;
     }
     QCOMPARE(reads, 63);
     QCOMPARE(blocks, 63);
