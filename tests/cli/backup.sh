@@ -5,27 +5,8 @@
 set -u
 dspctl=$1
 bin=$3
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fails=0
+source "$(dirname "$0")/lib/sim.sh"
 source "$(dirname "$0")/lib/check.sh"
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
-start_sim() {
-  local name=$1; shift
-  "$bin/dspsim" --port 0 "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" &
-  pids+=($!)
-  for _ in $(seq 1 200); do
-    port=$(head -n 1 "$tmp/$name.out" 2>/dev/null)
-    [ -n "$port" ] && { host=127.0.0.1:$port; return 0; }
-    sleep 0.05
-  done
-  echo "FAIL $name: dspsim did not start: $(cat "$tmp/$name.err")"; exit 1
-}
 stderr_has() { grep -qF -- "$2" "$tmp/err" || fail "$1: message lacks '$2': $(cat "$tmp/err")"; }
 
 start_sim venue
