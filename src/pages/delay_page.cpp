@@ -21,7 +21,7 @@
 #include "speakers/output_ops.h"
 #include "widgets/delay_panel.h"
 #include "widgets/output_tabs.h"
-#include "widgets/spin_arrows.h"
+#include "widgets/up_down.h"
 
 namespace dsp::gui {
 namespace {
@@ -95,7 +95,8 @@ void CDelayDlg::BuildRow(int k, QGridLayout* grid) {
       QFontMetrics(r.crossoverText->font()).horizontalAdvance("3000Hz "));
   r.edit = Tagged(new QLineEdit(this), id.edit);
   r.edit->setFixedWidth(QFontMetrics(r.edit->font()).horizontalAdvance("100.0ms") + 16);
-  r.spin = Tagged(new SpinArrows(kSpinLow, kSpinHigh, this), id.spin);
+  r.spin = Tagged(new UpDownControl(this), id.spin);
+  r.spin->SetRange(kSpinLow, kSpinHigh);
 
   const int c[] = {0, 1, 2, 3, 4, 5, 6, 7};
   grid->addWidget(r.caption, k, c[0]);
@@ -125,7 +126,7 @@ void CDelayDlg::BuildRow(int k, QGridLayout* grid) {
     SetHfDelayFrequency(ctx, k, step);
   });
   connect(r.edit, &QLineEdit::returnPressed, this, [this, k] { EnterDelay(k); });
-  connect(r.spin, &SpinArrows::Stepped, this,
+  connect(r.spin, &UpDownControl::Stepped, this,
           [this, k](int position) { ApplyDelay(k, position / 10.0); });
 }
 

@@ -18,7 +18,7 @@ namespace dsp::gui {
 
 class CDelayPanel;
 class OutputTabRow;
-class SpinArrows;
+class UpDownControl;
 
 class CDelayDlg final : public ConsolePage {
   Q_OBJECT
@@ -46,7 +46,7 @@ class CDelayDlg final : public ConsolePage {
     QSlider* crossover = nullptr;
     QLabel* crossoverText = nullptr;
     QLineEdit* edit = nullptr;
-    SpinArrows* spin = nullptr;
+    UpDownControl* spin = nullptr;
   };
   const Row& RowAt(int k) const { return rows_.at(static_cast<size_t>(k)); }
   CDelayPanel* Panel() const { return panel_; }

@@ -16,7 +16,7 @@
 #include "panel_test_support.h"
 #include "widgets/delay_panel.h"
 #include "widgets/output_tabs.h"
-#include "widgets/spin_arrows.h"
+#include "widgets/up_down.h"
 
 using namespace dsp;
 using namespace dsp::gui;

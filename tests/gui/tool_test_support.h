@@ -18,31 +18,8 @@
 namespace dsp::gui::test {
 
 // The shipped tables, read from the source tree.
-class SourceTableTexts final : public DialogTexts {
- public:
-  explicit SourceTableTexts(LanguageTable t) : table_(std::move(t)) {}
-  std::optional<QString> Title(int dialogId) const override { return Wrap(table_.Title(dialogId)); }
-  std::optional<QString> Text(int dialogId, int controlId) const override {
-    return Wrap(table_.Text(dialogId, controlId));
-  }
-
- private:
-  static std::optional<QString> Wrap(const std::optional<std::string>& s) {
-    if (!s) return std::nullopt;
-    return QString::fromStdString(*s);
-  }
-  LanguageTable table_;
-};
 inline LanguageLoader SourceTables() {
-  return [](int language, std::string& problem) -> std::unique_ptr<DialogTexts> {
-    LanguageTable table;
-    if (const LanguageError e =
-            LoadLanguage(UiLanguageFromInt(language), DSP_SOURCE_DIR "/data/lang", table)) {
-      problem = e.message;
-      return nullptr;
-    }
-    return std::make_unique<SourceTableTexts>(std::move(table));
-  };
+  return LanguageTablesIn(QStringLiteral(DSP_SOURCE_DIR "/data/lang"));
 }
 
 }  // namespace dsp::gui::test
