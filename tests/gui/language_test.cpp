@@ -16,6 +16,16 @@ using namespace dsp;
 using namespace dsp::gui;
 using namespace dsp::gui::test;
 
+// A console whose language folder is empty.
+struct NoTablesConsole {
+  QTemporaryDir dir;
+  DspContext ctx;
+  SettingsStore settings{dir.filePath("s.ini")};
+  ScriptedDialogs dialogs;
+  SimBackend backend{ctx};
+  ConsoleApp app{ctx, settings, dialogs, backend, LanguageTablesIn(dir.path())};
+};
+
 class LanguageTest : public QObject {
   Q_OBJECT
  private slots:
@@ -79,15 +89,11 @@ class LanguageTest : public QObject {
     QCOMPARE(yes(), QStringLiteral("&Yes"));
   }
 
+
   void MissingTablesStillSwitchTheCodeTexts() {
-    QTemporaryDir dir;
-    DspContext ctx;
-    SettingsStore settings(dir.filePath("s.ini"));
-    ScriptedDialogs dialogs;
-    SimBackend backend(ctx);
-    ConsoleApp app(ctx, settings, dialogs, backend, LanguageTablesIn(dir.path()));
-    MainWindow& w = app.Start(false);
-    SecondaryWindow* s = app.OpenSecondary(SecondaryKind::Features);
+    NoTablesConsole c;
+    MainWindow& w = c.app.Start(false);
+    SecondaryWindow* s = c.app.OpenSecondary(SecondaryKind::Features);
     s->setWindowTitle("kept");
     w.ToggleLanguage();
     QCOMPARE(w.ModeText(), QStringLiteral("Current Mode:M1"));
@@ -96,19 +102,14 @@ class LanguageTest : public QObject {
 
   // A broken installation is told once, naming the file that could not be read.
   void MissingTableIsToldOnceNamingTheFile() {
-    QTemporaryDir dir;
-    DspContext ctx;
-    SettingsStore settings(dir.filePath("s.ini"));
-    ScriptedDialogs dialogs;
-    SimBackend backend(ctx);
-    ConsoleApp app(ctx, settings, dialogs, backend, LanguageTablesIn(dir.path()));
-    MainWindow& w = app.Start(false);
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), size_t{1}, 5000);
-    QVERIFY2(dialogs.messages[0].text.contains(dir.filePath("chinese.ini")),
-             qPrintable(dialogs.messages[0].text));
+    NoTablesConsole c;
+    MainWindow& w = c.app.Start(false);
+    QTRY_COMPARE_WITH_TIMEOUT(c.dialogs.messages.size(), size_t{1}, 5000);
+    QVERIFY2(c.dialogs.messages[0].text.contains(c.dir.filePath("chinese.ini")),
+             qPrintable(c.dialogs.messages[0].text));
     w.ToggleLanguage();
     QCoreApplication::processEvents();  // runs a queued second notice, if there were one
-    QCOMPARE(dialogs.messages.size(), size_t{1});
+    QCOMPARE(c.dialogs.messages.size(), size_t{1});
   }
 };
 
