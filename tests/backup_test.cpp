@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "backup_fixtures.h"
 #include "link/net_transport.h"
 #include "presets/mode_file.h"
 #include "protocol/param_keys.h"
@@ -19,6 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
+using test::FileBytes;
+using test::SlotSetting;
 
 struct BackupRig {
   explicit BackupRig(dspsim::SimFaults faults = {})
@@ -43,26 +46,11 @@ struct BackupRig {
   SyncRunner sync{ctx};
 };
 
-// A setting that differs from every other slot's in many places; its input source (2) is one a
-// QM482 has, so no check changes it on the way in.
-DeviceImage SlotSetting(uint8_t seed) {
-  DeviceImage image = DefaultImage();
-  for (size_t n = 0; n < image.size(); n += 7) image[n] = static_cast<uint8_t>(n * 11 + seed);
-  const ImageRecordSpec* source = FindImageRecord(key::kInputSource);
-  image[source->WireOffset() + 4u * source->count - 1u] = 0x02;
-  return image;
-}
-
 const Bytes kKeys = {0x01, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49,
                      0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0,    0,    0,    0,
                      0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
 const Bytes kMachine = {0x01, 0x01, 0x01, 0x20, 0x30, 0x50, 0x60,
                         0x01, 0x93, 0x00, 0x00, 0x03, 0x11, 0x14};
-
-Bytes FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // Each slot gets its own setting, the keys and settings are set, and the processor is left in
 // M3 with a change it has not stored.

@@ -89,7 +89,6 @@ class LanguageTest : public QObject {
     QCOMPARE(yes(), QStringLiteral("&Yes"));
   }
 
-
   void MissingTablesStillSwitchTheCodeTexts() {
     NoTablesConsole c;
     MainWindow& w = c.app.Start(false);

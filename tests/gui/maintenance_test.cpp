@@ -15,6 +15,7 @@
 #include "app/console_ribbon.h"
 #include "app/main_window.h"
 #include "app/maintenance_menu.h"
+#include "backup_fixtures.h"
 #include "gui_test_support.h"
 #include "link/net_transport.h"
 #include "link/recording.h"
@@ -26,21 +27,10 @@ using namespace dsp;
 using namespace dsp::gui;
 using namespace dsp::gui::test;
 using namespace std::chrono_literals;
+using dsp::test::FileBytes;
+using dsp::test::SlotSetting;
 
 namespace {
-
-DeviceImage SlotSetting(uint8_t seed) {
-  DeviceImage image = DefaultImage();
-  for (size_t n = 0; n < image.size(); n += 7) image[n] = static_cast<uint8_t>(n * 11 + seed);
-  const ImageRecordSpec* source = FindImageRecord(key::kInputSource);
-  image[source->WireOffset() + 4u * source->count - 1u] = 0x02;
-  return image;
-}
-
-std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // name -> contents of every file in a zip archive.
 std::map<std::string, std::string> ReadZip(const QString& path) {
