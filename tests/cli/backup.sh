@@ -7,7 +7,6 @@ dspctl=$1
 bin=$3
 source "$(dirname "$0")/lib/sim.sh"
 source "$(dirname "$0")/lib/check.sh"
-stderr_has() { grep -qF -- "$2" "$tmp/err" || fail "$1: message lacks '$2': $(cat "$tmp/err")"; }
 
 start_sim venue
 # Four different modes, learned keys; the processor left in M2.

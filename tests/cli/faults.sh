@@ -7,8 +7,6 @@ dspctl=$1
 bin=$3
 source "$(dirname "$0")/lib/sim.sh"
 source "$(dirname "$0")/lib/check.sh"
-# stderr_has NAME TEXT: the last command's message contains TEXT.
-stderr_has() { grep -qF -- "$2" "$tmp/err" || fail "$1: message lacks '$2': $(cat "$tmp/err")"; }
 
 # A good preset to start from, and an older file that a failed read must leave alone.
 start_sim good

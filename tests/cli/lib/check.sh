@@ -18,3 +18,5 @@ check() {
   fi
   echo "ok   $name"
 }
+# stderr_has NAME TEXT: the last checked command's message contains TEXT.
+stderr_has() { grep -qF -- "$2" "$tmp/err" || fail "$1: message lacks '$2': $(cat "$tmp/err")"; }
