@@ -139,17 +139,7 @@ void EqBankModel::SetCrossoverType(int band, int pick) {
     SetBandType(band, pick);
     return;
   }
-  b.gain = 0;
-  SetBandType(band, types[0]);
-  for (int s = 0; s < kCrossoverSections; ++s) {
-    const int section = b.sections[s];
-    if (!Valid(section)) continue;
-    // Sections are meant to be flat or unit-level; a gain left over from a loaded record would
-    // shift the whole crossover.
-    bands_[section].gain = 0;
-    SetBandType(section, types[1 + s]);
-  }
-  ComputeBandCurve(band);
+  ApplyCrossoverTypes(band, types);
 }
 
 void EqBankModel::ApplyCrossoverSlope(int band, int code) {
@@ -158,11 +148,18 @@ void EqBankModel::ApplyCrossoverSlope(int band, int code) {
   if (b.sectionCount != kCrossoverSections) return;
   const bool highPass = (b.type & 1) != 0;  // a fresh band (type 1) gives the high-pass family
   const CrossoverTypes types = CrossoverSlopeTypes(code, highPass);
+  ApplyCrossoverTypes(band, types);
+}
+
+void EqBankModel::ApplyCrossoverTypes(int band, const CrossoverTypes& types) {
+  EqBand& b = bands_[band];
   b.gain = 0;
   SetBandType(band, types[0]);
   for (int s = 0; s < kCrossoverSections; ++s) {
     const int section = b.sections[s];
     if (!Valid(section)) continue;
+    // Sections are meant to be flat or unit-level; a gain left over from a loaded record would
+    // shift the whole crossover.
     bands_[section].gain = 0;
     SetBandType(section, types[1 + s]);
   }

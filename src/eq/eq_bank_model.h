@@ -96,6 +96,8 @@ class EqBankModel {
   bool Valid(int i) const { return i >= 0 && i < kMaxBandsPerBank; }
   void ResetBands();
   void ClampGestureValues(EqBand& b);
+  // Gives a crossover band and its sections their types, all at unit gain, and recomputes.
+  void ApplyCrossoverTypes(int band, const CrossoverTypes& types);
 
   std::array<EqBand, kMaxBandsPerBank> bands_{};
   int bankCode_ = 0;
