@@ -167,13 +167,9 @@ std::vector<uint8_t> IndependentImage() {
   record(4, 39, {0});
   record(4, 40, {0});
   const uint32_t types[] = {1, 0, 7, 6, 5, 4, 3, 2};
-  const std::vector<uint32_t> comp = {0,
-                                      0,
-                                      Fb(1.0f - 1.0f / 30.0f),
-                                      Fb(20.0f),
-                                      Fb(0.05f),
-                                      Fb(static_cast<float>(1 - std::exp(-1.0 / 48))),
-                                      Fb(static_cast<float>(1 - std::exp(-1.0 / 4800)))};
+  const std::vector<uint32_t> comp = {0,          0, Fb(1.0f - 1.0f / 30.0f), Fb(20.0f), Fb(0.05f),
+                                      0x3CA8E6C0,   // 0.0206178
+                                      0x395A7000};  // 0.000208318
   for (int g = 5; g <= 12; ++g) {
     record(g, 15, {0});
     record(g, 16, {types[g - 5]});

@@ -117,6 +117,7 @@ TEST(OutputOps, CompressorSliderKeepsTheOtherValues) {
 TEST(OutputOps, WholeMilliseconds) {
   EXPECT_EQ(WholeMilliseconds(0.99999f), 1.0f);
   EXPECT_EQ(WholeMilliseconds(99.9999f), 100.0f);
+  EXPECT_EQ(WholeMilliseconds(99.9968f), 100.0f);  // the factory record's release
   EXPECT_EQ(WholeMilliseconds(37.6f), 37.0f);
   EXPECT_EQ(WholeMilliseconds(0.2f), 1.0f);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -65,6 +66,34 @@ TEST(ParamTable, DynamicsRecordWordsAreExact) {
   EXPECT_NEAR(BitsFloat(comp[6]), 0.000208312f, 1e-9);
   EXPECT_EQ(comp[3], FloatBits(20.0f));
   EXPECT_EQ(comp[4], FloatBits(0.05f));
+}
+
+// The multi-value defaults as published, each word to six significant digits.
+TEST(ParamTable, DefaultBlocksMatchThePublishedValues) {
+  const std::pair<ParamKey, const char*> cases[] = {
+      {{1, 38}, "0.000654498"},
+      {{1, 44}, "1 1 0.989583 -1.98953 1 1"},
+      {{1, 71}, "1 1 0.989583 -1.98953 1 1"},
+      {{4, 14}, "0 0 0.75 20 0.05 0.000347162 3.47216e-05"},
+      {{4, 17}, "-25"},
+      {{5, 17}, "1 0"},
+      {{5, 27}, "0 0 0.966667 20 0.05 0.0206178 0.000208318"},
+      {{12, 27}, "0 0 0.966667 20 0.05 0.0206178 0.000208318"},
+      {{13, 10}, "0 0 0.966667 20 0.05 0.0206178 0.000208318"},
+      {{5, 29}, "1 1 0.996081 -1.99606 1 1"},
+      {{12, 29}, "1 1 0.996081 -1.99606 1 1"},
+  };
+  for (const auto& [key, expected] : cases) {
+    const ImageRecordSpec* r = FindImageRecord(key);
+    ASSERT_NE(r, nullptr);
+    std::string text;
+    for (int n = 0; n < r->count; ++n) {
+      char word[32];
+      std::snprintf(word, sizeof word, "%s%.6g", n ? " " : "", BitsFloat(r->defaults[n]));
+      text += word;
+    }
+    EXPECT_EQ(text, expected) << int(key.group) << "." << int(key.index);
+  }
 }
 
 // docs/parameters.md lists every row; keep it in step with the table.

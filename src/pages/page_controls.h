@@ -15,10 +15,11 @@
 namespace dsp::gui {
 
 // A model value on a slider: fractions dropped, held to the range. Values read back from the
-// processor's records come a hair short (29.99998 for 30), which must not lose a whole step.
+// processor's records come a hair short (29.99998 for 30, 99.9968 ms for the factory record's
+// 100 ms release), which must not lose a whole step.
 inline int SliderPosition(double value, int low, int high) {
   if (std::isnan(value)) return low;
-  return static_cast<int>(std::clamp(std::floor(value + 1e-3), double(low), double(high)));
+  return static_cast<int>(std::clamp(std::floor(value + 1e-2), double(low), double(high)));
 }
 
 // The number at the start of a text ("12.5ms" reads 12.5); 0 when it does not start with one.

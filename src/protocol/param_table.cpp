@@ -15,6 +15,11 @@ constexpr std::array<uint32_t, 6> kMaxBassBlock = {0x3F800000, 0x3F800000, 0x3F7
                                                    0xBFFEA8DC, 0x3F800000, 0x3F800000};
 constexpr std::array<uint32_t, 6> kRoomFilterBlock = {0x3F800000, 0x3F800000, 0x3F7EFF25,
                                                       0xBFFF7EF1, 0x3F800000, 0x3F800000};
+// The compressor record as it leaves the factory: threshold 0 dB, ratio 30, attack 1 ms, release
+// 100 ms. The factory worked its coefficients out in single precision, so they differ from
+// MakeDynamicsRecord's in the last digits (the release reads back as 99.9968 ms).
+constexpr std::array<uint32_t, 7> kCompressorBlock = {
+    0x00000000, 0x00000000, 0x3F777777, 0x41A00000, 0x3D4CCCCD, 0x3CA8E6C0, 0x395A7000};
 
 // Phase step of the frequency shifter at 5 Hz.
 uint32_t ShiftStep5Hz() {
@@ -165,7 +170,7 @@ std::vector<ImageRecordSpec> BuildRecords() {
     t.Hundredths(g, 25, p + "phase", "phase: 100 normal, -100 inverted", 1.0);
     t.Hundredths(g, 26, p + "on", "channel on: 100 on, 0 muted", 1.0);
     t.AddBlock(g, 27, p + "comp", "compressor record (model: threshold, ratio, attack, release)",
-               MakeDynamicsRecord(0.0f, 30.0f, 1.0f, 100.0f));
+               kCompressorBlock);
     t.Byte(g, 28, p + "comp.off", "compressor off: 1 off, 0 on", 1);
     t.AddBlock(g, 29, p + "room.filter", "room correction filter block, 6 floats",
                kRoomFilterBlock);
@@ -178,7 +183,7 @@ std::vector<ImageRecordSpec> BuildRecords() {
   t.Hundredths(13, 8, "rec.mix.echo", "echo level into the record output", 1.0);
   t.Hundredths(13, 9, "rec.mix.music", "music level into the record output", 1.0);
   t.AddBlock(13, 10, "rec.comp", "record compressor record (model as the output compressors)",
-             MakeDynamicsRecord(0.0f, 30.0f, 1.0f, 100.0f));
+             kCompressorBlock);
   t.Byte(13, 11, "rec.comp.off", "record compressor off: 1 off, 0 on", 1);
   t.Hundredths(13, 12, "rec.level", "record output level", 1.0);
 

@@ -115,9 +115,9 @@ void SetLinkedCompressorOn(DspContext& ctx, int c, bool on) {
 }
 
 float WholeMilliseconds(float ms) {
-  // A thousandth of a millisecond of slack absorbs the read-back error, and no time is shorter
-  // than the sliders' 1 ms.
-  return std::max(1.0f, std::floor(ms + 1e-3f));
+  // A hundredth of a millisecond of slack absorbs the read-back error (the factory record's
+  // 100 ms release reads back as 99.9968), and no time is shorter than the sliders' 1 ms.
+  return std::max(1.0f, std::floor(ms + 1e-2f));
 }
 
 void SetLinkedCompressor(DspContext& ctx, int c, CompressorSetting which, float value) {
