@@ -54,6 +54,18 @@ bool IsWrite(uint8_t code) {
   }
 }
 
+// The last byte of the pitch record: pitch + 5.
+size_t PitchByte() {
+  const dsp::ImageRecordSpec* rec = dsp::FindImageRecord({4, 21});
+  return size_t{rec->WireOffset()} + 3;
+}
+
+// Status byte 7 with the pitch the current setting plays (high four bits, pitch + 5).
+uint8_t WithPitch(uint8_t formatByte, const dsp::DeviceImage& image) {
+  const int pitch = std::min<int>(image[PitchByte()], 10);
+  return static_cast<uint8_t>((formatByte & 0x0F) | (pitch << 4));
+}
+
 // An image-block read (30 hi lo L) of one of the blocks the fault names.
 bool DropsBlock(uint64_t blocks, std::span<const uint8_t> c) {
   if (blocks == 0 || c.size() < 4 || c[0] != 0x30) return false;
@@ -72,7 +84,7 @@ SimProcessor::SimProcessor(SimIdentity identity, SimFaults faults)
   // status block with silent meters, no wireless receivers, stereo input at pitch 0 (the
   // pitch of the factory setting; a zero byte would report -5).
   machine_ = dsp::kFactoryMachineSettings;
-  status_[7] = static_cast<uint8_t>(5 << 4);
+  status_[7] = WithPitch(0, image_);
   std::copy(kHardwareCodes.begin(), kHardwareCodes.end(), status_.begin() + 16);
   learnThread_ = std::thread([this] { LearnLoop(); });
 }
@@ -153,8 +165,10 @@ Packets SimProcessor::Apply(std::span<const uint8_t> c) {
     case 0x09: {
       // 09 00 group index count values...
       if (c.size() < 5) break;
+      // Every record of the image takes its values, the pitch's included: the console keeps no
+      // copy of that one, but the processor plays it and reports it in the status block.
       const dsp::ImageRecordSpec* rec = dsp::FindImageRecord({arg(2), arg(3)});
-      if (rec && rec->hasWire) {
+      if (rec) {
         const size_t values = std::min<size_t>({arg(4), rec->count, (c.size() - 5) / 4});
         std::copy_n(c.begin() + 5, values * 4, image_.begin() + rec->WireOffset());
       }
@@ -241,6 +255,7 @@ Packets SimProcessor::Apply(std::span<const uint8_t> c) {
 }
 
 Packet SimProcessor::StatusReply() {
+  status_[7] = WithPitch(status_[7], image_);
   // Meters sweep so a console shows movement; each poll advances them.
   ++statusTick_;
   for (int m = 0; m < kStatusMeters; ++m) {
@@ -384,7 +399,9 @@ std::array<uint8_t, 30> SimProcessor::LearnedKeys() const {
 
 std::array<uint8_t, 30> SimProcessor::Status() const {
   std::lock_guard lock(mutex_);
-  return status_;
+  std::array<uint8_t, 30> status = status_;
+  status[7] = WithPitch(status[7], image_);
+  return status;
 }
 
 void SimProcessor::SetInputFormat(int format) {
@@ -394,7 +411,7 @@ void SimProcessor::SetInputFormat(int format) {
 
 void SimProcessor::SetPitch(int pitch) {
   std::lock_guard lock(mutex_);
-  status_[7] = static_cast<uint8_t>((status_[7] & 0x0F) | ((std::clamp(pitch, -5, 5) + 5) << 4));
+  image_[PitchByte()] = static_cast<uint8_t>(std::clamp(pitch, -5, 5) + 5);
 }
 
 void SimProcessor::SetLearnDelay(std::chrono::milliseconds delay) {

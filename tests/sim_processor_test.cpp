@@ -147,6 +147,14 @@ TEST(SimProcessor, StatusMovesAndCarriesFormatAndPitch) {
   EXPECT_NE(Bytes(a[0].begin() + 1, a[0].begin() + 7), Bytes(b[0].begin() + 1, b[0].begin() + 7));
   EXPECT_EQ(a[0][1 + 7], 0x34);
   EXPECT_NE(a[0][1 + 16], 0) << "hardware codes";
+
+  // The console's pitch write (one value, last byte pitch + 5) is what the status reports next,
+  // and it stays with the setting: loading another slot brings that slot's pitch back.
+  sim.HandleCommand(Bytes{0x09, 0x00, 0x04, 0x15, 0x01, 0x00, 0x00, 0x00, 0x08});
+  EXPECT_EQ(sim.WireWord({4, 21}), 0x00000008u);
+  EXPECT_EQ(sim.HandleCommand(Bytes{0x0E})[0][1 + 7], 0x84);
+  sim.HandleCommand(Bytes{0x05, 0x01});
+  EXPECT_EQ(sim.HandleCommand(Bytes{0x0E})[0][1 + 7], 0x54);
 }
 
 TEST(SimProcessor, LearningAnswersLaterThroughTheNoticeSink) {
