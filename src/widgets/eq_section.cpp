@@ -1,8 +1,12 @@
 #include "widgets/eq_section.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QSlider>
+#include <QWheelEvent>
 
 #include "app/console_app.h"
+#include "app/console_page.h"
 #include "eq/eq_banks.h"
 #include "protocol/context.h"
 #include "protocol/write_path.h"
@@ -20,6 +24,41 @@ EqualizerSection::EqualizerSection(DspContext& ctx, QWidget* parent) : QWidget(p
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(editor_);
   layout->addWidget(panel_, 1);
+  // The page's other widgets, the list's viewport among them, are made at any time: the filter
+  // sits on the application and checks where a turn happens.
+  qApp->installEventFilter(this);
+}
+
+bool EqualizerSection::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Wheel || forwarding_) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget) return false;
+  QWidget* page = this;
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (qobject_cast<ConsolePage*>(w)) page = w;
+  if (widget != page && !page->isAncestorOf(widget)) return false;
+  // The window's focus widget, not the application's: a page is driven while its window is not
+  // the active one too (tests, a tool window in front).
+  QWidget* focus = window()->focusWidget();
+  auto* wheel = static_cast<QWheelEvent*>(event);
+  if (focus == panel_) {
+    if (watched == panel_) return false;
+    QWheelEvent copy(panel_->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                     wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                     wheel->modifiers(), wheel->phase(), wheel->inverted());
+    forwarding_ = true;
+    QApplication::sendEvent(panel_, &copy);
+    forwarding_ = false;
+    return true;
+  }
+  auto* slider = qobject_cast<QSlider*>(focus);
+  if (!slider || !editor_->OwnsSlider(slider)) return false;
+  // One position a notch, whatever the platform's lines-per-notch setting says.
+  wheelRest_ += wheel->angleDelta().y();
+  const int notches = wheelRest_ / QWheelEvent::DefaultDeltasPerStep;
+  wheelRest_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+  if (notches != 0) slider->setValue(slider->value() + notches * slider->singleStep());
+  return true;
 }
 
 void EqualizerSection::Show(int bank, ParamKey bypassKey, int rows) {

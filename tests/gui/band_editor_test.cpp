@@ -256,6 +256,50 @@ class BandEditorTest : public QObject {
     QVERIFY2(boost > 0.0f && boost <= 2.0f, qPrintable(QString::number(boost)));
   }
 
+  // A wheel turn anywhere on the page goes to the focused panel or band slider, one slider
+  // position a notch, on every page with an equalizer.
+  void WheelGoesToTheFocusedControl_data() {
+    QTest::addColumn<int>("page");
+    QTest::newRow("music") << int(page::kMusic);
+    QTest::newRow("output") << int(page::kOutput);
+    QTest::newRow("effects") << int(page::kEffects);
+    QTest::newRow("record") << int(page::kRecord);
+  }
+  void WheelGoesToTheFocusedControl() {
+    QFETCH(int, page);
+    ConsoleFixture f;
+    MainWindow& window = f.Start();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ConsolePage* p = window.ShowPage(page, 0);
+    auto* panel = p->findChild<CEqPanel*>();
+    auto* editor = p->findChild<BandEditor*>();
+    QVERIFY(panel && editor);
+    const QPointF handle(CEqPanel::kPlotLeft + panel->Band(1).handleX,
+                         CEqPanel::kPlotTop + panel->Band(1).handleY);
+    Press(panel, Qt::LeftButton, handle);
+    Release(panel, Qt::LeftButton, handle);
+    QVERIFY(editor->EditorShown());
+    const int q = editor->QSliderControl()->value();
+
+    // The Q slider has the focus: a notch over the panel moves Q by 0.01, not the panel's gain.
+    editor->QSliderControl()->setFocus();
+    QTRY_VERIFY(editor->QSliderControl()->hasFocus());
+    Wheel(panel, 120, handle);
+    QCOMPARE(editor->QSliderControl()->value(), q + 1);
+    QCOMPARE(panel->Band(1).q, (q + 1) / 100.0f);
+    QCOMPARE(panel->Band(1).gain, 0.0f);
+    // Over the slider itself, still one position a notch.
+    Wheel(editor->QSliderControl(), -240);
+    QCOMPARE(editor->QSliderControl()->value(), q - 1);
+    // The panel has the focus: a notch over the editor steps the band's gain.
+    panel->setFocus();
+    QTRY_VERIFY(panel->hasFocus());
+    Wheel(editor->GainEdit(), 120);
+    QCOMPARE(panel->Band(1).gain, 0.1f);
+    QCOMPARE(editor->GainSlider()->value(), 1);
+  }
+
   void LanguageRebuildsTheList() {
     EditorRig rig;
     rig.panel.SetBandGain(1, 2.5f);
