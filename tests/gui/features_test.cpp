@@ -11,6 +11,8 @@
 #include "dynamics/ui/features_dialog.h"
 #include "eq/eq_banks.h"
 #include "gui_test_support.h"
+#include "protocol/param_table.h"
+#include "protocol/wire.h"
 #include "tool_test_support.h"
 
 using namespace dsp;
@@ -153,6 +155,28 @@ class FeaturesTest : public QObject {
     QCOMPARE(d->ValueText(1054)->text(), QStringLiteral("100ms"));
     QCOMPARE(x.f.Sent().last(), QStringLiteral("09 00 04 0E 07 C1 A0 00 00 00 00 00 00 3F 00 00 00 "
                                                "41 A0 00 00 3D 4C CC CD 3B 08 64 26 39 5A 6E 3A"));
+  }
+
+  // Times read back from the processor's record come a hair short (15 ms reads 14.999999): the
+  // window still shows and keeps the whole milliseconds, so moving the threshold leaves the
+  // attack and release words as they were.
+  void AutoLevelTimesSurviveAReadBack() {
+    Features x;
+    // Threshold -20, ratio 2:1, attack 15 ms, release 32 ms as the processor holds them.
+    const uint32_t record[] = {0xC1A00000, 0, 0x3F000000, 0x41A00000,
+                               0x3D4CCCCD, 0x3AB5EB08, 0x3A2A9C73};
+    uint8_t bytes[sizeof record];
+    for (size_t i = 0; i < std::size(record); ++i) WriteBe32(bytes + 4 * i, record[i]);
+    x.f.ctx.model.WriteImage(FindImageRecord({4, 14})->WireOffset(), bytes);
+    x.f.ctx.ImageToModel();
+    CloudnessDlg* d = x.Open();
+    QCOMPARE(d->Slider(1053)->value(), 15);
+    QCOMPARE(d->ValueText(1053)->text(), QStringLiteral("15ms"));
+    QCOMPARE(d->Slider(1054)->value(), 32);
+    QCOMPARE(d->ValueText(1054)->text(), QStringLiteral("32ms"));
+    d->Slider(1051)->setValue(-10);
+    QCOMPARE(x.f.Sent().last(), QStringLiteral("09 00 04 0E 07 C1 20 00 00 00 00 00 00 3F 00 00 00 "
+                                               "41 A0 00 00 3D 4C CC CD 3A B5 EB 08 3A 2A 9C 73"));
   }
 
   void SwitchesLanguageWhileOpen() {

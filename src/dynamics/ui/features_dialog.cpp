@@ -17,6 +17,7 @@
 #include "eq/eq_banks.h"
 #include "protocol/context.h"
 #include "protocol/write_path.h"
+#include "speakers/output_ops.h"
 
 namespace dsp::gui {
 
@@ -187,10 +188,12 @@ void CloudnessDlg::Refresh() {
   DspContext& ctx = app_.Context();
   const DynamicsValues level = ctx.model.Dynamics(kAutoLevel);
   // Each slider: its model value cut toward zero and kept in range; each text: the model value.
+  // Times read back from the processor's record come a hair short (14.999999 for 15 ms); a
+  // thousandth of slack keeps them on their whole step.
   auto put = [this](int id, double value, const QString& text) {
     QSlider* s = sliders_.at(id);
     const QSignalBlocker block(s);
-    const double cut = std::trunc(value);
+    const double cut = std::trunc(value + std::copysign(1e-3, value));
     s->setValue(static_cast<int>(std::clamp(cut, double(s->minimum()), double(s->maximum()))));
     values_.at(id)->setText(text);
   };
@@ -286,7 +289,9 @@ void CloudnessDlg::OnSliderMoved(int id, int p) {
     default:
       return;
   }
-  WriteAutoLevel(ctx, v.thresholdDb, v.ratio, std::trunc(v.attackMs), std::trunc(v.releaseMs));
+  // Whole milliseconds, as the sliders hold them, also for the times read back a hair short.
+  WriteAutoLevel(ctx, v.thresholdDb, v.ratio, WholeMilliseconds(v.attackMs),
+                 WholeMilliseconds(v.releaseMs));
 }
 
 void CloudnessDlg::OnCheckClicked(int id, bool checked) {
