@@ -44,8 +44,8 @@ bool EqualizerSection::eventFilter(QObject* watched, QEvent* event) {
   if (focus == panel_) {
     if (watched == panel_) return false;
     QWheelEvent copy(panel_->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
-                     wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
-                     wheel->modifiers(), wheel->phase(), wheel->inverted());
+                     wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                     wheel->phase(), wheel->inverted());
     forwarding_ = true;
     QApplication::sendEvent(panel_, &copy);
     forwarding_ = false;

@@ -163,7 +163,7 @@ class FeaturesTest : public QObject {
   void AutoLevelTimesSurviveAReadBack() {
     Features x;
     // Threshold -20, ratio 2:1, attack 15 ms, release 32 ms as the processor holds them.
-    const uint32_t record[] = {0xC1A00000, 0, 0x3F000000, 0x41A00000,
+    const uint32_t record[] = {0xC1A00000, 0,          0x3F000000, 0x41A00000,
                                0x3D4CCCCD, 0x3AB5EB08, 0x3A2A9C73};
     uint8_t bytes[sizeof record];
     for (size_t i = 0; i < std::size(record); ++i) WriteBe32(bytes + 4 * i, record[i]);
