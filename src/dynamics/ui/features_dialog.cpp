@@ -189,11 +189,11 @@ void CloudnessDlg::Refresh() {
   const DynamicsValues level = ctx.model.Dynamics(kAutoLevel);
   // Each slider: its model value cut toward zero and kept in range; each text: the model value.
   // Times read back from the processor's record come a hair short (14.999999 for 15 ms); a
-  // thousandth of slack keeps them on their whole step.
+  // hundredth of slack keeps them on their whole step, as on the compressor sliders.
   auto put = [this](int id, double value, const QString& text) {
     QSlider* s = sliders_.at(id);
     const QSignalBlocker block(s);
-    const double cut = std::trunc(value + std::copysign(1e-3, value));
+    const double cut = std::trunc(value + std::copysign(1e-2, value));
     s->setValue(static_cast<int>(std::clamp(cut, double(s->minimum()), double(s->maximum()))));
     values_.at(id)->setText(text);
   };
