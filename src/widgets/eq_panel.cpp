@@ -302,7 +302,7 @@ void CEqPanel::wheelEvent(QWheelEvent* e) {
   }
   const int delta = e->angleDelta().y();
   if (delta != 0) {
-    b.gain = std::clamp(RoundTenth(b.gain + (delta < 0 ? -0.1 : 0.1)), b.minGain, b.maxGain);
+    b.gain = std::clamp(b.gain + (delta < 0 ? -0.1f : 0.1f), b.minGain, b.maxGain);
     Changed(sel);
     update();
   }
@@ -325,7 +325,7 @@ void CEqPanel::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Up:
     case Qt::Key_Down:
       if (UsesGain(b.type))
-        b.gain = RoundTenth(b.gain + (e->key() == Qt::Key_Up ? 1 : -1) * (fine ? 0.1 : 0.2));
+        b.gain += (e->key() == Qt::Key_Up ? 1.0f : -1.0f) * (fine ? 0.1f : 0.2f);
       break;
     case Qt::Key_Plus:
     case Qt::Key_Equal:

@@ -237,9 +237,16 @@ class EqPanelTest : public QObject {
     QVERIFY(Wheel(&rig.panel, -240));
     QCOMPARE(rig.panel.Band(1).gain, 0.1f);
     QCOMPARE(rig.changed.count(), 3);
+    // Steps are added as they are: a gain between tenths (typed, or imported) keeps its
+    // hundredths under the wheel and the arrow keys.
+    rig.panel.SetBandGain(1, 2.35f);
+    QVERIFY(Wheel(&rig.panel, 120));
+    QVERIFY(std::fabs(rig.panel.Band(1).gain - 2.45f) < 1e-5);
+    Key(&rig.panel, Qt::Key_Up);
+    QVERIFY(std::fabs(rig.panel.Band(1).gain - 2.65f) < 1e-5);
     rig.panel.SetBandType(1, kEqHighPass);
     QVERIFY(!Wheel(&rig.panel, 120));  // left to the page
-    QCOMPARE(rig.changed.count(), 3);
+    QCOMPARE(rig.changed.count(), 5);
   }
 
   void InformationLineGainColours() {
