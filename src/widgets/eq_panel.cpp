@@ -27,6 +27,15 @@ float RoundTenth(double v) {
   return static_cast<float>(std::round(v * 10.0) / 10.0);
 }
 
+// A wheel or key step of the gain. A gain on a tenth stays on tenths (sums of 0.1 in single
+// precision drift, and would come back to zero as "-0.0dB"); a gain between tenths, typed or
+// imported, keeps its hundredths.
+float StepGain(float gain, double step) {
+  const double tenths = double{gain} * 10.0;
+  const double sum = double{gain} + step;
+  return std::fabs(tenths - std::round(tenths)) < 1e-3 ? RoundTenth(sum) : static_cast<float>(sum);
+}
+
 // Frequency step of the arrow keys: coarser the higher the band sits.
 float KeyFrequencyStep(float f) {
   if (f > 10000) return 100;
@@ -302,7 +311,7 @@ void CEqPanel::wheelEvent(QWheelEvent* e) {
   }
   const int delta = e->angleDelta().y();
   if (delta != 0) {
-    b.gain = std::clamp(b.gain + (delta < 0 ? -0.1f : 0.1f), b.minGain, b.maxGain);
+    b.gain = std::clamp(StepGain(b.gain, delta < 0 ? -0.1 : 0.1), b.minGain, b.maxGain);
     Changed(sel);
     update();
   }
@@ -325,7 +334,7 @@ void CEqPanel::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Up:
     case Qt::Key_Down:
       if (UsesGain(b.type))
-        b.gain += (e->key() == Qt::Key_Up ? 1.0f : -1.0f) * (fine ? 0.1f : 0.2f);
+        b.gain = StepGain(b.gain, (e->key() == Qt::Key_Up ? 1 : -1) * (fine ? 0.1 : 0.2));
       break;
     case Qt::Key_Plus:
     case Qt::Key_Equal:

@@ -244,9 +244,13 @@ class EqPanelTest : public QObject {
     QVERIFY(std::fabs(rig.panel.Band(1).gain - 2.45f) < 1e-5);
     Key(&rig.panel, Qt::Key_Up);
     QVERIFY(std::fabs(rig.panel.Band(1).gain - 2.65f) < 1e-5);
+    // A gain on a tenth stays on tenths: a hundred and fifty notches from +15 land on 0 exactly.
+    rig.panel.SetBandGain(1, 15.0f);
+    for (int n = 0; n < 150; ++n) Wheel(&rig.panel, -120);
+    QVERIFY2(rig.panel.Band(1).gain == 0.0f, qPrintable(QString::number(rig.panel.Band(1).gain)));
     rig.panel.SetBandType(1, kEqHighPass);
     QVERIFY(!Wheel(&rig.panel, 120));  // left to the page
-    QCOMPARE(rig.changed.count(), 5);
+    QCOMPARE(rig.changed.count(), 155);
   }
 
   void InformationLineGainColours() {
