@@ -62,7 +62,7 @@ constexpr int kMeterLeds = 15;
 constexpr int kLevelSwitch = 1300;
 // Row number and value columns; the name column takes what the names and its header need.
 constexpr int kEffectColumns[3] = {34, 0, 72};
-constexpr int kThumbWidth = 150;  // the narrowest the thumbnails and their hints get
+constexpr int kThumbWidth = 130;  // the narrowest the thumbnails and their hints get
 
 }  // namespace
 
@@ -153,7 +153,7 @@ void CDialogMusic::BuildPorts(QGridLayout* grid) {
     g->addWidget(p.volume, row, 7);
     g->addWidget(p.volumeValue, row, 8);
     g->addWidget(meter, row, 9);
-    for (QSlider* s : {p.gate, p.volume}) s->setMinimumWidth(40);
+    for (QSlider* s : {p.gate, p.volume}) s->setMinimumWidth(60);
     for (QLabel* l : {p.gateValue, p.volumeValue}) l->setMinimumWidth(24);
   }
   musicGroup_ = Tagged(new QGroupBox(box), 1142);

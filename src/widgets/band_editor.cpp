@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -125,7 +126,9 @@ BandEditor::BandEditor(DspContext& ctx, CEqPanel& panel, QWidget* parent)
   list_->verticalHeader()->hide();
   // Rows as tall as their text needs: the microphone page shows ten or more at the smallest size.
   list_->verticalHeader()->setMinimumSectionSize(1);
-  list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
+  rowHeight_ = list_->fontMetrics().height() + 6;
+  list_->verticalHeader()->setDefaultSectionSize(rowHeight_);
+  list_->installEventFilter(this);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                          QAbstractItemView::SelectedClicked);
@@ -295,6 +298,27 @@ void BandEditor::BuildList(int rows) {
     }
   filling_ = false;
   for (int r = 0; r < rows_; ++r) UpdateRow(r);
+  FitRows();
+}
+
+void BandEditor::FitRows() {
+  QHeaderView* header = list_->horizontalHeader();
+  const int headerHeight = header->sizeHint().height();
+  const int room = list_->height() - 2 * list_->frameWidth() - headerHeight;
+  int row = rowHeight_, spare = 0;
+  if (rows_ > 0 && room > 0 && rows_ * rowHeight_ > room) {
+    const int whole = std::max(1, room / rowHeight_);
+    row = room / whole;
+    spare = room - whole * row;  // fewer pixels than rows: the header takes them
+  }
+  list_->verticalHeader()->setDefaultSectionSize(row);
+  header->setMinimumHeight(headerHeight + spare);
+  QMetaObject::invokeMethod(list_, "updateGeometries", Qt::DirectConnection);
+}
+
+bool BandEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && event->type() == QEvent::Resize) FitRows();
+  return QWidget::eventFilter(watched, event);
 }
 
 int BandEditor::DisplayedType(int band) const {

@@ -95,6 +95,9 @@ class BandEditor final : public QWidget {
   QLabel* BandLabel() const { return bandLabel_; }
   bool OwnsSlider(const QWidget* w) const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void OnBandChanged(int band);
   void OnEmptyClick();
@@ -106,6 +109,8 @@ class BandEditor final : public QWidget {
   void OnImportFilters(int bank);
   void SetType(int band, int type);
   void Relabel();
+  // Rows a little taller where the list scrolls, so it always shows whole rows.
+  void FitRows();
 
   DspContext& ctx_;
   CEqPanel& panel_;
@@ -115,6 +120,7 @@ class BandEditor final : public QWidget {
   QPointer<FilterImportWindow> importWindow_;
   int language_ = 0;
   int rows_ = 0;
+  int rowHeight_ = 20;  // a row as tall as its text needs
   int selected_ = -1;
   bool filling_ = false;  // the list is being written by code, not edited by the user
   QColor rowText_{0, 200, 255};

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -16,9 +17,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 
@@ -150,6 +153,37 @@ void CheckText(const QWidget* w, QStringList& faults) {
   }
 }
 
+// A slider shorter than this gives a hand too little travel to set a value with: a 0..100 range
+// on 36 px moves three steps a pixel.
+constexpr int kShortestSlider = 60;
+
+void CheckSlider(const QWidget* w, QStringList& faults) {
+  const auto* s = qobject_cast<const QAbstractSlider*>(w);
+  if (!s || qobject_cast<const QScrollBar*>(w)) return;
+  const int length = s->orientation() == Qt::Horizontal ? w->width() : w->height();
+  if (length < kShortestSlider)
+    faults
+        << QStringLiteral("slider too short: %1 needs %2 px").arg(Describe(w)).arg(kShortestSlider);
+}
+
+// A list that scrolls shows whole rows: a row cut at the bottom edge reads as a damaged row.
+void CheckRows(const QWidget* w, QStringList& faults) {
+  const auto* table = qobject_cast<const QTableView*>(w);
+  if (!table || !table->model() || table->model()->rowCount() == 0) return;
+  const int shown = table->viewport()->height();
+  if (table->verticalHeader()->length() <= shown) return;
+  const int row = table->rowAt(shown - 1);
+  if (row < 0) return;
+  const int top = table->rowViewportPosition(row), height = table->rowHeight(row);
+  if (top + height > shown) {
+    faults << QStringLiteral("row cut: %1 shows %2 of %3 px of row %4")
+                  .arg(Describe(w))
+                  .arg(shown - top)
+                  .arg(height)
+                  .arg(row + 1);
+  }
+}
+
 bool MayHold(const QWidget* container, const QWidget* inner) {
   // Group boxes, frames and pictures drawn behind controls, as dialog templates place them.
   if (qobject_cast<const QGroupBox*>(container)) return true;
@@ -184,6 +218,8 @@ void Walk(const QWidget* parent, bool boundToParent, QStringList& faults) {
                     .arg(Describe(w));
     }
     CheckText(w, faults);
+    CheckSlider(w, faults);
+    CheckRows(w, faults);
   }
   for (size_t i = 0; i < kids.size(); ++i) {
     for (size_t j = i + 1; j < kids.size(); ++j) {

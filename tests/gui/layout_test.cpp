@@ -2,9 +2,11 @@
 // outside its parent, every text fits. Pages come from the page ids the console knows and tool
 // windows from their kinds, so windows added later are checked without a change here.
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -242,6 +244,22 @@ class LayoutTest : public QObject {
     QVERIFY(LayoutFaults(&w).isEmpty());
     box->move(150, 90);
     QCOMPARE(LayoutFaults(&w).size(), 1);
+
+    // A slider too short to set a value with, and a list whose last visible row is cut.
+    QWidget v;
+    v.setFixedSize(300, 200);
+    auto* slider = new QSlider(Qt::Horizontal, &v);
+    slider->setGeometry(10, 10, 36, 20);
+    auto* list = new QTableWidget(15, 2, &v);
+    list->verticalHeader()->setDefaultSectionSize(20);
+    list->setGeometry(100, 10, 150, 150);
+    v.show();
+    QApplication::processEvents();
+    list->resize(150, list->height() - list->viewport()->height() % 20 + 7);
+    QCOMPARE(LayoutFaults(&v).size(), 2);
+    slider->resize(80, 20);
+    list->resize(150, list->height() - 7);
+    QVERIFY2(LayoutFaults(&v).isEmpty(), qPrintable(LayoutFaults(&v).join('\n')));
   }
 
   void KnownFaultsStillHappen() {
