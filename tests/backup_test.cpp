@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -75,7 +77,8 @@ TEST(Backup, BackupFactoryRecallRestoreGivesBackEverySlotKeysAndSettings) {
   Populate(rig);
   const auto folder = dir / "venue";
 
-  const BulkResult saved = BackupProcessor(rig.ctx, rig.sync, folder.string(), {"9.9.9", {}});
+  const BulkResult saved =
+      BackupProcessor(rig.ctx, rig.sync, folder.string(), {"9.9.9", {}, nullptr});
   ASSERT_TRUE(saved.ok) << saved.message;
   for (int slot = 0; slot < 4; ++slot) {
     const Bytes file = FileBytes(folder / ("M" + std::to_string(slot + 1) + ".mode"));
@@ -156,6 +159,34 @@ TEST(Backup, LinkLostMidwayLeavesNoManifestAndOnlyWholeFiles) {
     EXPECT_EQ(name, "M1.mode") << "a file that is not a whole backup file: " << name;
   }
   EXPECT_EQ(FileBytes(dir / "M1.mode").size(), 3578u);
+}
+
+TEST(Backup, CancelStopsBetweenTransfersWritesNoManifestAndReturnsToTheFirstMode) {
+  test::ScratchDir dir;
+  BackupRig rig;
+  Populate(rig);
+  std::atomic<bool> cancel{false};
+  BackupOptions options;
+  // The user presses Cancel while M3 is being read: M3 is finished, M4 is never started.
+  options.progress = [&cancel](const BulkProgress& p) {
+    if (p.label == "reading M3") cancel = true;
+  };
+  options.cancel = &cancel;
+
+  const BulkResult r = BackupProcessor(rig.ctx, rig.sync, dir.Path().string(), options);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_TRUE(r.backInFirstSlot) << r.message;
+  EXPECT_FALSE(std::filesystem::exists(dir / "manifest.json"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"M1.mode", "M2.mode", "M3.mode"}));
+  EXPECT_EQ(FileBytes(dir / "M3.mode").size(), 3578u);
+  // Back in M3 with the change it had not stored.
+  EXPECT_EQ(rig.sim.CurrentSlot(), 2);
+  EXPECT_EQ(rig.sim.Image(), SlotSetting(9));
 }
 
 TEST(Backup, RestoreRefusesWhatItCannotRestoreWhole) {

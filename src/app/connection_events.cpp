@@ -136,6 +136,7 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
       // "Connected, syncing" is over either way.
       if (trayText_ == app_.Text("设备已连接，同步中……", "Device connected!")) RemoveTrayNotice();
       UpdateCommandStates();
+      if (bulkRunning_) return;
       // A transfer cut short by a lost link still ends with this message; the identity it
       // would check is stale then, and there is no link left to close.
       if (!app_.Backend().Connected()) return;

@@ -66,6 +66,9 @@ class MainWindow final : public QMainWindow {
   // Closes the link from this thread; link threads waiting on the window are let go first.
   void CloseLink(bool notify);
   void ConnectSimulator();
+  // A backup or restore runs its own transfers and reports them itself when it ends: meanwhile
+  // the end of each transfer neither refreshes the pages nor asks the user anything.
+  void SetBulkRunning(bool running) { bulkRunning_ = running; }
 
   // Menu commands.
   void ToggleLanguage();
@@ -163,6 +166,7 @@ class MainWindow final : public QMainWindow {
   QString trayText_;
   bool errorBoxShown_ = false;
   bool versionMessageArmed_ = true;
+  bool bulkRunning_ = false;
   bool languageProblemTold_ = false;
   std::unique_ptr<QtConsoleEvents> events_;
   EditHistoryUi* history_ = nullptr;  // a child of the window

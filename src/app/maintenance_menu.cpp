@@ -28,6 +28,15 @@ constexpr int kNoticeMs = 1100;
 constexpr int kGuardTransfers = 20;
 const QString kManifestFilter = QStringLiteral("Backup (manifest.json)");
 const QString kZipFilter = QStringLiteral("Zip archive (*.zip)");
+
+// The core's message begins with what failed, which the box's own text already says.
+QString FailureDetail(const std::string& message) {
+  QString text = QString::fromStdString(message);
+  for (const QString& lead :
+       {QStringLiteral("backup failed: "), QStringLiteral("restore failed: ")})
+    if (text.startsWith(lead)) return text.mid(lead.size());
+  return text;
+}
 }  // namespace
 
 MaintenanceMenu::MaintenanceMenu(MainWindow& window, ConsoleApp& app)
@@ -73,9 +82,13 @@ void MaintenanceMenu::Relabel() {
 }
 
 BulkResult MaintenanceMenu::RunBulk(const QString& text,
-                                    const std::function<BulkResult(BulkProgressFn)>& job) {
+                                    const std::function<BulkResult(BulkProgressFn)>& job,
+                                    std::atomic<bool>* cancel) {
   DspContext& ctx = app_.Context();
   SyncDialog dialog(&window_, text, app_.Language(), ctx.timing.syncGuard * kGuardTransfers);
+  if (cancel) dialog.OfferCancel(app_.Text("取消", "Cancel"), [cancel] { *cancel = true; });
+  // The job reports its own outcome; the pages are refreshed once, when it has ended.
+  window_.SetBulkRunning(true);
   // Level polls would answer in between the operation's own commands.
   const bool polling = app_.PeakPolling();
   app_.SetPeakPolling(false);
@@ -102,12 +115,21 @@ BulkResult MaintenanceMenu::RunBulk(const QString& text,
     dialog.exec();
   } while (!finished);
   worker.join();
+  window_.SetBulkRunning(false);
   app_.SetPeakPolling(polling);
   window_.RefreshAll();
   return result;
 }
 
 void MaintenanceMenu::Report(bool backup, const BulkResult& r, const QString& folder) {
+  if (r.cancelled) {
+    QString text = app_.Text("备份已取消，文件夹中没有完整的备份。",
+                             "Backup cancelled; the folder holds no complete backup.");
+    if (!r.backInFirstSlot && r.firstSlot >= 0)
+      text += QStringLiteral("\n") + QString::fromStdString(r.message);
+    app_.Dialogs().Message(&window_, app_.Text("信息", "Information"), text, BoxIcon::Information);
+    return;
+  }
   if (r.ok) {
     app_.Dialogs().Message(&window_, app_.Text("信息", "Information"),
                            (backup ? app_.Text("备份完成：", "Backup complete: ")
@@ -119,7 +141,7 @@ void MaintenanceMenu::Report(bool backup, const BulkResult& r, const QString& fo
   app_.Dialogs().Message(&window_, app_.Text("错误", "Error"),
                          (backup ? app_.Text("备份失败：", "Backup failed: ")
                                  : app_.Text("恢复失败：", "Restore failed: ")) +
-                             QString::fromStdString(r.message),
+                             FailureDetail(r.message),
                          BoxIcon::Error);
 }
 
@@ -134,11 +156,15 @@ void MaintenanceMenu::BackUp() {
   if (folder.isEmpty()) return;
   BackupOptions options;
   options.programVersion = QApplication::applicationVersion().toStdString();
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
   const BulkResult r = RunBulk(
-      app_.Text("正在备份机器……", "Backing up the processor……"), [&](BulkProgressFn progress) {
+      app_.Text("正在备份机器……", "Backing up the processor……"),
+      [&](BulkProgressFn progress) {
         options.progress = std::move(progress);
         return BackupProcessor(app_.Context(), backend->Sync(), folder.toStdString(), options);
-      });
+      },
+      &cancel);
   Report(true, r, folder);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -36,7 +37,9 @@ class MaintenanceMenu final : public QObject {
 
  private:
   // Runs the job on a worker thread behind the synchronisation dialog, which shows its progress.
-  BulkResult RunBulk(const QString& text, const std::function<BulkResult(BulkProgressFn)>& job);
+  // With cancel, the dialog offers a Cancel button that sets it.
+  BulkResult RunBulk(const QString& text, const std::function<BulkResult(BulkProgressFn)>& job,
+                     std::atomic<bool>* cancel = nullptr);
   void Report(bool backup, const BulkResult& r, const QString& folder);
 
   MainWindow& window_;

@@ -1,7 +1,9 @@
 #include "app/sync_dialog.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -39,6 +41,29 @@ void SyncDialog::SetProgress(int done, int total, const QString& text) {
   bar_->setRange(0, std::max(total, 1));
   bar_->setValue(std::clamp(done, 0, std::max(total, 1)));
   label_->setText(text);
+}
+
+void SyncDialog::OfferCancel(const QString& label, std::function<void()> onCancel) {
+  onCancel_ = std::move(onCancel);
+  if (!cancel_) {
+    cancel_ = new QPushButton(this);
+    layout()->addWidget(cancel_);
+    layout()->setAlignment(cancel_, Qt::AlignRight);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+      cancel_->setEnabled(false);
+      if (onCancel_) onCancel_();
+    });
+  }
+  cancel_->setText(label);
+  cancel_->setEnabled(true);
+}
+
+void SyncDialog::keyPressEvent(QKeyEvent* e) {
+  if (cancel_ && e->key() == Qt::Key_Escape) {
+    if (cancel_->isEnabled()) cancel_->click();
+    return;
+  }
+  QDialog::keyPressEvent(e);
 }
 
 void SyncDialog::Cancel() {

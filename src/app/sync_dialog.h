@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace dsp::gui {
 
@@ -22,11 +24,20 @@ class SyncDialog final : public QDialog {
   bool GuardFired() const { return guardFired_; }
   // A transfer whose end is known: the bar shows done of total and the text says what runs.
   void SetProgress(int done, int total, const QString& text);
+  // A Cancel button (and the Escape key) that asks the running job to stop. The dialog stays
+  // until the job has ended; the button only passes the request on, once.
+  void OfferCancel(const QString& label, std::function<void()> onCancel);
+  QPushButton* CancelButton() const { return cancel_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   QTimer guard_;  // timer 110
   QProgressBar* bar_;
   QLabel* label_;
+  QPushButton* cancel_ = nullptr;
+  std::function<void()> onCancel_;
   bool guardFired_ = false;
 };
 

@@ -37,6 +37,7 @@ constexpr size_t kReportedKeyBytes = 16;
 // Ends the operation; caught where it began.
 struct BulkFailure {
   std::string message;
+  bool cancelled = false;
 };
 [[noreturn]] void Fail(std::string message) {
   throw BulkFailure{std::move(message)};
@@ -65,12 +66,15 @@ std::string Join(const std::string& folder, const std::string& name) {
 // transfers that must each come back complete, and where it stands for the progress display.
 class Bulk {
  public:
-  Bulk(DspContext& ctx, SyncRunner& sync, BulkProgressFn progress, int steps)
-      : ctx_(ctx), sync_(sync), progressFn_(std::move(progress)) {
+  Bulk(DspContext& ctx, SyncRunner& sync, BulkProgressFn progress, int steps,
+       const std::atomic<bool>* cancel = nullptr)
+      : ctx_(ctx), sync_(sync), progressFn_(std::move(progress)), cancel_(cancel) {
     progress_.steps = steps;
   }
 
+  // A cancel takes effect here, between transfers, so no transfer is left half done.
   void Step(std::string label) {
+    if (cancel_ && cancel_->load()) throw BulkFailure{"cancelled", true};
     ++progress_.step;
     progress_.label = std::move(label);
     progress_.commandsDone = progress_.commandsTotal = 0;
@@ -216,6 +220,7 @@ class Bulk {
   DspContext& ctx_;
   SyncRunner& sync_;
   BulkProgressFn progressFn_;
+  const std::atomic<bool>* cancel_;
   BulkProgress progress_;
 };
 
@@ -368,7 +373,7 @@ BulkResult BackupProcessor(DspContext& ctx, SyncRunner& sync, const std::string&
   BulkResult result;
   QueueModeGuard queueMode(ctx);
   // working setting, four slots, keys and settings, the way back, the manifest
-  Bulk bulk(ctx, sync, options.progress, 1 + kModeSlotCount + 1 + 1 + 1);
+  Bulk bulk(ctx, sync, options.progress, 1 + kModeSlotCount + 1 + 1 + 1, options.cancel);
   std::optional<FirstState> first;
   try {
     std::error_code ec;
@@ -426,7 +431,8 @@ BulkResult BackupProcessor(DspContext& ctx, SyncRunner& sync, const std::string&
     result.message = "backed up " + std::to_string(kModeSlotCount) + " modes, keys and settings";
   } catch (const BulkFailure& f) {
     result.ok = false;
-    result.message = "backup failed: " + f.message;
+    result.cancelled = f.cancelled;
+    result.message = f.cancelled ? "backup cancelled" : "backup failed: " + f.message;
     if (!result.backInFirstSlot) TryReturnToFirst(bulk, first, result);
   }
   return result;

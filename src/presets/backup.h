@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,6 +38,7 @@ struct BulkResult {
   bool ok = false;
   std::string message;             // one English line; on failure it says what went wrong
   std::vector<std::string> files;  // files written (backup) or restored
+  bool cancelled = false;          // the user stopped it; nothing claims to be a whole backup
   int firstSlot = -1;              // the mode the processor was in when the operation began
   bool backInFirstSlot = false;    // the processor was put back into that mode
 };
@@ -58,13 +60,17 @@ bool ParseManifest(const std::string& text, BackupManifest& out, std::string& re
 struct BackupOptions {
   std::string programVersion;
   BulkProgressFn progress;
+  // Set from another thread to stop the backup. It is looked at between transfers, never inside
+  // one, and the way back into the first mode is always taken.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Needs an open link with QueueMode off for each command (it turns it off and back on). Loads
 // each slot in turn, reads it whole and saves it; saves the keys and settings; puts the processor
 // back into the mode it was in, with its unsaved changes, and writes the manifest. Any failure
 // ends it: the processor is put back into its first mode as far as the link allows, and the
-// folder has no manifest. Every file is written to a temporary name first and renamed when whole.
+// folder has no manifest; a cancelled backup ends the same way. Every file is written to a
+// temporary name first and renamed when whole.
 BulkResult BackupProcessor(DspContext& ctx, SyncRunner& sync, const std::string& folder,
                            const BackupOptions& options = {});
 

@@ -5,8 +5,12 @@
 #include <archive_entry.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QFileInfo>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +19,7 @@
 #include "app/console_ribbon.h"
 #include "app/main_window.h"
 #include "app/maintenance_menu.h"
+#include "app/sync_dialog.h"
 #include "backup_fixtures.h"
 #include "gui_test_support.h"
 #include "link/net_transport.h"
@@ -158,6 +163,62 @@ class MaintenanceTest : public QObject {
     QCOMPARE(f.backend.sim.CurrentSlot(), 3);
     // The console shows the processor's setting again.
     QCOMPARE(f.ctx.model.Image(), f.backend.sim.Image());
+  }
+
+  // Cancel during a backup: the folder claims no whole backup, the processor is back where it
+  // was, and the user hears of it once.
+  void CancelledBackupLeavesNoManifestAndOneNotice() {
+    ConnectedConsole f;
+    MainWindow& w = *f.window;
+    QTRY_VERIFY(f.backend.Sync().Idle() && !f.app->OpenSyncDialog());
+    f.backend.sim.HandleCommand(std::vector<uint8_t>{0x05, 0x01});
+    MaintenanceMenu& menu = *w.findChild<MaintenanceMenu*>();
+    menu.Relabel();
+    const QString folder = f.dir.filePath(QStringLiteral("venue"));
+    f.dialogs.files.push_back(folder);
+    // Pressed once M2 is on disk.
+    bool pressed = false;
+    QTimer presser;
+    connect(&presser, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<SyncDialog*>(QApplication::activeModalWidget());
+      if (pressed || !dialog || !dialog->CancelButton() ||
+          !QFileInfo::exists(folder + QStringLiteral("/M2.mode")))
+        return;
+      QCOMPARE(dialog->CancelButton()->text(), QString::fromUtf8("取消"));
+      dialog->CancelButton()->click();
+      pressed = true;
+    });
+    presser.start(5);
+    menu.BackupAction()->trigger();
+    presser.stop();
+    QVERIFY(pressed);
+    QCOMPARE(f.dialogs.messages.size(), size_t{1});
+    QCOMPARE(f.dialogs.messages.back().text,
+             QString::fromUtf8("备份已取消，文件夹中没有完整的备份。"));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/manifest.json")));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/M4.mode")));
+    QCOMPARE(f.backend.sim.CurrentSlot(), 1);
+    QCOMPARE(f.ctx.model.Image(), f.backend.sim.Image());
+  }
+
+  // The transfers inside a backup are the backup's business: a read that comes back incomplete
+  // fails the backup with one box, not a box of its own per transfer as well.
+  void BackupWithLostBlocksReportsOnce() {
+    ConnectedConsole f(kEnglish);
+    MainWindow& w = *f.window;
+    QTRY_VERIFY(f.backend.Sync().Idle() && !f.app->OpenSyncDialog());
+    dspsim::SimFaults faults;
+    faults.dropBlocks = uint64_t{1} << 5;
+    f.backend.sim.SetFaults(faults);
+    MaintenanceMenu& menu = *w.findChild<MaintenanceMenu*>();
+    menu.Relabel();
+    const QString folder = f.dir.filePath(QStringLiteral("venue"));
+    f.dialogs.files.push_back(folder);
+    menu.BackupAction()->trigger();
+    QCOMPARE(f.dialogs.messages.size(), size_t{1});
+    const QString text = f.dialogs.messages.back().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Backup failed: incomplete read")), qPrintable(text));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/manifest.json")));
   }
 
   // A field report: the console's recording of a full read, replayed by the simulator, gives a
