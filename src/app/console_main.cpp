@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
       QMessageBox::information(nullptr, QString(),
                                QString::fromUtf8("已有一个实例在运行，但找不到它的主窗口！"));
       return 1;
+    case dsp::gui::SingleInstance::Result::Failed:
+      QMessageBox::information(nullptr, QString(),
+                               QString::fromUtf8("创建信标对象失败，程序退出！"));
+      return 1;
   }
 
   dsp::DspContext ctx;

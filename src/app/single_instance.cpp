@@ -36,6 +36,9 @@ SingleInstance::Result SingleInstance::Acquire() {
   lock_->setStaleLockTime(0);  // only a dead owner makes the lock stale
   const QString socketPath = base + ".sock";
   if (!lock_->tryLock(0)) {
+    // Only a lock held by another console means another console: a lock that cannot be made
+    // at all must not send the user looking for a window that does not exist.
+    if (lock_->error() != QLockFile::LockFailedError) return Result::Failed;
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(kConnectMs)) return Result::NoWindow;

@@ -16,6 +16,7 @@ class SingleInstance : public QObject {
     Primary,   // this process runs the console
     Raised,    // another console runs and was asked to raise its window
     NoWindow,  // another console holds the lock but does not answer
+    Failed,    // the lock itself cannot be made (no folder, no permission)
   };
 
   // folder: where the lock and the socket live (the user's runtime folder by default).

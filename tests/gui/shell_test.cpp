@@ -98,6 +98,18 @@ class ShellTest : public QObject {
     QTRY_COMPARE(raised.count(), 1);
   }
 
+  // A lock that cannot be made is not taken for another console's (that would send the user
+  // looking for a window that does not exist).
+  void LockThatCannotBeMadeIsAFailure() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("not-a-folder"));
+    QFile blocker(file);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SingleInstance instance("QM482 V1.0", file + QStringLiteral("/runtime"));
+    QCOMPARE(instance.Acquire(), SingleInstance::Result::Failed);
+  }
+
   // Close with unsaved changes: Cancel keeps everything; No closes; Yes with a cancelled file
   // dialog still closes without saving; Yes with a path stores into the current slot and writes.
   void CloseQuestion_data() {
