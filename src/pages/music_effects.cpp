@@ -12,7 +12,7 @@ namespace dsp::gui {
 
 using K = key::MicChannelKeys;
 
-const std::array<EffectRow, kEffectRows> kEffectTable = {{
+const std::array<EffectRow, kEffectRows> EffectParameterList = {{
     {"混响电平", "Reverb Level", &K::reverbLevel, 0, 100, EffectValue::Percent},
     {"混响预延时", "Reverb Predelay", &K::reverbPredelay, 2, 200, EffectValue::Milliseconds},
     {"混响时长", "Reverb Time", &K::reverbTime1, 0, 100, EffectValue::ReverbTime},
@@ -25,19 +25,19 @@ const std::array<EffectRow, kEffectRows> kEffectTable = {{
 }};
 
 ParamKey EffectKey(int row, int channel) {
-  const EffectRow& r = kEffectTable.at(static_cast<size_t>(row));
+  const EffectRow& r = EffectParameterList.at(static_cast<size_t>(row));
   return key::MicChannel(channel == 0 ? 0 : 1).*r.key;
 }
 
 int EffectPosition(const DspContext& ctx, int row, int channel) {
   const ParamKey key = EffectKey(row, channel);
-  if (kEffectTable[row].value == EffectValue::Milliseconds)
+  if (EffectParameterList[row].value == EffectValue::Milliseconds)
     return static_cast<int>(std::trunc(ctx.model.ModelFloat(key)));
   return ctx.model.ModelInt(key);
 }
 
 QString EffectValueText(int row, int position, int language) {
-  switch (kEffectTable.at(static_cast<size_t>(row)).value) {
+  switch (EffectParameterList.at(static_cast<size_t>(row)).value) {
     case EffectValue::Percent:
       return QString::asprintf("%d%%", position);
     case EffectValue::Milliseconds:
@@ -52,7 +52,7 @@ QString EffectValueText(int row, int position, int language) {
 }
 
 void WriteEffect(DspContext& ctx, int row, int channel, int position) {
-  const EffectRow& r = kEffectTable.at(static_cast<size_t>(row));
+  const EffectRow& r = EffectParameterList.at(static_cast<size_t>(row));
   const ParamKey key = EffectKey(row, channel);
   switch (r.value) {
     case EffectValue::Percent:

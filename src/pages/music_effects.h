@@ -27,7 +27,8 @@ struct EffectRow {
 
 constexpr int kEffectRows = 9;
 constexpr int kReverbTimeRow = 2, kShiftRow = 8;
-extern const std::array<EffectRow, kEffectRows> kEffectTable;
+// The rows of the effect list (control 1141), in list order.
+extern const std::array<EffectRow, kEffectRows> EffectParameterList;
 
 // channel 0 = A, 1 = B.
 ParamKey EffectKey(int row, int channel);

@@ -256,7 +256,7 @@ void CDialogMusic::BuildEffectList() {
   effects_->setHorizontalHeaderLabels(
       {Pick(lang, "", " "), Pick(lang, "参数名", "Parameter name"), Pick(lang, "参数值", "Value")});
   for (int r = 0; r < kEffectRows; ++r) {
-    const EffectRow& row = kEffectTable[r];
+    const EffectRow& row = EffectParameterList[r];
     const QString texts[3] = {QString::number(r + 1), Pick(lang, row.chinese, row.english), {}};
     for (int c = 0; c < 3; ++c) {
       auto* it = new QTableWidgetItem(texts[c]);
@@ -381,7 +381,7 @@ void CDialogMusic::Relabel() {
   ConsolePage::Relabel();  // the language table's texts, where it has them
   // The row name takes the room of the longest one, so picking a row never moves the page.
   int widest = 0;
-  for (const EffectRow& r : kEffectTable)
+  for (const EffectRow& r : EffectParameterList)
     widest = std::max(widest,
                       rowName_->fontMetrics().horizontalAdvance(Pick(lang, r.chinese, r.english)));
   rowName_->setFixedWidth(widest + 4);
@@ -392,14 +392,15 @@ void CDialogMusic::Relabel() {
   BuildEffectList();
   eq_->SetLanguage(lang);
   Refresh();
-  rowName_->setText(Pick(lang, kEffectTable[row_].chinese, kEffectTable[row_].english));
+  rowName_->setText(
+      Pick(lang, EffectParameterList[row_].chinese, EffectParameterList[row_].english));
   effects_->selectRow(row_);
 }
 
 void CDialogMusic::SelectRow(int row) {
   if (row < 0 || row >= kEffectRows) return;
   row_ = row;
-  const EffectRow& r = kEffectTable[row];
+  const EffectRow& r = EffectParameterList[row];
   const int lang = app_.Language();
   const int position = EffectPosition(app_.Context(), row, Channel());
   {
@@ -422,7 +423,7 @@ void CDialogMusic::OnValue(int position) {
 
 void CDialogMusic::StepValue(int delta) {
   if (view_ == 2) return;
-  const EffectRow& r = kEffectTable[row_];
+  const EffectRow& r = EffectParameterList[row_];
   const int p = std::clamp(valueSlider_->value() + delta, r.minimum, r.maximum);
   if (p != valueSlider_->value()) valueSlider_->setValue(p);  // writes through OnValue
 }
