@@ -9,11 +9,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
 #include <string_view>
 
 #include "app/console_app.h"
+#include "app/console_style.h"
 #include "app/device_backend.h"
 #include "app/first_paint_report.h"
 #include "app/main_window.h"
@@ -50,6 +53,9 @@ int main(int argc, char** argv) {
     }
   }
   QApplication qapp(argc, argv);
+  // The style Qt picked (or the user asked for with -style), drawn through the console's style.
+  QApplication::setStyle(
+      new dsp::gui::ConsoleStyle(QStyleFactory::create(QApplication::style()->name())));
   QApplication::setOrganizationName(QStringLiteral("QM482 V1.0"));
   QApplication::setApplicationName(QStringLiteral("dspconsole"));
   QApplication::setApplicationVersion(QStringLiteral(DSP_VERSION));

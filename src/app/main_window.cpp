@@ -91,10 +91,11 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   app_.SetQtOption(app_.Settings().QtOption());
   // The output linking reads its switches from the core.
   SetLinkFlags(ctx, LinkFlags::FromBlock(app_.QtOption()));
+  // The language table comes before the first page, which labels itself once from it.
+  ApplyLanguage();
   ShowPage(page::kMusic, 0);
   history_ = new EditHistoryUi(*this, app_);
   new MaintenanceMenu(*this, app_);  // a child of the window
-  ApplyLanguage();
   RefreshConsole();
 
   timer1_.setSingleShot(true);

@@ -38,6 +38,9 @@ int SettingsStore::ApplicationLook() const {
   return IntOr(Get("ApplicationLook"), kDefaultLook);
 }
 void SettingsStore::SetApplicationLook(int look) {
+  // Recorded on every start: rewriting the file when it already says so only costs time.
+  const QVariant stored = Get("ApplicationLook");
+  if (stored.isValid() && IntOr(stored, look + 1) == look) return;
   Put("ApplicationLook", look);
 }
 

@@ -100,8 +100,7 @@ CDialogMusic::CDialogMusic(ConsoleApp& app, int view, QWidget* parent)
   // Wheel turns over the page go to the focused panel or slider, whatever lies under the cursor.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
-  eq_->Show(kViewBanks[view_], BypassKey(view_), kViewRows[view_]);
-  Relabel();
+  Relabel();  // ends in Refresh, which shows the view's bank in the equalizer
 
   ShowMeterState();
   connect(&meterTimer_, &QTimer::timeout, this, &CDialogMusic::MeterTick);
