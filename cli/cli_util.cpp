@@ -19,32 +19,6 @@ void Fail(const std::string& message) {
   throw CliError(kExitFailure, message);
 }
 
-bool TakeFlag(Args& args, const std::string& flag) {
-  auto it = std::find(args.begin(), args.end(), flag);
-  if (it == args.end()) return false;
-  args.erase(it);
-  return true;
-}
-
-std::optional<std::string> TakeOption(Args& args, const std::string& opt,
-                                      const std::string& shortOpt) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == opt || (!shortOpt.empty() && a == shortOpt)) {
-      if (i + 1 >= args.size()) Usage(a + " needs a value");
-      std::string value = args[i + 1];
-      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-      return value;
-    }
-    if (a.rfind(opt + "=", 0) == 0) {
-      std::string value = a.substr(opt.size() + 1);
-      args.erase(args.begin() + static_cast<long>(i));
-      return value;
-    }
-  }
-  return std::nullopt;
-}
-
 std::optional<long long> ParseInteger(const std::string& text) {
   long long v = 0;
   const char* begin = text.data();
@@ -101,11 +75,6 @@ std::vector<uint8_t> ReadFile(const std::string& path, size_t maxSize) {
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (auto err = dsp::WriteFileAtomic(path, bytes)) Fail(err.message);
-}
-
-bool IsHelp(const Args& args) {
-  return std::any_of(args.begin(), args.end(),
-                     [](const std::string& a) { return a == "--help" || a == "-h"; });
 }
 
 }  // namespace dspctl

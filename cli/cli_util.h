@@ -1,4 +1,4 @@
-// Small helpers shared by the dspctl subcommands: argument parsing, errors and file I/O.
+// Small helpers shared by the dspctl commands: reading numbers and keys, errors and file I/O.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +26,6 @@ struct CliError : std::runtime_error {
 
 using Args = std::vector<std::string>;
 
-// Removes a flag from args; true when it was there.
-bool TakeFlag(Args& args, const std::string& flag);
-// Removes "--opt VALUE" (or "-o VALUE") from args.
-std::optional<std::string> TakeOption(Args& args, const std::string& opt,
-                                      const std::string& shortOpt = "");
-
 std::optional<long long> ParseInteger(const std::string& text);
 std::optional<double> ParseDecimal(const std::string& text);
 
@@ -42,8 +36,6 @@ dsp::ParamKey TakeParamKey(Args& args);
 // File helpers that end the command with exit code 1 and one line on failure.
 std::vector<uint8_t> ReadFile(const std::string& path, size_t maxSize);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
-
-bool IsHelp(const Args& args);
 
 // Text from a processor or a file, safe to print on a terminal and in tab-separated lines:
 // control characters (C0, DEL, C1) and bytes that are not UTF-8 become \xHH; everything else,

@@ -73,9 +73,7 @@ class ProgressBar {
 
 }  // namespace
 
-static int CmdBackup(Args& args, const GlobalOptions& global) {
-  if (args.size() != 1) Usage("backup needs exactly one DIR");
-  const std::string folder = args.front();
+static int RunBackup(const std::string& folder, const GlobalOptions& global) {
   LinkSession session(global);
   ProgressBar bar;
   dsp::BackupOptions options;
@@ -87,16 +85,20 @@ static int CmdBackup(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-static int CmdRestore(Args& args, const GlobalOptions& global) {
+struct RestoreArgs {
+  std::string folder;
+  std::optional<std::string> slots;
+  bool force = false;
+};
+
+static int RunRestore(const RestoreArgs& a, const GlobalOptions& global) {
   dsp::RestoreOptions options;
-  if (const auto slots = TakeOption(args, "--slots")) options.modeSlots = ParseSlots(*slots);
-  options.force = TakeFlag(args, "--force");
-  if (args.size() != 1) Usage("restore needs exactly one DIR");
-  const std::string folder = args.front();
+  if (a.slots) options.modeSlots = ParseSlots(*a.slots);
+  options.force = a.force;
   LinkSession session(global);
   ProgressBar bar;
   options.progress = [&bar](const dsp::BulkProgress& p) { bar.Draw(p); };
-  dsp::BulkResult r = dsp::RestoreProcessor(session.ctx, session.sync, folder, options);
+  dsp::BulkResult r = dsp::RestoreProcessor(session.ctx, session.sync, a.folder, options);
   bar.Clear();
   if (!r.ok) {
     // The message names the option as the core knows it.
@@ -107,10 +109,23 @@ static int CmdRestore(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdBackupRegistration({"backup", "--host H[:P]|--usb backup DIR",
-                                                  CmdBackup, kBackupHelp});
-const CommandRegistration kCmdRestoreRegistration(
-    {"restore", "--host H[:P]|--usb restore DIR [--slots 1,3] [--force]", CmdRestore,
-     kRestoreHelp});
+static void AddBackup(CommandTree& tree) {
+  auto folder = std::make_shared<std::string>();
+  CLI::App* c = tree.Add(nullptr, "backup", "save the whole processor into a folder", kBackupHelp,
+                         [folder](const GlobalOptions& g) { return RunBackup(*folder, g); });
+  AddArgument(c, "DIR", *folder, "the folder of the backup");
+}
+
+static void AddRestore(CommandTree& tree) {
+  auto a = std::make_shared<RestoreArgs>();
+  CLI::App* c = tree.Add(nullptr, "restore", "write a backup back into the processor", kRestoreHelp,
+                         [a](const GlobalOptions& g) { return RunRestore(*a, g); });
+  AddArgument(c, "DIR", a->folder, "the folder of the backup");
+  AddValue(c, "--slots", a->slots, "N,N", "only these mode slots (1..4), comma-separated");
+  AddFlag(c, "--force", a->force, "restore the backup of another processor model too");
+}
+
+const CommandRegistration kBackupRegistration("backup", AddBackup);
+const CommandRegistration kRestoreRegistration("restore", AddRestore);
 
 }  // namespace dspctl

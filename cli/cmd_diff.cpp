@@ -29,13 +29,15 @@ void PrintJson(const std::vector<ModeDifference>& diff) {
   std::cout << (diff.empty() ? "]}\n" : "\n]}\n");
 }
 
-}  // namespace
+struct DiffArgs {
+  std::string path;
+  bool json = false;
+};
 
-static int CmdDiff(Args& args, const GlobalOptions& global) {
-  const bool json = TakeFlag(args, "--json");
-  if (args.size() != 1) Usage("diff needs exactly one FILE.mode");
+int RunDiff(const DiffArgs& a, const GlobalOptions& global) {
+  const bool json = a.json;
   // A refused file ends the command before the processor is reached.
-  const ModeListing file = ListModeFile(args.front());
+  const ModeListing file = ListModeFile(a.path);
 
   LinkSession session(global);
   session.FullRead();
@@ -59,8 +61,16 @@ static int CmdDiff(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdDiffRegistration({"diff",
-                                                "--host H[:P]|--usb diff FILE.mode [--json]",
-                                                CmdDiff, kDiffHelp});
+void AddDiff(CommandTree& tree) {
+  auto a = std::make_shared<DiffArgs>();
+  CLI::App* c = tree.Add(nullptr, "diff", "what differs between the processor and a preset file",
+                         kDiffHelp, [a](const GlobalOptions& g) { return RunDiff(*a, g); });
+  AddArgument(c, "FILE.mode", a->path, "the preset file");
+  AddFlag(c, "--json", a->json, "print the differences as JSON");
+}
+
+}  // namespace
+
+const CommandRegistration kDiffRegistration("diff", AddDiff);
 
 }  // namespace dspctl

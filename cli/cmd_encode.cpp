@@ -15,9 +15,6 @@ const char kEncodeHelp[] =
     "separated by single spaces. VALUE is an integer for hundredths, byte and ten-thousandths\n"
     "keys and a decimal number for float and delay keys. A key without a table row, or a\n"
     "special key, prints nothing: the write is ignored.\n";
-}  // namespace
-
-namespace {
 
 // Captures what the write path hands to a USB link.
 class CaptureTransport final : public dsp::LinkTransport {
@@ -31,11 +28,7 @@ class CaptureTransport final : public dsp::LinkTransport {
   std::vector<uint8_t> sent;
 };
 
-}  // namespace
-
-static int CmdEncode(Args& args, const GlobalOptions&) {
-  if (args.empty() || args.front() != "set") Usage("encode needs: set G I VALUE");
-  args.erase(args.begin());
+int EncodeSet(Args args) {
   const dsp::ParamKey key = TakeParamKey(args);
   if (args.size() != 1) Usage("encode set needs exactly one VALUE");
   const std::string text = args.front();
@@ -60,8 +53,17 @@ static int CmdEncode(Args& args, const GlobalOptions&) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdEncodeRegistration({"encode",
-                                                  "encode set G I VALUE | encode set NAME VALUE",
-                                                  CmdEncode, kEncodeHelp});
+void AddEncode(CommandTree& tree) {
+  CLI::App* encode =
+      tree.Add(nullptr, "encode", "the command bytes of a parameter write", kEncodeHelp);
+  auto words = std::make_shared<Args>();
+  CLI::App* set = tree.Add(encode, "set", "the command bytes of one parameter write", kEncodeHelp,
+                           [words](const GlobalOptions&) { return EncodeSet(*words); });
+  AddArguments(set, "ARGS", *words, "G I VALUE, G.I VALUE or NAME VALUE");
+}
+
+}  // namespace
+
+const CommandRegistration kEncodeRegistration("encode", AddEncode);
 
 }  // namespace dspctl

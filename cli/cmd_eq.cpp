@@ -18,22 +18,31 @@ const char kEqHelp[] =
     "       dspctl eq response TYPE FREQ GAIN Q\n"
     "       dspctl eq send BANK BAND TYPE FREQ GAIN Q\n"
     "       dspctl [--host H[:P] | --usb] eq import FILE --bank N [--dry-run] [--json]\n\n"
-    "design   prints the biquad of one band as 'b0 b1 b2 a1 a2' (%.9f each) for\n"
-    "         H(z) = (b0 + b1/z + b2/z^2) / (1 + a1/z + a2/z^2) at 48 kHz.\n"
-    "response prints the band's magnitude on the 512-point plot grid (18..23000 Hz),\n"
-    "         one 'frequency dB' line per point (%.3f %.6f).\n"
-    "send     prints the two commands that write the band to bank BANK (0..15): the\n"
-    "         coefficient write and the filter-memory write, uppercase hex, one per line.\n"
+    "One band designed, plotted or encoded, or a room-correction filter file fitted to a bank.\n"
     "TYPE is the filter code (1 peaking, 2 LP, 3 HP, 4 low shelf, 5 high shelf, 6..21\n"
-    "crossover sections, others all-pass); FREQ in Hz (0 < FREQ < 24000; send truncates\n"
-    "it to whole Hz), GAIN in dB, Q > 0.\n\n"
-    "import   reads a room-correction filter file (REW filter settings, Equalizer APO or\n"
-    "         AutoEq ParametricEQ.txt, told apart by content), fits its filters to the\n"
-    "         ordinary bands of bank N and prints one report line per filter: the band it\n"
-    "         became and what changed, or why it was skipped, then the largest deviation of\n"
-    "         the fitted bank from the file's response. With --host or --usb (and without\n"
-    "         --dry-run) the bands are then written to the processor; exit 1 unless every\n"
-    "         write was acknowledged. Files above 1 MiB are refused unread.\n";
+    "crossover sections, others all-pass); FREQ in Hz (0 < FREQ < 24000), GAIN in dB, Q > 0.\n";
+const char kBandWords[] =
+    "TYPE is the filter code (1 peaking, 2 LP, 3 HP, 4 low shelf, 5 high shelf, 6..21\n"
+    "crossover sections, others all-pass); FREQ in Hz (0 < FREQ < 24000), GAIN in dB, Q > 0.\n";
+const std::string kDesignHelp =
+    std::string(
+        "usage: dspctl eq design TYPE FREQ GAIN Q\n\n"
+        "Prints the biquad of one band as 'b0 b1 b2 a1 a2' (%.9f each) for\n"
+        "H(z) = (b0 + b1/z + b2/z^2) / (1 + a1/z + a2/z^2) at 48 kHz.\n") +
+    kBandWords;
+const std::string kResponseHelp =
+    std::string(
+        "usage: dspctl eq response TYPE FREQ GAIN Q\n\n"
+        "Prints the band's magnitude on the 512-point plot grid (18..23000 Hz), one\n"
+        "'frequency dB' line per point (%.3f %.6f).\n") +
+    kBandWords;
+const std::string kSendHelp =
+    std::string(
+        "usage: dspctl eq send BANK BAND TYPE FREQ GAIN Q\n\n"
+        "Prints the two commands that write the band to bank BANK (0..15): the coefficient write\n"
+        "and the filter-memory write, uppercase hex, one per line. FREQ is truncated to whole "
+        "Hz.\n") +
+    kBandWords;
 
 // Records what the write path hands to a USB link and answers at once, as a processor would.
 class CaptureAll final : public dsp::LinkTransport {
@@ -89,50 +98,76 @@ BandArgs TakeBand(Args& args) {
   return b;
 }
 
-}  // namespace
+// The words of a band, and of the bank and band it goes to.
+struct EqWords {
+  std::string bank, band, type, frequency, gain, q;
+  Args Band() const { return {type, frequency, gain, q}; }
+};
 
-static int CmdEq(Args& args, const GlobalOptions& global) {
-  if (args.empty()) Usage("eq needs: design, response, send or import");
-  const std::string action = args.front();
-  args.erase(args.begin());
-  if (action == "import") return CmdEqImport(args, global);
-  if (action == "design") {
-    const BandArgs b = TakeBand(args);
-    const dsp::Biquad c = dsp::DesignEqSection(b.type, b.frequency, b.gain, b.q);
-    std::printf("%.9f %.9f %.9f %.9f %.9f\n", c.b0, c.b1, c.b2, c.a1, c.a2);
-    return kExitOk;
-  }
-  if (action == "response") {
-    const BandArgs b = TakeBand(args);
-    const dsp::MagnitudeTerms terms(dsp::DesignEqSection(b.type, b.frequency, b.gain, b.q));
-    const dsp::FrequencyGrid& grid = dsp::StandardGrid();
-    for (int i = 0; i < dsp::kCurvePoints; ++i)
-      std::printf("%.3f %.6f\n", double{grid.frequency[i]},
-                  double{static_cast<float>(terms.DbAtPhi(grid.phi[i]))});
-    return kExitOk;
-  }
-  if (action == "send") {
-    const int bank = static_cast<int>(TakeInteger(args, "BANK", 0, dsp::kBankCount - 1));
-    const int band = static_cast<int>(TakeInteger(args, "BAND", 0, dsp::kBankRecords[bank] - 1));
-    const BandArgs b = TakeBand(args);
-    const int frequency = static_cast<int>(std::trunc(b.frequency));
-    if (frequency < 1) Usage("FREQ must be at least 1 Hz");
-    dsp::DspContext ctx;
-    auto capture = std::make_shared<CaptureAll>(ctx.replyEvent);
-    ctx.SetTransport(capture);
-    if (!dsp::SendEqBand(ctx, bank, band, b.type, frequency, static_cast<float>(b.gain),
-                         static_cast<float>(b.q)))
-      Usage("band refused");
-    for (const std::string& line : capture->sent) std::cout << line << "\n";
-    return kExitOk;
-  }
-  Usage("unknown eq action: " + action);
+int Design(const EqWords& w) {
+  Args args = w.Band();
+  const BandArgs b = TakeBand(args);
+  const dsp::Biquad c = dsp::DesignEqSection(b.type, b.frequency, b.gain, b.q);
+  std::printf("%.9f %.9f %.9f %.9f %.9f\n", c.b0, c.b1, c.b2, c.a1, c.a2);
+  return kExitOk;
 }
 
-const CommandRegistration kCmdEqRegistration(
-    {"eq",
-     "eq design TYPE FREQ GAIN Q | eq response TYPE FREQ GAIN Q | eq send BANK BAND TYPE FREQ GAIN "
-     "Q | eq import FILE --bank N",
-     CmdEq, kEqHelp});
+int Response(const EqWords& w) {
+  Args args = w.Band();
+  const BandArgs b = TakeBand(args);
+  const dsp::MagnitudeTerms terms(dsp::DesignEqSection(b.type, b.frequency, b.gain, b.q));
+  const dsp::FrequencyGrid& grid = dsp::StandardGrid();
+  for (int i = 0; i < dsp::kCurvePoints; ++i)
+    std::printf("%.3f %.6f\n", double{grid.frequency[i]},
+                double{static_cast<float>(terms.DbAtPhi(grid.phi[i]))});
+  return kExitOk;
+}
+
+int Send(const EqWords& w) {
+  Args args{w.bank, w.band};
+  const int bank = static_cast<int>(TakeInteger(args, "BANK", 0, dsp::kBankCount - 1));
+  const int band = static_cast<int>(TakeInteger(args, "BAND", 0, dsp::kBankRecords[bank] - 1));
+  args = w.Band();
+  const BandArgs b = TakeBand(args);
+  const int frequency = static_cast<int>(std::trunc(b.frequency));
+  if (frequency < 1) Usage("FREQ must be at least 1 Hz");
+  dsp::DspContext ctx;
+  auto capture = std::make_shared<CaptureAll>(ctx.replyEvent);
+  ctx.SetTransport(capture);
+  if (!dsp::SendEqBand(ctx, bank, band, b.type, frequency, static_cast<float>(b.gain),
+                       static_cast<float>(b.q)))
+    Usage("band refused");
+  for (const std::string& line : capture->sent) std::cout << line << "\n";
+  return kExitOk;
+}
+
+void AddBandWords(CLI::App* c, EqWords& w) {
+  AddArgument(c, "TYPE", w.type, "filter code: 1 peaking, 2 LP, 3 HP, 4/5 low/high shelf, ...");
+  AddArgument(c, "FREQ", w.frequency, "centre or corner frequency in Hz (0 < FREQ < 24000)");
+  AddArgument(c, "GAIN", w.gain, "gain in dB");
+  AddArgument(c, "Q", w.q, "quality factor (0 < Q <= 1000)");
+}
+
+void AddEq(CommandTree& tree) {
+  CLI::App* eq =
+      tree.Add(nullptr, "eq", "equalizer bands: design, response, send, import", kEqHelp);
+  auto w = std::make_shared<EqWords>();
+  AddBandWords(tree.Add(eq, "design", "the biquad coefficients of one band", kDesignHelp,
+                        [w](const GlobalOptions&) { return Design(*w); }),
+               *w);
+  AddBandWords(tree.Add(eq, "response", "the magnitude of one band on the plot grid", kResponseHelp,
+                        [w](const GlobalOptions&) { return Response(*w); }),
+               *w);
+  CLI::App* send = tree.Add(eq, "send", "the two commands that write one band", kSendHelp,
+                            [w](const GlobalOptions&) { return Send(*w); });
+  AddArgument(send, "BANK", w->bank, "equalizer bank (0..15)");
+  AddArgument(send, "BAND", w->band, "band of the bank, from 0");
+  AddBandWords(send, *w);
+  AddEqImport(tree, eq);
+}
+
+}  // namespace
+
+const CommandRegistration kEqRegistration("eq", AddEq);
 
 }  // namespace dspctl

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "commands.h"
@@ -13,6 +14,15 @@
 namespace dspctl {
 
 namespace {
+
+const char kImportHelp[] =
+    "usage: dspctl [--host H[:P] | --usb] eq import FILE --bank N [--dry-run] [--json]\n\n"
+    "Reads a room-correction filter file (REW filter settings, Equalizer APO or AutoEq\n"
+    "ParametricEQ.txt, told apart by content), fits its filters to the ordinary bands of bank N\n"
+    "and prints one report line per filter: the band it became and what changed, or why it was\n"
+    "skipped, then the largest deviation of the fitted bank from the file's response. With\n"
+    "--host or --usb (and without --dry-run) the bands are then written to the processor; exit\n"
+    "1 unless every write was acknowledged. Files above 1 MiB are refused unread.\n";
 
 // Remembers a refusal (error reply 0A).
 class RefusalEvents final : public dsp::ConsoleEvents {
@@ -95,18 +105,19 @@ void PrintJson(const dsp::FitResult& r, const std::vector<std::string>& lines) {
   std::cout << out;
 }
 
-}  // namespace
+struct ImportArgs {
+  std::string path;
+  std::optional<std::string> bank;
+  bool dryRun = false, json = false;
+};
 
-int CmdEqImport(Args& args, const GlobalOptions& global) {
-  const bool dryRun = TakeFlag(args, "--dry-run");
-  const bool json = TakeFlag(args, "--json");
-  const auto bankWord = TakeOption(args, "--bank");
-  if (!bankWord) Usage("eq import needs --bank N (0..15)");
-  const auto bank = ParseInteger(*bankWord);
-  if (!bank || *bank < 0 || *bank >= dsp::kBankCount) Usage("bad bank: " + *bankWord + " (0..15)");
-  if (args.size() != 1)
-    Usage(args.empty() ? "eq import needs a FILE" : "unexpected argument: " + args[1]);
-  const std::string path = args.front();
+int Import(const ImportArgs& a, const GlobalOptions& global) {
+  const bool dryRun = a.dryRun, json = a.json;
+  const std::string& path = a.path;
+  if (!a.bank) Usage("eq import needs --bank N (0..15)");
+  const std::string& bankWord = *a.bank;
+  const auto bank = ParseInteger(bankWord);
+  if (!bank || *bank < 0 || *bank >= dsp::kBankCount) Usage("bad bank: " + bankWord + " (0..15)");
 
   const dsp::FilterFileResult parsed = dsp::ReadFilterFile(path);
   if (!parsed.Ok()) Fail(path + ": " + parsed.error);
@@ -148,6 +159,18 @@ int CmdEqImport(Args& args, const GlobalOptions& global) {
     }
   }
   return kExitOk;
+}
+
+}  // namespace
+
+void AddEqImport(CommandTree& tree, CLI::App* eq) {
+  auto a = std::make_shared<ImportArgs>();
+  CLI::App* c = tree.Add(eq, "import", "fit a room-correction filter file to one bank", kImportHelp,
+                         [a](const GlobalOptions& g) { return Import(*a, g); });
+  AddArgument(c, "FILE", a->path, "REW filter settings, Equalizer APO or AutoEq ParametricEQ.txt");
+  AddValue(c, "--bank", a->bank, "N", "the equalizer bank (0..15); required");
+  AddFlag(c, "--dry-run", a->dryRun, "report only, write nothing to the processor");
+  AddFlag(c, "--json", a->json, "print the report as JSON");
 }
 
 }  // namespace dspctl

@@ -13,10 +13,15 @@ const char kGetHelp[] =
     "Reads the processor's whole setting and prints the named parameters (every parameter when\n"
     "none is named) as \"KEY<TAB>NAME<TAB>KIND<TAB>VALUE\" lines, the format of image model, or\n"
     "as a JSON array with --json. Exit 1 when the read does not complete.\n";
-}  // namespace
 
-static int CmdGet(Args& args, const GlobalOptions& global) {
-  const bool json = TakeFlag(args, "--json");
+struct GetArgs {
+  Args words;
+  bool json = false;
+};
+
+int RunGet(const GetArgs& a, const GlobalOptions& global) {
+  const bool json = a.json;
+  Args args = a.words;
   std::vector<const dsp::ParamRow*> rows;
   while (!args.empty()) {
     const std::string word = args.front();
@@ -43,7 +48,16 @@ static int CmdGet(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdGetRegistration({"get", "--host H[:P] get [--json] [NAME | G.I ...]",
-                                               CmdGet, kGetHelp});
+void AddGet(CommandTree& tree) {
+  auto a = std::make_shared<GetArgs>();
+  CLI::App* c = tree.Add(nullptr, "get", "read the processor and print parameters", kGetHelp,
+                         [a](const GlobalOptions& g) { return RunGet(*a, g); });
+  AddArguments(c, "PARAM", a->words, "NAME, G.I or G I; every parameter when none is named");
+  AddFlag(c, "--json", a->json, "print a JSON array");
+}
+
+}  // namespace
+
+const CommandRegistration kGetRegistration("get", AddGet);
 
 }  // namespace dspctl

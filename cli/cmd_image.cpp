@@ -1,4 +1,5 @@
 #include <iostream>
+#include <optional>
 
 #include "commands.h"
 #include "listing.h"
@@ -13,23 +14,32 @@ const char kImageHelp[] =
     "default  writes the built-in 3518-byte default device image to FILE.\n"
     "model    reads a 3518-byte device image, converts it to model values and prints every\n"
     "         parameter by name (derived values of special keys included).\n";
-}  // namespace
+const char kDefaultHelp[] =
+    "usage: dspctl image default -o FILE\n\n"
+    "Writes the built-in 3518-byte default device image to FILE.\n";
+const char kModelHelp[] =
+    "usage: dspctl image model FILE [--json]\n\n"
+    "Reads a 3518-byte device image, converts it to model values and prints every parameter by\n"
+    "name (derived values of special keys included), as \"KEY<TAB>NAME<TAB>KIND<TAB>VALUE\"\n"
+    "lines or as a JSON array with --json.\n";
 
-namespace {
+struct ImageArgs {
+  std::optional<std::string> out;
+  std::string path;
+  bool json = false;
+};
 
-int ImageDefault(Args& args) {
-  auto out = TakeOption(args, "--output", "-o");
+int ImageDefault(const ImageArgs& a) {
+  const std::optional<std::string>& out = a.out;
   if (!out) Usage("image default needs -o FILE");
-  if (!args.empty()) Usage("unexpected argument: " + args.front());
   const dsp::DeviceImage image = dsp::DefaultImage();
   WriteFile(*out, std::vector<uint8_t>(image.begin(), image.end()));
   return kExitOk;
 }
 
-int ImageModel(Args& args) {
-  const bool json = TakeFlag(args, "--json");
-  if (args.size() != 1) Usage("image model needs exactly one FILE");
-  const std::string path = args.front();
+int ImageModel(const ImageArgs& a) {
+  const bool json = a.json;
+  const std::string& path = a.path;
   const std::vector<uint8_t> bytes = ReadFile(path, dsp::kImageSize);
   if (bytes.size() != dsp::kImageSize)
     Fail(path + ": not a device image (" + std::to_string(bytes.size()) + " bytes, expected " +
@@ -43,18 +53,21 @@ int ImageModel(Args& args) {
   return kExitOk;
 }
 
-}  // namespace
-
-static int CmdImage(Args& args, const GlobalOptions&) {
-  if (args.empty()) Usage("image needs a subcommand: default or model");
-  const std::string sub = args.front();
-  args.erase(args.begin());
-  if (sub == "default") return ImageDefault(args);
-  if (sub == "model") return ImageModel(args);
-  Usage("unknown image subcommand: " + sub);
+void AddImage(CommandTree& tree) {
+  CLI::App* image =
+      tree.Add(nullptr, "image", "device images: the default one, or one listed", kImageHelp);
+  auto a = std::make_shared<ImageArgs>();
+  CLI::App* def = tree.Add(image, "default", "write the built-in default device image",
+                           kDefaultHelp, [a](const GlobalOptions&) { return ImageDefault(*a); });
+  AddValue(def, "-o,--output", a->out, "FILE", "the file to write; required");
+  CLI::App* model = tree.Add(image, "model", "print every parameter of a device image", kModelHelp,
+                             [a](const GlobalOptions&) { return ImageModel(*a); });
+  AddArgument(model, "FILE", a->path, "a 3518-byte device image");
+  AddFlag(model, "--json", a->json, "print a JSON array");
 }
 
-const CommandRegistration kCmdImageRegistration(
-    {"image", "image default -o FILE | image model FILE [--json]", CmdImage, kImageHelp});
+}  // namespace
+
+const CommandRegistration kImageRegistration("image", AddImage);
 
 }  // namespace dspctl

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <memory>
 
 #include "commands.h"
 #include "mode_listing.h"
@@ -20,38 +21,46 @@ const char kModeHelp[] =
     "store    the processor stores its current setting in slot N.\n"
     "factory  the processor restores slot N's factory setting, then it is read back.\n";
 
-int ModeShow(Args& args) {
-  const bool json = TakeFlag(args, "--json");
-  if (args.size() != 1) Usage("mode show needs exactly one FILE.mode");
-  PrintModeListing(ListModeFile(args.front()), json);
-  return kExitOk;
-}
+const char kShowHelp[] =
+    "usage: dspctl mode show FILE.mode [--json]\n\n"
+    "Prints the file's identity block, every parameter by name with its value, every equalizer\n"
+    "band decoded and the room settings. --json prints one object with \"identity\",\n"
+    "\"parameters\" (one {key, name, kind, value} per table row), \"bands\" and \"room\".\n";
+const char kDiffHelp[] =
+    "usage: dspctl mode diff A.mode B.mode\n\n"
+    "Prints only what differs between two preset files, by name: SECTION<TAB>NAME<TAB>A<TAB>B.\n"
+    "Exit status 0 whether or not they differ; no output means the same setting.\n";
 
-int ModeDiff(Args& args) {
-  if (args.size() != 2) Usage("mode diff needs two files: A.mode B.mode");
-  const ModeListing a = ListModeFile(args[0]);
-  const ModeListing b = ListModeFile(args[1]);
-  PrintModeDiff(a, b);
-  return kExitOk;
+struct ModeArgs {
+  std::string path, other;
+  bool json = false;
+};
+
+void AddMode(CommandTree& tree) {
+  CLI::App* mode =
+      tree.Add(nullptr, "mode", "preset files, and the processor's mode slots", kModeHelp);
+  auto a = std::make_shared<ModeArgs>();
+  CLI::App* show =
+      tree.Add(mode, "show", "list a preset file", kShowHelp, [a](const GlobalOptions&) {
+        PrintModeListing(ListModeFile(a->path), a->json);
+        return kExitOk;
+      });
+  AddArgument(show, "FILE.mode", a->path, "the preset file");
+  AddFlag(show, "--json", a->json, "print one JSON object");
+  CLI::App* diff = tree.Add(mode, "diff", "what differs between two preset files", kDiffHelp,
+                            [a](const GlobalOptions&) {
+                              const ModeListing first = ListModeFile(a->path);
+                              const ModeListing second = ListModeFile(a->other);
+                              PrintModeDiff(first, second);
+                              return kExitOk;
+                            });
+  AddArgument(diff, "A.mode", a->path, "the first preset file");
+  AddArgument(diff, "B.mode", a->other, "the second preset file");
+  AddModeSlotCommands(tree, mode);
 }
 
 }  // namespace
 
-int ModeSlotCommand(const std::string& action, Args& args, const GlobalOptions& global);
-
-static int CmdMode(Args& args, const GlobalOptions& global) {
-  if (args.empty()) Usage("mode needs a subcommand: show, diff, load, store or factory");
-  const std::string sub = args.front();
-  args.erase(args.begin());
-  if (sub == "show") return ModeShow(args);
-  if (sub == "diff") return ModeDiff(args);
-  if (sub == "load" || sub == "store" || sub == "factory")
-    return ModeSlotCommand(sub, args, global);
-  Usage("unknown mode subcommand: " + sub);
-}
-
-const CommandRegistration kCmdModeRegistration(
-    {"mode", "mode show FILE.mode [--json] | mode diff A.mode B.mode | mode load|store|factory N",
-     CmdMode, kModeHelp});
+const CommandRegistration kModeRegistration("mode", AddMode);
 
 }  // namespace dspctl

@@ -8,9 +8,23 @@
 
 namespace dspctl {
 
-int ModeSlotCommand(const std::string& action, Args& args, const GlobalOptions& global) {
-  if (args.size() != 1) Usage("mode " + action + " needs one slot number, 1..4");
-  const int slot = ParseSlotWord(args.front());
+namespace {
+
+const char kLoadHelp[] =
+    "usage: dspctl --host H[:P]|--usb mode load N\n\n"
+    "The processor loads mode slot N (1..4), then its setting is read back. Prints the current\n"
+    "mode.\n";
+const char kStoreHelp[] =
+    "usage: dspctl --host H[:P]|--usb mode store N\n\n"
+    "The processor stores its current setting in mode slot N (1..4). Prints the current mode.\n";
+const char kFactoryHelp[] =
+    "usage: dspctl --host H[:P]|--usb mode factory N\n\n"
+    "The processor restores slot N's (1..4) factory setting, then it is read back. Prints the\n"
+    "current mode.\n";
+
+int ModeSlotCommand(const std::string& action, const std::string& slotWord,
+                    const GlobalOptions& global) {
+  const int slot = ParseSlotWord(slotWord);
   LinkSession session(global);
   session.AskIdentity();
   if (action == "store") {
@@ -26,6 +40,24 @@ int ModeSlotCommand(const std::string& action, Args& args, const GlobalOptions& 
   }
   std::cout << "current mode: M" << session.ctx.currentMode + 1 << "\n";
   return kExitOk;
+}
+
+}  // namespace
+
+void AddModeSlotCommands(CommandTree& tree, CLI::App* mode) {
+  struct Form {
+    const char *name, *summary, *help;
+  };
+  for (const Form& f : {Form{"load", "load a mode slot and read it", kLoadHelp},
+                        Form{"store", "store the current setting in a mode slot", kStoreHelp},
+                        Form{"factory", "restore a mode slot's factory setting", kFactoryHelp}}) {
+    auto slot = std::make_shared<std::string>();
+    const std::string action = f.name;
+    CLI::App* c = tree.Add(mode, f.name, f.summary, f.help, [action, slot](const GlobalOptions& g) {
+      return ModeSlotCommand(action, *slot, g);
+    });
+    AddArgument(c, "N", *slot, "the mode slot, 1..4");
+  }
 }
 
 }  // namespace dspctl

@@ -11,14 +11,13 @@ const char kParamHelp[] =
     "usage: dspctl param list [--json | --markdown]\n\n"
     "Lists every parameter: key (group.index), name, kind and the model value of the\n"
     "built-in default setting.\n";
-}  // namespace
 
-static int CmdParam(Args& args, const GlobalOptions&) {
-  if (args.empty() || args.front() != "list") Usage("param needs: list [--json]");
-  args.erase(args.begin());
-  const bool json = TakeFlag(args, "--json");
-  const bool markdown = TakeFlag(args, "--markdown");
-  if (!args.empty()) Usage("unexpected argument: " + args.front());
+struct ListArgs {
+  bool json = false, markdown = false;
+};
+
+int List(const ListArgs& a) {
+  const bool json = a.json, markdown = a.markdown;
   dsp::DspContext ctx;
   if (markdown) {
     PrintParameterMarkdown(ctx.model);
@@ -28,7 +27,17 @@ static int CmdParam(Args& args, const GlobalOptions&) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdParamRegistration({"param", "param list [--json | --markdown]",
-                                                 CmdParam, kParamHelp});
+void AddParam(CommandTree& tree) {
+  CLI::App* param = tree.Add(nullptr, "param", "the table of parameters", kParamHelp);
+  auto a = std::make_shared<ListArgs>();
+  CLI::App* list = tree.Add(param, "list", "every parameter with its default", kParamHelp,
+                            [a](const GlobalOptions&) { return List(*a); });
+  AddFlag(list, "--json", a->json, "print a JSON array");
+  AddFlag(list, "--markdown", a->markdown, "print the reference page (docs/parameters.md)");
+}
+
+}  // namespace
+
+const CommandRegistration kParamRegistration("param", AddParam);
 
 }  // namespace dspctl

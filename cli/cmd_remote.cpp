@@ -1,5 +1,6 @@
 // The processor's learned infrared keys and .remo files.
 #include <iostream>
+#include <memory>
 
 #include "commands.h"
 #include "link_session.h"
@@ -16,20 +17,24 @@ const char kRemoteHelp[] =
     "      reports bytes 0..15; bytes 16..29 are saved as zero.\n"
     "load  reads a key file and writes the table to the processor; a shorter file changes only\n"
     "      the keys it holds.\n";
-}  // namespace
+const char kSaveHelp[] =
+    "usage: dspctl --host H[:P]|--usb remote save FILE.remo\n\n"
+    "Asks the processor for its learned-key table and saves the 30 bytes. The processor reports\n"
+    "bytes 0..15; bytes 16..29 are saved as zero.\n";
+const char kLoadHelp[] =
+    "usage: dspctl --host H[:P]|--usb remote load FILE.remo\n\n"
+    "Reads a key file and writes the table to the processor; a shorter file changes only the\n"
+    "keys it holds.\n";
 
-static int CmdRemote(Args& args, const GlobalOptions& global) {
-  if (args.size() != 2 || (args[0] != "save" && args[0] != "load"))
-    Usage("remote needs: save FILE.remo | load FILE.remo");
-  const std::string path = args[1];
-  if (args[0] == "load") {
+int RunRemote(const std::string& action, const std::string& path, const GlobalOptions& global) {
+  if (action == "load") {
     // Refuse a bad file before anything reaches the processor.
     dsp::DspContext check;
     if (const dsp::RemoteFileResult r = dsp::ReadRemoteFile(check, path); !r.ok) Fail(r.message);
   }
   LinkSession session(global);
   session.Exchange({dsp::cmd::kAskLearnedKeys}, dsp::cmd::kAskLearnedKeys);
-  if (args[0] == "save") {
+  if (action == "save") {
     const dsp::RemoteFileResult r = dsp::WriteRemoteFile(session.ctx, path);
     if (!r.ok) Fail(r.message);
     return kExitOk;
@@ -43,8 +48,23 @@ static int CmdRemote(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdRemoteRegistration({"remote",
-                                                  "--host H[:P] remote save|load FILE.remo",
-                                                  CmdRemote, kRemoteHelp});
+void AddRemote(CommandTree& tree) {
+  CLI::App* remote =
+      tree.Add(nullptr, "remote", "the processor's learned remote-control keys", kRemoteHelp);
+  for (const char* action : {"save", "load"}) {
+    auto path = std::make_shared<std::string>();
+    const std::string word = action;
+    CLI::App* c = tree.Add(
+        remote, action,
+        word == "save" ? "save the learned keys into a file" : "write a key file to the processor",
+        word == "save" ? kSaveHelp : kLoadHelp,
+        [word, path](const GlobalOptions& g) { return RunRemote(word, *path, g); });
+    AddArgument(c, "FILE.remo", *path, "the key file");
+  }
+}
+
+}  // namespace
+
+const CommandRegistration kRemoteRegistration("remote", AddRemote);
 
 }  // namespace dspctl

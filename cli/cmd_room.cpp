@@ -21,12 +21,13 @@ float TakeCoordinate(Args& args) {
   args.erase(args.begin());
   return static_cast<float>(*v);
 }
-}  // namespace
 
-static int CmdRoom(Args& args, const GlobalOptions&) {
-  if (args.empty() || args.front() != "level") Usage("room needs: level X Y LX LY");
-  args.erase(args.begin());
-  if (args.size() != 4) Usage("room level needs exactly X Y LX LY");
+struct LevelArgs {
+  std::string x, y, lx, ly;
+};
+
+int Level(const LevelArgs& a) {
+  Args args{a.x, a.y, a.lx, a.ly};
   const float x = TakeCoordinate(args), y = TakeCoordinate(args);
   const float lx = TakeCoordinate(args), ly = TakeCoordinate(args);
   const float level = dsp::SpeakerLevel({lx, ly}, {x, y});
@@ -36,7 +37,19 @@ static int CmdRoom(Args& args, const GlobalOptions&) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdRoomRegistration({"room", "room level X Y LX LY", CmdRoom,
-                                                kRoomHelp});
+void AddRoom(CommandTree& tree) {
+  CLI::App* room = tree.Add(nullptr, "room", "surround room calibration", kRoomHelp);
+  auto a = std::make_shared<LevelArgs>();
+  CLI::App* level = tree.Add(room, "level", "level correction of one speaker", kRoomHelp,
+                             [a](const GlobalOptions&) { return Level(*a); });
+  AddArgument(level, "X", a->x, "the speaker's place across the room (m)");
+  AddArgument(level, "Y", a->y, "the speaker's place along the room (m)");
+  AddArgument(level, "LX", a->lx, "the listener's place across the room (m)");
+  AddArgument(level, "LY", a->ly, "the listener's place along the room (m)");
+}
+
+}  // namespace
+
+const CommandRegistration kRoomRegistration("room", AddRoom);
 
 }  // namespace dspctl

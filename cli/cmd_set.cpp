@@ -17,9 +17,7 @@ const char kSetHelp[] =
     "Exit 1 when the processor refuses or does not answer within 2 s; exit 2 for a key that\n"
     "cannot be written.\n";
 
-}  // namespace
-
-static int CmdSet(Args& args, const GlobalOptions& global) {
+int RunSet(Args args, const GlobalOptions& global) {
   const std::string keyText = args.empty() ? "" : args.front();
   const dsp::ParamKey key = TakeParamKey(args);
   if (args.size() != 1) Usage("set needs exactly one VALUE");
@@ -50,7 +48,15 @@ static int CmdSet(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdSetRegistration({"set", "--host H[:P] set NAME|G.I VALUE", CmdSet,
-                                               kSetHelp});
+void AddSet(CommandTree& tree) {
+  auto words = std::make_shared<Args>();
+  CLI::App* c = tree.Add(nullptr, "set", "write one parameter to the processor", kSetHelp,
+                         [words](const GlobalOptions& g) { return RunSet(*words, g); });
+  AddArguments(c, "ARGS", *words, "NAME VALUE, G.I VALUE or G I VALUE");
+}
+
+}  // namespace
+
+const CommandRegistration kSetRegistration("set", AddSet);
 
 }  // namespace dspctl

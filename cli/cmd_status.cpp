@@ -16,10 +16,8 @@ const char kStatusHelp[] =
     "(six hex bytes), slot (M1..M4), input-format, pitch and meters (six levels: microphones\n"
     "1-4, music left and right). Exit 1 when the processor cannot be reached or does not answer\n"
     "within 2 s.\n";
-}  // namespace
 
-static int CmdStatus(Args& args, const GlobalOptions& global) {
-  if (!args.empty()) Usage("unexpected argument: " + args.front());
+int RunStatus(const GlobalOptions& global) {
   LinkSession session(global);
   // Shown whatever the command version is: status is how one finds out.
   for (int code : {dsp::cmd::kAskModel, dsp::cmd::kAskVersion, dsp::cmd::kAskMcuDate,
@@ -42,7 +40,11 @@ static int CmdStatus(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdStatusRegistration({"status", "--host H[:P] status", CmdStatus,
-                                                  kStatusHelp});
+}  // namespace
+
+const CommandRegistration kStatusRegistration("status", [](CommandTree& tree) {
+  tree.Add(nullptr, "status", "the processor's identity, mode, status and levels", kStatusHelp,
+           RunStatus);
+});
 
 }  // namespace dspctl

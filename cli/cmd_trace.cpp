@@ -18,13 +18,16 @@ const char kTraceHelp[] =
     "counted on stderr.\n";
 // Far bigger than ten minutes of traffic.
 constexpr size_t kMaxRecording = 256u << 20;
-}  // namespace
 
-static int CmdTrace(Args& args, const GlobalOptions&) {
-  const auto param = TakeOption(args, "--param");
-  if (args.size() != 2 || args[0] != "show") Usage("trace needs: show FILE [--param NAME]");
+struct ShowArgs {
+  std::string path;
+  std::optional<std::string> param;
+};
+
+int Show(const ShowArgs& a) {
+  const std::optional<std::string>& param = a.param;
   if (param && !dsp::FindParamByName(*param)) Usage("no parameter named " + *param);
-  const std::vector<uint8_t> bytes = ReadFile(args[1], kMaxRecording);
+  const std::vector<uint8_t> bytes = ReadFile(a.path, kMaxRecording);
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
   size_t skipped = 0;
@@ -42,7 +45,17 @@ static int CmdTrace(Args& args, const GlobalOptions&) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdTraceRegistration({"trace", "trace show FILE [--param NAME]",
-                                                 CmdTrace, kTraceHelp});
+void AddTrace(CommandTree& tree) {
+  CLI::App* trace = tree.Add(nullptr, "trace", "recordings of link traffic", kTraceHelp);
+  auto a = std::make_shared<ShowArgs>();
+  CLI::App* show = tree.Add(trace, "show", "a recording, one line per frame", kTraceHelp,
+                            [a](const GlobalOptions&) { return Show(*a); });
+  AddArgument(show, "FILE", a->path, "the recording");
+  AddValue(show, "--param", a->param, "NAME", "only the writes of this parameter");
+}
+
+}  // namespace
+
+const CommandRegistration kTraceRegistration("trace", AddTrace);
 
 }  // namespace dspctl

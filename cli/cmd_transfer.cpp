@@ -19,12 +19,15 @@ const char kWriteHelp[] =
     "Loads a preset file and writes its whole image to the processor. The processor's input\n"
     "source is kept within what its model has. With --slot N (1..4) the written setting is\n"
     "then stored in mode slot N, which becomes the current mode.\n";
-}  // namespace
 
-static int CmdRead(Args& args, const GlobalOptions& global) {
-  const auto out = TakeOption(args, "--output", "-o");
+struct TransferArgs {
+  std::optional<std::string> out, slot;
+  std::string path;
+};
+
+int RunRead(const TransferArgs& a, const GlobalOptions& global) {
+  const std::optional<std::string>& out = a.out;
   if (!out) Usage("read needs -o FILE.mode");
-  if (!args.empty()) Usage("unexpected argument: " + args.front());
   LinkSession session(global);
   session.FullRead();
   const dsp::ModeFileResult saved = dsp::WriteModeFile(session.ctx, *out);
@@ -32,11 +35,9 @@ static int CmdRead(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-static int CmdWrite(Args& args, const GlobalOptions& global) {
-  const auto slotWord = TakeOption(args, "--slot");
-  const int slot = slotWord ? ParseSlotWord(*slotWord) : -1;
-  if (args.size() != 1) Usage("write needs exactly one FILE.mode");
-  const std::string path = args.front();
+int RunWrite(const TransferArgs& a, const GlobalOptions& global) {
+  const int slot = a.slot ? ParseSlotWord(*a.slot) : -1;
+  const std::string& path = a.path;
   {
     // Refuse a bad file before anything reaches the processor.
     dsp::DspContext check;
@@ -63,9 +64,24 @@ static int CmdWrite(Args& args, const GlobalOptions& global) {
   return kExitOk;
 }
 
-const CommandRegistration kCmdReadRegistration({"read", "--host H[:P] read -o FILE.mode", CmdRead,
-                                                kReadHelp});
-const CommandRegistration kCmdWriteRegistration({"write", "--host H[:P] write FILE.mode [--slot N]",
-                                                 CmdWrite, kWriteHelp});
+void AddRead(CommandTree& tree) {
+  auto a = std::make_shared<TransferArgs>();
+  CLI::App* c = tree.Add(nullptr, "read", "save the processor's whole setting as a preset",
+                         kReadHelp, [a](const GlobalOptions& g) { return RunRead(*a, g); });
+  AddValue(c, "-o,--output", a->out, "FILE.mode", "the preset file to write; required");
+}
+
+void AddWrite(CommandTree& tree) {
+  auto a = std::make_shared<TransferArgs>();
+  CLI::App* c = tree.Add(nullptr, "write", "write a preset to the processor", kWriteHelp,
+                         [a](const GlobalOptions& g) { return RunWrite(*a, g); });
+  AddArgument(c, "FILE.mode", a->path, "the preset file");
+  AddValue(c, "--slot", a->slot, "N", "then store it in mode slot N (1..4)");
+}
+
+}  // namespace
+
+const CommandRegistration kReadRegistration("read", AddRead);
+const CommandRegistration kWriteRegistration("write", AddWrite);
 
 }  // namespace dspctl

@@ -1,6 +1,13 @@
-// The dspctl subcommands. Each takes the words after its name; main handles --help at the top.
+// The dspctl command tree. Each command file registers a function that adds its command words,
+// options and arguments to the tree; main parses the whole command line with it (CLI11) and then
+// runs the one command it selected, so every command has the same --help and the same usage
+// errors.
 #pragma once
 
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,28 +16,74 @@
 
 namespace dspctl {
 
-// Options that come before the subcommand.
+// Options that come before the command word.
 struct GlobalOptions {
   std::optional<std::string> host;    // --host ADDR[:PORT]
   bool usb = false;                   // --usb
   std::optional<std::string> record;  // --record FILE: every frame of the link, one line each
 };
 
-struct Command {
-  const char* name;
-  const char* synopsis;  // one line per form, for the top-level help
-  int (*run)(Args& args, const GlobalOptions& global);
-  const char* help;  // the subcommand's own --help text
+// What a command does once the whole command line has been read.
+using Action = std::function<int(const GlobalOptions& global)>;
+
+class CommandTree {
+ public:
+  CommandTree();
+
+  CLI::App& Root() { return *root_; }
+  const CLI::App& Root() const { return *root_; }
+
+  // Adds a command word below `parent` (the top level when null). summary: its line in the
+  // parent's list of commands. help: what its --help prints above the options, beginning with
+  // the usage line(s). A word that only groups others (eq, mode) has no action and needs one
+  // of them.
+  CLI::App* Add(CLI::App* parent, const std::string& name, const std::string& summary,
+                const std::string& help, Action action = {});
+
+  void SetHelp(const CLI::App& command, const std::string& help) { help_[&command] = help; }
+  // The text an --help of this command prints.
+  std::string Help(const CLI::App& command) const;
+  const std::string& HelpText(const CLI::App& command) const;
+
+  // The command the parsed line selected (the root when none).
+  const CLI::App& Selected() const;
+  // Runs the selected command's action; a usage error when the line named only a group.
+  int RunSelected(const GlobalOptions& global) const;
+
+  // "eq import" for that command, "" for the root.
+  static std::string Path(const CLI::App& command);
+
+ private:
+  std::unique_ptr<CLI::App> root_;
+  std::map<const CLI::App*, std::string> help_;
+  std::map<const CLI::App*, Action> actions_;
 };
 
-// Every subcommand file registers itself with a static CommandRegistration; the top-level help
+// A flag or an option with a value, as every command declares them.
+CLI::Option* AddFlag(CLI::App* command, const std::string& names, bool& value,
+                     const std::string& description);
+CLI::Option* AddValue(CLI::App* command, const std::string& names,
+                      std::optional<std::string>& value, const std::string& valueName,
+                      const std::string& description);
+// A positional argument; `words` takes every remaining word when it is a vector.
+CLI::Option* AddArgument(CLI::App* command, const std::string& name, std::string& value,
+                         const std::string& description);
+CLI::Option* AddArguments(CLI::App* command, const std::string& name,
+                          std::vector<std::string>& words, const std::string& description);
+
+// Every command file registers the top-level commands it defines under their names; the tree
 // lists them in name order.
-const std::vector<Command>& Commands();
+using CommandBuilder = void (*)(CommandTree& tree);
+void BuildCommands(CommandTree& tree);
 struct CommandRegistration {
-  explicit CommandRegistration(const Command& command);
+  CommandRegistration(const char* name, CommandBuilder build);
 };
 
-// "eq import FILE --bank N [--dry-run] [--json]", reached through the eq command.
-int CmdEqImport(Args& args, const GlobalOptions& global);
+// Leaves defined in their own files: "eq import", "mode load|store|factory".
+void AddEqImport(CommandTree& tree, CLI::App* eq);
+void AddModeSlotCommands(CommandTree& tree, CLI::App* mode);
+
+// The bash completion script of the tree: command words and each command's options.
+std::string BashCompletion(const CLI::App& root);
 
 }  // namespace dspctl

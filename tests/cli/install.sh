@@ -21,6 +21,7 @@ expected=(
   usr/share/dsp-console/english.ini
   usr/share/mime/packages/dsp-console.xml
   usr/share/man/man1/dspctl.1.gz
+  usr/share/bash-completion/completions/dspctl
   usr/share/man/man1/dspsim.1.gz
   usr/share/doc/dsp-console/copyright
   usr/share/doc/dsp-console/changelog.gz
