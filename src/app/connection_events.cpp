@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QSystemTrayIcon>
+#include <thread>
 
 #include "app/console_app.h"
 #include "app/console_backend.h"
@@ -147,6 +148,8 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
         // for; a full read in between (a reconnect) must not store the processor's own setting.
         if (wParam == 1 && FinishPendingStore(ctx)) UpdateCommandStates();
         RefreshAll();
+        // A short pause before anything else goes to the processor after a whole transfer.
+        std::this_thread::sleep_for(ctx.timing.sleep150);
         // Lost replies: the pages keep what they showed before, and the user must know that it
         // is not the processor's setting.
         if (wParam == 0) {

@@ -189,6 +189,24 @@ class ConnectionTest : public QObject {
 
   // Nothing answers at this address: the window goes on at once, the attempt can be given up by
   // closing the dialog, and left alone it ends with its time-out and says so in a text that fits.
+  // A failed network attempt leaves the link on the network side, with nothing open: the next
+  // USB arrival still connects over USB.
+  void UsbArrivalAfterAFailedNetworkAttemptConnects() {
+    ConsoleFixture f;
+    MainWindow& w = f.Start();
+    f.backend.networkResult = 111;
+    int result = 0;
+    w.ConnectNetwork(QStringLiteral("10.0.0.7"), 30303, [&result](int r) { result = r; });
+    QTRY_COMPARE(result, 111);
+    QCOMPARE(f.backend.Kind(), LinkKind::Network);
+    QVERIFY(!f.backend.Connected());
+    f.backend.usbPresent = true;
+    WindowProbe::OnUsbArrival(w);
+    QVERIFY(f.backend.Connected());
+    QCOMPARE(f.backend.Kind(), LinkKind::Usb);
+    QCOMPARE(w.ConnectionText(), QString::fromUtf8("USB：已连接"));
+  }
+
   void ConnectingWhereNothingAnswersKeepsTheWindowGoing() {
     dsp::test::SilentListener silent;
     QVERIFY(silent.Ready());
