@@ -211,7 +211,9 @@ bool ConsoleApp::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_F7 && !key->isAutoRepeat()) {
-      if (!sync_ && f7Ready_) {
+      // Not while any synchronisation dialog runs, the backup's and restore's included.
+      const bool syncing = sync_ || qobject_cast<SyncDialog*>(QApplication::activeModalWidget());
+      if (!syncing && f7Ready_) {
         f7Ready_ = false;
         OpenSecondary(SecondaryKind::MachineSettings);
         f7Ready_ = true;

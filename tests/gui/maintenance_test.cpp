@@ -182,6 +182,7 @@ class MaintenanceTest : public QObject {
     f.dialogs.files.push_back(folder);
     // Pressed once M2 is on disk.
     bool pressed = false;
+    bool machineSettingsOpened = true;
     QTimer presser;
     connect(&presser, &QTimer::timeout, [&] {
       auto* dialog = qobject_cast<SyncDialog*>(QApplication::activeModalWidget());
@@ -189,6 +190,9 @@ class MaintenanceTest : public QObject {
           !QFileInfo::exists(folder + QStringLiteral("/M2.mode")))
         return;
       QCOMPARE(dialog->CancelButton()->text(), QString::fromUtf8("取消"));
+      // The machine settings key waits until no synchronisation runs.
+      QTest::keyRelease(dialog, Qt::Key_F7);
+      machineSettingsOpened = f.app->Secondary(SecondaryKind::MachineSettings) != nullptr;
       dialog->CancelButton()->click();
       pressed = true;
     });
@@ -196,6 +200,7 @@ class MaintenanceTest : public QObject {
     menu.BackupAction()->trigger();
     presser.stop();
     QVERIFY(pressed);
+    QVERIFY(!machineSettingsOpened);
     QCOMPARE(f.dialogs.messages.size(), size_t{1});
     QCOMPARE(f.dialogs.messages.back().text,
              QString::fromUtf8("备份已取消，文件夹中没有完整的备份。"));
