@@ -47,8 +47,7 @@ const CommandRegistration kHelpRegistration("help", AddHelp);
 
 // A decimal such as "-.5" would be taken for an option; "-0.5" is the same number.
 std::string NumberWord(const std::string& word) {
-  if (word.size() > 2 && word[0] == '-' && word[1] == '.' && word[2] >= '0' && word[2] <= '9')
-    return "-0" + word.substr(1);
+  if (word.rfind("-.", 0) == 0 && ParseDecimal(word)) return "-0" + word.substr(1);
   return word;
 }
 
