@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -20,7 +22,8 @@ const char kBackupHelp[] =
     "program's version). The processor goes back to the mode it was in, unsaved changes\n"
     "included. Every file is complete or absent; the manifest is written last, so a folder\n"
     "without one is not a backup. Any failure stops with exit 1 and puts the processor back\n"
-    "into its first mode.\n";
+    "into its first mode. Ctrl+C stops it the same way once the running transfer has ended\n"
+    "(a second Ctrl+C ends the program at once).\n";
 const char kRestoreHelp[] =
     "usage: dspctl --host H[:P]|--usb restore DIR [--slots 1,3] [--force]\n\n"
     "Writes each mode file of the backup in DIR into its slot (only the slots listed with\n"
@@ -71,6 +74,31 @@ class ProgressBar {
   size_t drawn_ = 0;
 };
 
+// Ctrl+C during a backup: the first one asks the backup to stop between transfers, so the
+// processor goes back into its first mode with its unsaved changes; the handler then steps aside
+// and a second one ends the program as usual.
+std::atomic<bool> backupInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnBackupInterrupt(int) {
+  backupInterrupted.store(true);
+  std::signal(SIGINT, SIG_DFL);
+}
+
+class InterruptCancels {
+ public:
+  InterruptCancels() {
+    backupInterrupted = false;
+    previous_ = std::signal(SIGINT, OnBackupInterrupt);
+  }
+  ~InterruptCancels() { std::signal(SIGINT, previous_); }
+  InterruptCancels(const InterruptCancels&) = delete;
+  InterruptCancels& operator=(const InterruptCancels&) = delete;
+
+ private:
+  void (*previous_)(int) = SIG_DFL;
+};
+
 }  // namespace
 
 static int RunBackup(const std::string& folder, const GlobalOptions& global) {
@@ -79,6 +107,8 @@ static int RunBackup(const std::string& folder, const GlobalOptions& global) {
   dsp::BackupOptions options;
   options.programVersion = DSP_PROGRAM_VERSION;
   options.progress = [&bar](const dsp::BulkProgress& p) { bar.Draw(p); };
+  InterruptCancels interrupt;
+  options.cancel = &backupInterrupted;
   const dsp::BulkResult r = dsp::BackupProcessor(session.ctx, session.sync, folder, options);
   bar.Clear();
   if (!r.ok) Fail(TerminalText(r.message));

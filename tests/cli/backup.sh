@@ -56,5 +56,28 @@ for f in "$tmp"/b3/*; do
   esac
 done
 
+# Ctrl+C halfway: the backup stops between transfers, exit 1, no manifest, and the processor is
+# back in its mode (M3) with the change it had not stored. Slow replies leave time to press.
+start_sim interrupted --latency-ms 2
+check int-load-m3 0 "current mode: M3" -- "$dspctl" --host "$host" mode load 3
+check int-unsaved 0 "" -- "$dspctl" --host "$host" set mic.master.volume 77
+"$dspctl" --host "$host" backup "$tmp/b4" 2>"$tmp/int.err" &
+backup_pid=$!
+for _ in $(seq 1 400); do
+  [ -f "$tmp/b4/M2.mode" ] && break
+  sleep 0.05
+done
+[ -f "$tmp/b4/M2.mode" ] || fail "backup-interrupted: M2 never written"
+kill -INT "$backup_pid"
+wait "$backup_pid"
+rc=$?
+[ "$rc" = 1 ] || fail "backup-interrupted: exit $rc, expected 1"
+grep -q "backup cancelled" "$tmp/int.err" || fail "backup-interrupted: stderr: $(cat "$tmp/int.err")"
+[ -e "$tmp/b4/manifest.json" ] && fail "backup-interrupted: a manifest was written"
+check int-status 0 "*" -- "$dspctl" --host "$host" status
+grep -qx "slot: M3" "$tmp/out" || fail "backup-interrupted: not back in M3: $(cat "$tmp/out")"
+check int-change-kept 0 "$(printf '1.14\tmic.master.volume\thundredths\t77')" -- \
+  "$dspctl" --host "$host" get mic.master.volume
+
 echo "$fails failed"
 [ "$fails" = 0 ]
