@@ -348,7 +348,17 @@ void CDialogOutput::Refresh() {
     const int p = SliderPosition(shown[n], kCompControls[n].low, kCompControls[n].high);
     const QSignalBlocker quiet(comp_[n].slider);
     comp_[n].slider->setValue(p);
-    ShowCompressorValue(static_cast<CompressorSetting>(n), p);
+    const auto setting = static_cast<CompressorSetting>(n);
+    if (shown[n] >= kCompControls[n].low && shown[n] <= kCompControls[n].high) {
+      ShowCompressorValue(setting, p);  // the slider's text absorbs the read-back slack
+    } else {
+      // A value the slider cannot reach is still told as the processor holds it.
+      const char* format = setting == CompressorSetting::Threshold ? "%.0fdB"
+                           : setting == CompressorSetting::Ratio   ? "%.1f:1"
+                                                                   : "%.0fms";
+      const double value = setting == CompressorSetting::Ratio ? v.ratio : shown[n];
+      comp_[n].value->setText(QString::asprintf(format, value));
+    }
   }
 
   const int step = HfDelayStep(ctx, c);

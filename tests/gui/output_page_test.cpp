@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "app/main_window.h"
+#include "dynamics/compressor.h"
 #include "eq/eq_banks.h"
 #include "gui_test_support.h"
 #include "panel_test_support.h"
@@ -192,6 +193,20 @@ class OutputPageTest : public QObject {
     rig.page->CompressorSlider(CompressorSetting::Threshold)->setValue(-60);
     QCOMPARE(rig.page->CompressorValue(CompressorSetting::Threshold)->text(),
              QStringLiteral("-60dB"));
+
+    // A setting beyond the sliders' ranges (from a mode file, say): the sliders stop at their
+    // ends, the texts tell the values the processor holds.
+    WriteCompressor(rig.f.ctx, 0, -72.0f, 40.0f, 150.0f, 2000.0f);
+    rig.page->Refresh();
+    const std::pair<CompressorSetting, QString> shown[] = {
+        {CompressorSetting::Threshold, QStringLiteral("-72dB")},
+        {CompressorSetting::Ratio, QStringLiteral("40.0:1")},
+        {CompressorSetting::Attack, QStringLiteral("150ms")},
+        {CompressorSetting::Release, QStringLiteral("2000ms")}};
+    for (const auto& [setting, text] : shown)
+      QCOMPARE(rig.page->CompressorValue(setting)->text(), text);
+    QCOMPARE(rig.page->CompressorSlider(CompressorSetting::Threshold)->value(), -60);
+    QCOMPARE(rig.page->CompressorSlider(CompressorSetting::Release)->value(), 1000);
   }
 
   void ResetEqResetsEveryLinkedBank() {
