@@ -197,6 +197,7 @@ TEST(Room, TextsAndLocate) {
   EXPECT_EQ(RoomSizeFromText("12"), 10);
   EXPECT_EQ(RoomSizeFromText("abc"), 1);
   EXPECT_EQ(RoomSizeFromText("6m"), 6);
+  EXPECT_EQ(RoomSizeFromText("+5m"), 5);  // signed as the position edits show their numbers
   EXPECT_EQ(RoomSizeFromText("99999999999999999999"), 10);
   EXPECT_FLOAT_EQ(RoomPositionFromText("-3.5m", 4), -2.0f);
   EXPECT_FLOAT_EQ(RoomPositionFromText("+1.2m", 4), 1.2f);
