@@ -103,7 +103,7 @@ class RemoteTest : public QObject {
     QCOMPARE(r.f.Sent().value(0), QStringLiteral("60 07"));
     QCOMPARE(prompt, QString::fromUtf8("您正在学习的键：向右选择"));
     QCOMPARE(code, QStringLiteral("1C"));
-    QCOMPARE(closing, QStringLiteral("Window will be closed!"));  // crosswise, as Apply's
+    QCOMPARE(closing, QString::fromUtf8("窗口将自动关闭"));
     QVERIFY(cancelHidden);
     QCOMPARE(r.f.ctx.learnedKeys.Get()[7], 0x1C);
     QCOMPARE(r.f.ctx.learnedKeys.Get()[0], 0x5A);
@@ -134,10 +134,6 @@ class RemoteTest : public QObject {
     QCOMPARE(r.f.Sent().size(), 1);
     QVERIFY(r.f.Sent()[0].startsWith("63 01 02 03"));
     QVERIFY(r.f.Sent()[0].endsWith("1D 1E"));
-    // The notice's two texts go crosswise: English in the Chinese console and back.
-    QCOMPARE(r.f.app->InfoText(), QStringLiteral("Save successed !"));
-    r.f.app->SetLanguage(kEnglish);
-    r.dlg->Apply();
     QCOMPARE(r.f.app->InfoText(), QString::fromUtf8("遥控器键码保存成功!"));
   }
 

@@ -199,9 +199,7 @@ void CRemoteDlg::Learn(int slot) {
 
 void CRemoteDlg::Apply() {
   WriteLearnedKeys(app_.Context());
-  // This notice and the learning window's closing notice have always been shown crosswise: the
-  // English text in the Chinese console and the Chinese text in the English one.
-  app_.ShowInfo(app_.Text("Save successed !", "遥控器键码保存成功!"), kRefusal);
+  app_.ShowInfo(app_.Text("遥控器键码保存成功!", "Save successed !"), kRefusal);
 }
 
 bool CRemoteDlg::RefuseWithoutLink() {
@@ -296,7 +294,7 @@ void CRemoteStudyDlg::OnKeyLearned(int code) {
   code_->setText(QString::asprintf("%02X", code & 0xFF));
   cancel_->hide();
   close_->show();
-  closing_->setText(app_.Text("Window will be closed!", "窗口将自动关闭"));  // crosswise, see Apply
+  closing_->setText(app_.Text("窗口将自动关闭", "Window will be closed!"));
   closeTimer_.start(app_.Context().timing.learnedKeyClose);
 }
 
