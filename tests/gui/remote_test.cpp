@@ -134,7 +134,11 @@ class RemoteTest : public QObject {
     QCOMPARE(r.f.Sent().size(), 1);
     QVERIFY(r.f.Sent()[0].startsWith("63 01 02 03"));
     QVERIFY(r.f.Sent()[0].endsWith("1D 1E"));
+    // Each console language reads its own text.
     QCOMPARE(r.f.app->InfoText(), QString::fromUtf8("遥控器键码保存成功!"));
+    r.f.app->SetLanguage(kEnglish);
+    r.dlg->Apply();
+    QCOMPARE(r.f.app->InfoText(), QStringLiteral("Save successed !"));
   }
 
   // The chosen name takes the .remo extension; a load writes the table to the processor, a save
