@@ -44,7 +44,11 @@ void BM_FullRepaint(benchmark::State& state) {
     benchmark::DoNotOptimize(img.constBits());
   }
 }
-BENCHMARK(BM_FullRepaint)->Args({1000, 500})->Args({1600, 900})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaint)
+    ->Args({1000, 500})
+    ->Args({1600, 900})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DragStep(benchmark::State& state) {
   CEqPanel panel;
@@ -79,7 +83,12 @@ void BM_DragStep(benchmark::State& state) {
   }
   if (counter.paints < step) state.SkipWithError("a drag step painted nothing");
 }
-BENCHMARK(BM_DragStep)->Args({1000, 500})->Args({1600, 900})->Unit(benchmark::kMillisecond);
+// Process CPU time: the raster engine hands large fills to a thread pool.
+BENCHMARK(BM_DragStep)
+    ->Args({1000, 500})
+    ->Args({1600, 900})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,11 @@ class CEqPanel final : public QWidget {
   MenuRunner menuRunner_;
   QImage background_;  // fill, grid, labels and title; rebuilt when size, bank or language change
   bool backgroundValid_ = false;
+  // The ring and disc of a peaking band's handle, drawn once per colour and pick state: every
+  // paint of a drag draws fifteen of them.
+  std::map<std::pair<QRgb, bool>, QImage> ringSprites_;
+  const QImage& RingSprite(const QColor& base, bool selected);
+  void PaintRing(QPainter& p, QRectF box, const QColor& base, bool selected) const;
 };
 
 }  // namespace dsp::gui

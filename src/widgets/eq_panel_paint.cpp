@@ -128,9 +128,7 @@ void CEqPanel::PaintSelectedArea(QPainter& p, const PlotRect& r) {
   }
   QColor fill = BandColor(sel);
   fill.setAlpha(0x20);
-  QPainterPath path = CardinalSplinePath(pts, kCurveTension);
-  path.closeSubpath();
-  p.fillPath(path, fill);
+  FillCardinalSplineArea(p, pts, kCurveTension, fill);
 }
 
 void CEqPanel::PaintCurve(QPainter& p, const PlotRect& r) {
@@ -138,9 +136,37 @@ void CEqPanel::PaintCurve(QPainter& p, const PlotRect& r) {
   std::vector<QPointF> pts(kCurvePoints);
   for (int i = 0; i < kCurvePoints; ++i)
     pts[i] = QPointF(r.left + i * r.Width() / kCurvePoints, GainToY(r, Drawable(sum[i])));
-  p.setPen(QPen(curveColor_, 2));
+  StrokeCardinalSpline(p, pts, kCurveTension, QPen(curveColor_, 2));
+}
+
+// Around the ring's 18-pixel box: half its 2-pixel pen and a pixel of antialiasing.
+constexpr int kRingMargin = 2;
+
+void CEqPanel::PaintRing(QPainter& p, QRectF box, const QColor& base, bool selected) const {
+  QColor outline = base, fill = base;
+  outline.setAlpha(0x7F);
+  fill.setAlpha(selected ? 0x50 : 0x25);
+  p.setPen(QPen(outline, 2));
   p.setBrush(Qt::NoBrush);
-  p.drawPath(CardinalSplinePath(pts, kCurveTension));
+  // Two arcs leave gaps left and right: an open ring (angles counter-clockwise in Qt).
+  p.drawArc(box, -15 * 16, -150 * 16);
+  p.drawArc(box, -195 * 16, -150 * 16);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawEllipse(QRectF(box.x() + 2, box.y() + 2, 14, 14));
+}
+
+const QImage& CEqPanel::RingSprite(const QColor& base, bool selected) {
+  QImage& sprite = ringSprites_[{base.rgba(), selected}];
+  if (sprite.isNull()) {
+    sprite =
+        QImage(18 + 2 * kRingMargin, 18 + 2 * kRingMargin, QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(Qt::transparent);
+    QPainter sp(&sprite);
+    sp.setRenderHint(QPainter::Antialiasing, true);
+    PaintRing(sp, QRectF(kRingMargin, kRingMargin, 18, 18), base, selected);
+  }
+  return sprite;
 }
 
 void CEqPanel::PaintHandle(QPainter& p, const PlotRect& r, int band) {
@@ -155,14 +181,14 @@ void CEqPanel::PaintHandle(QPainter& p, const PlotRect& r, int band) {
   fill.setAlpha(selected ? 0x50 : 0x25);
   if (b.type == kEqPeaking) {
     const QRectF box(static_cast<int>(x - 9), static_cast<int>(y - 9), 18, 18);
-    p.setPen(QPen(outline, 2));
-    p.setBrush(Qt::NoBrush);
-    // Two arcs leave gaps left and right: an open ring (angles counter-clockwise in Qt).
-    p.drawArc(box, -15 * 16, -150 * 16);
-    p.drawArc(box, -195 * 16, -150 * 16);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawEllipse(QRectF(bx, by, 14, 14));
+    // Whole pixels on a plain device: the ready sprite gives the same pixels as drawing it.
+    const QTransform& t = p.transform();
+    if (t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+        t.dy() == std::floor(t.dy()) && p.device()->devicePixelRatioF() == 1.0) {
+      p.drawImage(box.topLeft() - QPointF(kRingMargin, kRingMargin), RingSprite(base, selected));
+    } else {
+      PaintRing(p, box, base, selected);
+    }
   } else {
     QPen dashed(outline, 1.5, Qt::DashLine);
     p.setPen(Qt::NoPen);
