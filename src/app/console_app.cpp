@@ -121,7 +121,7 @@ void ConsoleApp::RunSyncDialog(const QString& text) {
     sync_->activateWindow();
     return;
   }
-  SyncDialog dialog(window_.get(), text, language_, ctx_.timing.syncGuard);
+  CSynDlg dialog(window_.get(), text, language_, ctx_.timing.syncGuard);
   sync_ = &dialog;
   dialog.exec();
   sync_ = nullptr;
@@ -212,7 +212,7 @@ bool ConsoleApp::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_F7 && !key->isAutoRepeat()) {
       // Not while any synchronisation dialog runs, the backup's and restore's included.
-      const bool syncing = sync_ || qobject_cast<SyncDialog*>(QApplication::activeModalWidget());
+      const bool syncing = sync_ || qobject_cast<CSynDlg*>(QApplication::activeModalWidget());
       if (!syncing && f7Ready_) {
         f7Ready_ = false;
         OpenSecondary(SecondaryKind::MachineSettings);

@@ -26,7 +26,7 @@ namespace dsp::gui {
 class ConsoleBackend;
 class InfoBox;
 class MainWindow;
-class SyncDialog;
+class CSynDlg;
 class UserDialogs;
 
 // The texts of the dialog windows in one language ("IDD%d_title" / "IDD%d_%d").
@@ -85,7 +85,7 @@ class ConsoleApp final : public QObject {
   int InfoDuration() const;  // how long the open box stays, 0 when none is shown
 
   void RunSyncDialog(const QString& text = {});
-  SyncDialog* OpenSyncDialog() const { return sync_; }
+  CSynDlg* OpenSyncDialog() const { return sync_; }
   void CancelSyncDialog();
 
   SecondaryWindow* OpenSecondary(SecondaryKind kind);
@@ -129,7 +129,7 @@ class ConsoleApp final : public QObject {
   int language_ = kChinese;
   std::unique_ptr<MainWindow> window_;
   QPointer<InfoBox> info_;
-  SyncDialog* sync_ = nullptr;
+  CSynDlg* sync_ = nullptr;
   std::array<QPointer<SecondaryWindow>, kSecondaryKinds> secondary_{};
   bool f7Ready_ = true;
   bool peakPolling_ = false;

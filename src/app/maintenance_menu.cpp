@@ -85,7 +85,7 @@ BulkResult MaintenanceMenu::RunBulk(const QString& text,
                                     const std::function<BulkResult(BulkProgressFn)>& job,
                                     std::atomic<bool>* cancel) {
   DspContext& ctx = app_.Context();
-  SyncDialog dialog(&window_, text, app_.Language(), ctx.timing.syncGuard * kGuardTransfers);
+  CSynDlg dialog(&window_, text, app_.Language(), ctx.timing.syncGuard * kGuardTransfers);
   if (cancel) dialog.OfferCancel(app_.Text("取消", "Cancel"), [cancel] { *cancel = true; });
   // The job reports its own outcome; the pages are refreshed once, when it has ended.
   window_.SetBulkRunning(true);

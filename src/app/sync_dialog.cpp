@@ -11,8 +11,8 @@
 
 namespace dsp::gui {
 
-SyncDialog::SyncDialog(QWidget* parent, const QString& text, int language,
-                       std::chrono::milliseconds guard)
+CSynDlg::CSynDlg(QWidget* parent, const QString& text, int language,
+                 std::chrono::milliseconds guard)
     : QDialog(parent) {
   setModal(true);
   PaintDialogBackground(this);
@@ -37,13 +37,13 @@ SyncDialog::SyncDialog(QWidget* parent, const QString& text, int language,
   guard_.start(guard);
 }
 
-void SyncDialog::SetProgress(int done, int total, const QString& text) {
+void CSynDlg::SetProgress(int done, int total, const QString& text) {
   bar_->setRange(0, std::max(total, 1));
   bar_->setValue(std::clamp(done, 0, std::max(total, 1)));
   label_->setText(text);
 }
 
-void SyncDialog::OfferCancel(const QString& label, std::function<void()> onCancel) {
+void CSynDlg::OfferCancel(const QString& label, std::function<void()> onCancel) {
   onCancel_ = std::move(onCancel);
   if (!cancel_) {
     cancel_ = new QPushButton(this);
@@ -58,7 +58,7 @@ void SyncDialog::OfferCancel(const QString& label, std::function<void()> onCance
   cancel_->setEnabled(true);
 }
 
-void SyncDialog::keyPressEvent(QKeyEvent* e) {
+void CSynDlg::keyPressEvent(QKeyEvent* e) {
   if (cancel_ && e->key() == Qt::Key_Escape) {
     if (cancel_->isEnabled()) cancel_->click();
     return;
@@ -66,7 +66,7 @@ void SyncDialog::keyPressEvent(QKeyEvent* e) {
   QDialog::keyPressEvent(e);
 }
 
-void SyncDialog::Cancel() {
+void CSynDlg::Cancel() {
   guard_.stop();
   reject();
 }

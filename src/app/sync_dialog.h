@@ -13,10 +13,10 @@ class QPushButton;
 
 namespace dsp::gui {
 
-class SyncDialog final : public QDialog {
+class CSynDlg final : public QDialog {
   Q_OBJECT
  public:
-  SyncDialog(QWidget* parent, const QString& text, int language, std::chrono::milliseconds guard);
+  CSynDlg(QWidget* parent, const QString& text, int language, std::chrono::milliseconds guard);
   // Stops the guard and closes the dialog (transfer ended, device gone, host busy).
   void Cancel();
   bool GuardRunning() const { return guard_.isActive(); }

@@ -209,7 +209,7 @@ class LayoutTest : public QObject {
     info.Show(QString::fromUtf8(language == kEnglish ? "Mode M1 loaded." : "已调入模式 M1。"),
               60000, language);
     Verify(LayoutFaultsAtMinimum(&info), matchedKnown_);
-    SyncDialog sync(c.window, QString(), language, std::chrono::minutes(1));
+    CSynDlg sync(c.window, QString(), language, std::chrono::minutes(1));
     Verify(LayoutFaultsAtMinimum(&sync), matchedKnown_);
     const FilterFileResult file = ParseFilterFile(
         "Preamp: -6.2 dB\nFilter 1: ON PK Fc 105 Hz Gain -4.5 dB Q 1.41\n"

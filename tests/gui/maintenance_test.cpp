@@ -185,7 +185,7 @@ class MaintenanceTest : public QObject {
     bool machineSettingsOpened = true;
     QTimer presser;
     connect(&presser, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<SyncDialog*>(QApplication::activeModalWidget());
+      auto* dialog = qobject_cast<CSynDlg*>(QApplication::activeModalWidget());
       if (pressed || !dialog || !dialog->CancelButton() ||
           !QFileInfo::exists(folder + QStringLiteral("/M2.mode")))
         return;

@@ -89,7 +89,7 @@ bool ToolWindows(const QString& dir) {
     CAboutDlg about(*f.app, nullptr);
     about.adjustSize();
     ok = Save(about, file("about")) && ok;
-    SyncDialog sync(nullptr, QString(), language, std::chrono::minutes(1));
+    CSynDlg sync(nullptr, QString(), language, std::chrono::minutes(1));
     sync.adjustSize();
     ok = Save(sync, file("sync")) && ok;
     const FilterFileResult filters = ParseFilterFile(
