@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -172,33 +173,30 @@ class MaintenanceTest : public QObject {
     MainWindow& w = *f.window;
     QTRY_VERIFY(f.backend.Sync().Idle() && !f.app->OpenSyncDialog());
     f.backend.sim.HandleCommand(std::vector<uint8_t>{0x05, 0x01});
-    // Slow replies leave the press plenty of time to land before the backup's last steps.
-    dspsim::SimFaults faults;
-    faults.latency = 3ms;
-    f.backend.sim.SetFaults(faults);
     MaintenanceMenu& menu = *w.findChild<MaintenanceMenu*>();
     menu.Relabel();
     const QString folder = f.dir.filePath(QStringLiteral("venue"));
     f.dialogs.files.push_back(folder);
-    // Pressed once M2 is on disk.
-    bool pressed = false;
+    // Cancel is pressed at the first command after M2 is on disk, and that command is answered
+    // only once the press has gone through, so the backup cannot run ahead of it.
+    std::atomic<bool> pressed{false};
     bool machineSettingsOpened = true;
-    QTimer presser;
-    connect(&presser, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<CSynDlg*>(QApplication::activeModalWidget());
-      if (pressed || !dialog || !dialog->CancelButton() ||
-          !QFileInfo::exists(folder + QStringLiteral("/M2.mode")))
-        return;
+    const auto press = [&] {
+      CSynDlg* dialog = w.findChild<CSynDlg*>();
+      if (!dialog || !dialog->CancelButton()) return;
       QCOMPARE(dialog->CancelButton()->text(), QString::fromUtf8("取消"));
       // The machine settings key waits until no synchronisation runs.
       QTest::keyRelease(dialog, Qt::Key_F7);
       machineSettingsOpened = f.app->Secondary(SecondaryKind::MachineSettings) != nullptr;
       dialog->CancelButton()->click();
+    };
+    f.backend.sim.SetLogSink([&](const std::string&) {
+      if (pressed || !QFileInfo::exists(folder + QStringLiteral("/M2.mode"))) return;
       pressed = true;
+      QMetaObject::invokeMethod(&w, press, Qt::BlockingQueuedConnection);
     });
-    presser.start(5);
     menu.BackupAction()->trigger();
-    presser.stop();
+    f.backend.sim.SetLogSink({});
     QVERIFY(pressed);
     QVERIFY(!machineSettingsOpened);
     QCOMPARE(f.dialogs.messages.size(), size_t{1});
