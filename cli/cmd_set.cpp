@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "link_session.h"
+#include "protocol/param_keys.h"
 #include "protocol/write_path.h"
 
 namespace dspctl {
@@ -14,8 +15,8 @@ const char kSetHelp[] =
     "usage: dspctl --host ADDR[:PORT] set NAME|G.I VALUE\n\n"
     "Writes one parameter to the processor and waits for its answer. VALUE is an integer for\n"
     "hundredths, byte and ten-thousandths keys and a decimal number for float and delay keys.\n"
-    "Exit 1 when the processor refuses or does not answer within 2 s; exit 2 for a key that\n"
-    "cannot be written.\n";
+    "music.pitch (4.21) takes a pitch of -5..+5. Exit 1 when the processor refuses or does not\n"
+    "answer within 2 s; exit 2 for a key that cannot be written.\n";
 
 int RunSet(Args args, const GlobalOptions& global) {
   const std::string keyText = args.empty() ? "" : args.front();
@@ -23,8 +24,10 @@ int RunSet(Args args, const GlobalOptions& global) {
   if (args.size() != 1) Usage("set needs exactly one VALUE");
   const std::string text = args.front();
   const dsp::ParamRow* row = dsp::FindParam(key);
-  if (!row || !row->HasModel()) Usage("parameter " + keyText + " cannot be written");
-  const bool decimal = row->kind == dsp::ParamKind::Float || row->kind == dsp::ParamKind::DelayMs;
+  const bool pitch = key == dsp::key::kPitch;
+  if (!pitch && (!row || !row->HasModel())) Usage("parameter " + keyText + " cannot be written");
+  const bool decimal =
+      !pitch && (row->kind == dsp::ParamKind::Float || row->kind == dsp::ParamKind::DelayMs);
   std::optional<double> real;
   std::optional<long long> integer;
   if (decimal) {
@@ -34,12 +37,15 @@ int RunSet(Args args, const GlobalOptions& global) {
     integer = ParseInteger(text);
     if (!integer) Usage("not an integer: " + text);
     if (*integer < INT32_MIN || *integer > INT32_MAX) Usage("value out of range: " + text);
+    if (pitch && (*integer < -5 || *integer > 5)) Usage("pitch out of range -5..+5: " + text);
   }
 
   LinkSession session(global);
   // Reply 09 is the processor's acceptance of a parameter write.
   const LinkSession::ReplyMark mark = session.Mark(dsp::cmd::kParamWrite);
-  if (decimal) {
+  if (pitch) {
+    dsp::WritePitch(session.ctx, static_cast<int>(*integer));
+  } else if (decimal) {
     dsp::SetParameter(session.ctx, key.group, key.index, *real);
   } else {
     dsp::SetParameter(session.ctx, key.group, key.index, static_cast<int32_t>(*integer));

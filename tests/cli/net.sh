@@ -21,7 +21,12 @@ check set-delay-dotted 0 "" -- "$dspctl" --host "$host" set 5.18 2.5
 check get-two 0 $'1.14\tmic.master.volume\thundredths\t42\n5.18\t'"$("$dspctl" param list | awk -F'\t' '$1=="5.18"{print $2"\t"$3}')"$'\t2.5' \
   -- "$dspctl" --host "$host" get mic.master.volume 5.18
 [ "$("$dspctl" --host "$host" get | wc -l)" = 230 ] || { echo "FAIL get all rows"; fails=$((fails+1)); }
-check set-special 2 "" -- "$dspctl" --host "$host" set 4.21 3
+check set-special 2 "" -- "$dspctl" --host "$host" set 4.16 3
+# The pitch goes through its own write (last byte pitch + 5) and comes back in the status.
+check set-pitch 0 "" -- "$dspctl" --host "$host" set music.pitch -3
+check status-pitch 0 "*" -- "$dspctl" --host "$host" status
+grep -qx "pitch: -3" "$tmp/out" || { echo "FAIL status after set pitch: $(cat "$tmp/out")"; fails=$((fails+1)); }
+check set-pitch-range 2 "" -- "$dspctl" --host "$host" set 4.21 6
 check set-not-integer 2 "" -- "$dspctl" --host "$host" set mic.master.volume 4x
 check set-no-value 2 "" -- "$dspctl" --host "$host" set mic.master.volume
 check get-unknown 2 "" -- "$dspctl" --host "$host" get 4.10
