@@ -18,6 +18,21 @@ using namespace dsp;
 using namespace dsp::gui;
 using namespace dsp::gui::test;
 
+// Calls back with every widget that is being shown, while it lives.
+class ShowWatcher final : public QObject {
+ public:
+  explicit ShowWatcher(std::function<void(QObject*)> onShow) : onShow_(std::move(onShow)) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) onShow_(watched);
+    return false;
+  }
+
+ private:
+  std::function<void(QObject*)> onShow_;
+};
+
 class ConnectionTest : public QObject {
   Q_OBJECT
  private slots:
@@ -25,17 +40,17 @@ class ConnectionTest : public QObject {
     ConsoleFixture f;
     f.backend.usbPresent = true;
     f.backend.sim.PressSlot(2, false);  // the processor runs M3
-    MainWindow& w = f.Start();
+    // What the tray says at the moment the synchronisation dialog appears.
     bool dialogSeen = false;
     QString noticeDuringRead;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-      if (f.app->OpenSyncDialog() && !dialogSeen) {
-        dialogSeen = true;
-        noticeDuringRead = w.TrayNotice();
-      }
+    MainWindow* window = nullptr;
+    ShowWatcher watcher([&](QObject* shown) {
+      if (dialogSeen || !qobject_cast<CSynDlg*>(shown) || !window) return;
+      dialogSeen = true;
+      noticeDuringRead = window->TrayNotice();
     });
-    probe.start(1);
+    MainWindow& w = f.Start();
+    window = &w;
     QTRY_VERIFY(f.backend.Called("StartFullRead"));
     QTRY_VERIFY(!f.app->OpenSyncDialog());
     QVERIFY(dialogSeen);
