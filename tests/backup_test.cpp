@@ -81,7 +81,8 @@ TEST(Backup, BackupFactoryRecallRestoreGivesBackEverySlotKeysAndSettings) {
       BackupProcessor(rig.ctx, rig.sync, folder.string(), {"9.9.9", {}, nullptr});
   ASSERT_TRUE(saved.ok) << saved.message;
   for (int slot = 0; slot < 4; ++slot) {
-    const Bytes file = FileBytes(folder / ("M" + std::to_string(slot + 1) + ".mode"));
+    const char* const kNames[] = {"M1.mode", "M2.mode", "M3.mode", "M4.mode"};
+    const Bytes file = FileBytes(folder / kNames[slot]);
     ASSERT_EQ(file.size(), 3578u);
     // Version word 20, then "QM482", zero-filled.
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 10),

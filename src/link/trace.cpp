@@ -22,7 +22,11 @@ std::string Hex2(unsigned v) {
 }
 
 std::string Slot(Bytes args) {
-  return args.empty() ? std::string("M?") : "M" + std::to_string((args[0] & 0x03) + 1);
+  if (args.empty()) return "M?";
+  // Appended rather than "M" + ...: GCC 12 at -O3 warns (-Wrestrict) inside the string insert.
+  std::string text = "M";
+  text += std::to_string((args[0] & 0x03) + 1);
+  return text;
 }
 
 // "block 3 (offset 168, 56 bytes)" for 30/31 hi lo L; filter memory without the block number.
@@ -90,7 +94,10 @@ FrameMeaning ParameterWrite(Bytes args) {
 
 std::string HexAll(Bytes args) {
   std::string text;
-  for (uint8_t b : args) text += (text.empty() ? "" : " ") + Hex2(b);
+  for (uint8_t b : args) {
+    if (!text.empty()) text += ' ';
+    text += Hex2(b);
+  }
   return text;
 }
 

@@ -22,7 +22,10 @@
 namespace dsp {
 
 std::string BackupSlotFile(int slot) {
-  return "M" + std::to_string(ClampSlot(slot) + 1) + ".mode";
+  std::string name = "M";
+  name += std::to_string(ClampSlot(slot) + 1);
+  name += ".mode";
+  return name;
 }
 
 namespace {
@@ -247,7 +250,8 @@ FirstState Begin(Bulk& bulk, const std::string& what, const std::function<void()
 // Loads the first mode again; when its stored setting is not what the processor was working
 // with, the working setting is written back, so nothing unsaved is lost.
 void ReturnToFirst(Bulk& bulk, const FirstState& first) {
-  const std::string name = "M" + std::to_string(first.slot + 1);
+  std::string name = "M";
+  name += std::to_string(first.slot + 1);
   bulk.LoadAndRead(first.slot, "returning to " + name);
   DspContext& ctx = bulk.ctx();
   if (ctx.model.Image() == first.working) {
