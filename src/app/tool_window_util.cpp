@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "widgets/wheel_forward.h"
+
 namespace dsp::gui {
 
 QWidget* ControlById(const QWidget* window, int controlId) {
@@ -33,11 +35,8 @@ bool WheelToFocusedSlider::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == focused) return false;  // the slider takes its own wheel turns
   auto* wheel = static_cast<QWheelEvent*>(event);
-  QWheelEvent copy(focused->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
-                   wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
-                   wheel->phase(), wheel->inverted());
   forwarding_ = true;
-  QApplication::sendEvent(focused, &copy);
+  ForwardWheel(focused, *wheel);
   forwarding_ = false;
   return true;
 }

@@ -11,6 +11,7 @@
 #include "protocol/context.h"
 #include "protocol/write_path.h"
 #include "widgets/eq_panel.h"
+#include "widgets/wheel_forward.h"
 
 namespace dsp::gui {
 
@@ -43,11 +44,8 @@ bool EqualizerSection::eventFilter(QObject* watched, QEvent* event) {
   auto* wheel = static_cast<QWheelEvent*>(event);
   if (focus == panel_) {
     if (watched == panel_) return false;
-    QWheelEvent copy(panel_->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
-                     wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
-                     wheel->phase(), wheel->inverted());
     forwarding_ = true;
-    QApplication::sendEvent(panel_, &copy);
+    ForwardWheel(panel_, *wheel);
     forwarding_ = false;
     return true;
   }

@@ -69,6 +69,22 @@ int HandleLength(QSlider* s) {
   return s->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, s);
 }
 
+// A page's second band (a peaking band on every page), picked by a click on its handle.
+struct PickedBand {
+  CEqPanel* panel = nullptr;
+  BandEditor* editor = nullptr;
+  QPointF handle;
+};
+PickedBand PickSecondBand(ConsolePage* page) {
+  PickedBand b{page->findChild<CEqPanel*>(), page->findChild<BandEditor*>(), {}};
+  if (!b.panel || !b.editor) return b;
+  b.handle = QPointF(CEqPanel::kPlotLeft + b.panel->Band(1).handleX,
+                     CEqPanel::kPlotTop + b.panel->Band(1).handleY);
+  Press(b.panel, Qt::LeftButton, b.handle);
+  Release(b.panel, Qt::LeftButton, b.handle);
+  return b;
+}
+
 }  // namespace
 
 class BandEditorTest : public QObject {
@@ -216,14 +232,8 @@ class BandEditorTest : public QObject {
     ConsolePage* p = window.ShowPage(page, 0);
     QVERIFY(p);
     QTRY_COMPARE_WITH_TIMEOUT(window.size(), size, 5000);
-    auto* panel = p->findChild<CEqPanel*>();
-    auto* editor = p->findChild<BandEditor*>();
+    const auto [panel, editor, handle] = PickSecondBand(p);
     QVERIFY(panel && editor);
-    // The second band is a peaking band on every page.
-    const QPointF handle(CEqPanel::kPlotLeft + panel->Band(1).handleX,
-                         CEqPanel::kPlotTop + panel->Band(1).handleY);
-    Press(panel, Qt::LeftButton, handle);
-    Release(panel, Qt::LeftButton, handle);
     QVERIFY(editor->EditorShown());
     QTRY_VERIFY_WITH_TIMEOUT(editor->GainSlider()->isVisible(), 5000);
     QApplication::processEvents();
@@ -272,13 +282,8 @@ class BandEditorTest : public QObject {
     window.show();
     QApplication::setActiveWindow(&window);
     ConsolePage* p = window.ShowPage(page, 0);
-    auto* panel = p->findChild<CEqPanel*>();
-    auto* editor = p->findChild<BandEditor*>();
+    const auto [panel, editor, handle] = PickSecondBand(p);
     QVERIFY(panel && editor);
-    const QPointF handle(CEqPanel::kPlotLeft + panel->Band(1).handleX,
-                         CEqPanel::kPlotTop + panel->Band(1).handleY);
-    Press(panel, Qt::LeftButton, handle);
-    Release(panel, Qt::LeftButton, handle);
     QVERIFY(editor->EditorShown());
     const int q = editor->QSliderControl()->value();
 
