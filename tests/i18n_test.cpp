@@ -210,19 +210,15 @@ TEST_F(ShippedTables, KeyInOneTableOnly) {
     EXPECT_EQ(En().Text(346, control), std::nullopt) << control;
   }
   // Otherwise the English table labels nothing the Chinese one leaves alone.
-  for (int dialog : dlg::kLabelledDialogs) {
+  for (int dialog = 1; dialog < 1000; ++dialog) {
     for (const auto& [control, text] : En().Controls(dialog)) {
       EXPECT_TRUE(Zh().Text(dialog, control).has_value()) << dialog << "_" << control;
     }
   }
 }
 
-TEST_F(ShippedTables, EveryLabelledWindowHasTexts) {
-  for (const LanguageTable* t : {&Zh(), &En()}) {
-    for (int dialog : dlg::kLabelledDialogs) {
-      EXPECT_TRUE(t->Title(dialog) || !t->Controls(dialog).empty()) << dialog;
-    }
-  }
+// (That every window the console labels has texts is checked with the windows' registrations.)
+TEST_F(ShippedTables, RemoteWindowTexts) {
   EXPECT_EQ(Zh().Controls(373).size(), 28u);  // 25 key buttons, load, save, apply
 }
 

@@ -16,6 +16,7 @@ class QTranslator;
 #include "app/secondary_window.h"
 #include "app/settings_store.h"
 #include "app/texts.h"
+#include "widgets/control_id.h"
 
 namespace dsp {
 class DspContext;
@@ -43,9 +44,6 @@ using LanguageLoader =
 // The loader for the tables installed with the program, or for the tables in one folder.
 LanguageLoader InstalledLanguageTables();
 LanguageLoader LanguageTablesIn(const QString& folder);
-
-// Children of a window that take a text from the language table carry their control id here.
-inline constexpr const char* kControlIdProperty = "controlId";
 
 class ConsoleApp final : public QObject {
   Q_OBJECT

@@ -6,6 +6,7 @@
 //   --size WxH         (documentation) the window's size
 //   --record FILE      every frame to and from the processor into FILE, one line each
 //   --report-first-paint  (benchmark) print when the window was first painted, then quit
+//   --list-pages       (documentation) one line per picture of a page: id, argument, file name
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -13,9 +14,11 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "app/console_app.h"
+#include "app/console_page.h"
 #include "app/console_style.h"
 #include "app/device_backend.h"
 #include "app/first_paint_report.h"
@@ -37,10 +40,9 @@ const char kUsage[] =
     "  -h, --help    this text\n"
     "  --version     the program's version\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Answered before the application object exists: these must work without a display.
+// --help and --version are answered before the application object exists: they must work
+// without a display. Returns the exit code when one of them was asked.
+std::optional<int> AnswerWithoutDisplay(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -51,8 +53,17 @@ int main(int argc, char** argv) {
       std::fputs("dspconsole " DSP_VERSION "\n", stdout);
       return 0;
     }
+    if (arg == "--list-pages") {
+      for (const dsp::gui::PageInfo& page : dsp::gui::RegisteredPages())
+        for (const dsp::gui::PagePicture& picture : page.pictures)
+          std::printf("%d %d %s\n", page.id, picture.argument, picture.name);
+      return 0;
+    }
   }
-  QApplication qapp(argc, argv);
+  return std::nullopt;
+}
+
+void SetUpApplication() {
   // The style Qt picked (or the user asked for with -style), drawn through the console's style.
   QApplication::setStyle(
       new dsp::gui::ConsoleStyle(QStyleFactory::create(QApplication::style()->name())));
@@ -61,21 +72,37 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(DSP_VERSION));
   // Ties the windows to the installed desktop entry (its icon and name in docks and task bars).
   QApplication::setDesktopFileName(QStringLiteral(DSP_APP_ID));
-  const QStringList args = QApplication::arguments();
-  const bool simulator = args.contains(QStringLiteral("--simulator"));
-  const int shotAt = static_cast<int>(args.indexOf(QStringLiteral("--screenshot")));
-  const QString screenshot = shotAt > 0 && shotAt + 1 < args.size() ? args[shotAt + 1] : QString();
-  const auto option = [&args](const char* name) {
+}
+
+struct Options {
+  bool simulator = false;
+  bool reportPaint = false;
+  QString screenshot;
+  QStringList page;  // id and argument
+  QStringList size;  // width and height
+  QString record;
+};
+
+Options ReadOptions(const QStringList& args) {
+  const auto value = [&args](const char* name) {
     const int at = static_cast<int>(args.indexOf(QString::fromLatin1(name)));
     return at > 0 && at + 1 < args.size() ? args[at + 1] : QString();
   };
-  const QStringList page = option("--page").split(QLatin1Char(','));
-  const QStringList size = option("--size").split(QLatin1Char('x'));
+  Options o;
+  o.simulator = args.contains(QStringLiteral("--simulator"));
+  o.reportPaint = args.contains(QStringLiteral("--report-first-paint"));
+  o.screenshot = value("--screenshot");
+  o.page = value("--page").split(QLatin1Char(','));
+  o.size = value("--size").split(QLatin1Char('x'));
+  o.record = value("--record");
+  return o;
+}
 
-  dsp::gui::SingleInstance instance(QStringLiteral("QM482 V1.0"));
+// The exit code when another instance runs already (and was raised) or the check failed.
+std::optional<int> SecondInstance(dsp::gui::SingleInstance& instance) {
   switch (instance.Acquire()) {
     case dsp::gui::SingleInstance::Result::Primary:
-      break;
+      return std::nullopt;
     case dsp::gui::SingleInstance::Result::Raised:
       return 0;
     case dsp::gui::SingleInstance::Result::NoWindow:
@@ -87,17 +114,54 @@ int main(int argc, char** argv) {
                                QString::fromUtf8("创建信标对象失败，程序退出！"));
       return 1;
   }
+  return 1;
+}
+
+bool StartRecording(dsp::DspContext& ctx, const QString& path) {
+  std::string reason;
+  auto recorder = dsp::FileRecorder::Open(path.toStdString(), reason);
+  if (!recorder) {
+    QMessageBox::critical(nullptr, QString(), QString::fromStdString("cannot record: " + reason));
+    return false;
+  }
+  ctx.AddRecorder(std::move(recorder));
+  return true;
+}
+
+// The documentation options: first page and size, and a picture once the window has settled
+// (synchronised with the simulator, if asked for) that ends the program.
+void ArrangeForDocumentation(const Options& o, dsp::gui::ConsoleApp& app,
+                             dsp::gui::MainWindow& window, const dsp::gui::ConsoleBackend& backend,
+                             QTimer& shot, QElapsedTimer& since) {
+  if (o.size.size() == 2) window.resize(o.size[0].toInt(), o.size[1].toInt());
+  if (!o.page.first().isEmpty())
+    window.ShowPage(o.page.first().toInt(), o.page.size() > 1 ? o.page[1].toInt() : 0);
+  if (o.screenshot.isEmpty()) return;
+  since.start();
+  QObject::connect(&shot, &QTimer::timeout, &window, [&o, &app, &window, &backend, &shot, &since] {
+    const bool settled = !app.OpenSyncDialog() && (!o.simulator || backend.Connected());
+    if ((settled && since.elapsed() > 800) || since.elapsed() > 15000) {
+      shot.stop();
+      const bool saved = window.grab().save(o.screenshot);
+      QApplication::exit(saved ? 0 : 1);
+    }
+  });
+  shot.start(100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const auto rc = AnswerWithoutDisplay(argc, argv)) return *rc;
+  QApplication qapp(argc, argv);
+  SetUpApplication();
+  const Options options = ReadOptions(QApplication::arguments());
+
+  dsp::gui::SingleInstance instance(QStringLiteral("QM482 V1.0"));
+  if (const auto rc = SecondInstance(instance)) return *rc;
 
   dsp::DspContext ctx;
-  if (const QString record = option("--record"); !record.isEmpty()) {
-    std::string reason;
-    auto recorder = dsp::FileRecorder::Open(record.toStdString(), reason);
-    if (!recorder) {
-      QMessageBox::critical(nullptr, QString(), QString::fromStdString("cannot record: " + reason));
-      return 1;
-    }
-    ctx.AddRecorder(std::move(recorder));
-  }
+  if (!options.record.isEmpty() && !StartRecording(ctx, options.record)) return 1;
   dsp::gui::SettingsStore settings;
   dsp::gui::QtUserDialogs dialogs;
   auto backend = dsp::gui::MakeDeviceBackend(ctx);
@@ -106,31 +170,15 @@ int main(int argc, char** argv) {
     dsp::gui::ConsoleApp app(ctx, settings, dialogs, *backend);
     QObject::connect(&instance, &dsp::gui::SingleInstance::RaiseRequested, &app,
                      &dsp::gui::ConsoleApp::RaiseWindow);
-    const bool reportPaint = args.contains(QStringLiteral("--report-first-paint"));
     dsp::gui::MainWindow& window = app.Start(false);
-    if (reportPaint) new dsp::gui::FirstPaintReport(&window);
+    if (options.reportPaint) new dsp::gui::FirstPaintReport(&window);
     window.show();
-    if (simulator) {
+    if (options.simulator) {
       QTimer::singleShot(0, &window, [&window] { window.ConnectSimulator(); });
     }
-    if (size.size() == 2) window.resize(size[0].toInt(), size[1].toInt());
-    if (!page.first().isEmpty())
-      window.ShowPage(page.first().toInt(), page.size() > 1 ? page[1].toInt() : 0);
     QTimer shot;
     QElapsedTimer since;
-    if (!screenshot.isEmpty()) {
-      // Wait until the connection (if any) has synchronised and the window has settled.
-      since.start();
-      QObject::connect(&shot, &QTimer::timeout, &window, [&] {
-        const bool settled = !app.OpenSyncDialog() && (!simulator || backend->Connected());
-        if ((settled && since.elapsed() > 800) || since.elapsed() > 15000) {
-          shot.stop();
-          const bool saved = window.grab().save(screenshot);
-          QApplication::exit(saved ? 0 : 1);
-        }
-      });
-      shot.start(100);
-    }
+    ArrangeForDocumentation(options, app, window, *backend, shot, since);
     rc = QApplication::exec();
   }
   backend.reset();

@@ -5,15 +5,21 @@
 #include <map>
 
 #include "app/console_app.h"
+#include "app/secondary_window.h"
 #include "app/texts.h"
 #include "widgets/eq_section.h"
+#include "widgets/wheel_router.h"
 
 namespace dsp::gui {
 
 namespace {
 
-std::map<int, PageFactory>& Registry() {
-  static std::map<int, PageFactory> registry;  // filled by static objects before main runs
+struct Registered {
+  PageInfo info;
+  PageFactory factory;
+};
+std::map<int, Registered>& Registry() {
+  static std::map<int, Registered> registry;  // filled by static objects before main runs
   return registry;
 }
 
@@ -46,6 +52,7 @@ class PlaceholderPage final : public ConsolePage {
 ConsolePage::ConsolePage(ConsoleApp& app, int dialogId, int argument, QWidget* parent)
     : QWidget(parent), app_(app), dialogId_(dialogId), argument_(argument) {
   setObjectName(PageClassName(dialogId));
+  new WheelRouter(this);
 }
 
 UserDialogs& ConsolePage::Dialogs() const {
@@ -78,22 +85,41 @@ void ConsolePage::Navigate(int dialogId, int argument) {
   emit NavigationRequested(dialogId, argument);
 }
 
-PageRegistration::PageRegistration(int dialogId, PageFactory factory) {
-  Registry()[dialogId] = std::move(factory);
+PageRegistration::PageRegistration(PageInfo info, PageFactory factory) {
+  const int id = info.id;
+  Registry()[id] = {std::move(info), std::move(factory)};
 }
 
 ConsolePage* CreatePage(ConsoleApp& app, int dialogId, int argument, QWidget* parent) {
   const auto it = Registry().find(dialogId);
-  if (it != Registry().end() && it->second) {
-    if (ConsolePage* p = it->second(app, argument, parent)) return p;
+  if (it != Registry().end() && it->second.factory) {
+    if (ConsolePage* p = it->second.factory(app, argument, parent)) return p;
   }
   return new PlaceholderPage(app, dialogId, argument, parent);
 }
 
+std::vector<PageInfo> RegisteredPages() {
+  std::vector<PageInfo> pages;
+  for (const auto& [id, r] : Registry()) pages.push_back(r.info);
+  return pages;
+}
+
 QString PageClassName(int dialogId) {
-  for (const page::PageInfo& p : page::kPages)
-    if (p.id == dialogId) return QString::fromLatin1(p.className);
-  return {};
+  const auto it = Registry().find(dialogId);
+  return it == Registry().end() ? QString() : QString::fromLatin1(it->second.info.className);
+}
+
+QString PageCaption(int dialogId, int language) {
+  const auto it = Registry().find(dialogId);
+  if (it == Registry().end()) return {};
+  return Pick(language, it->second.info.captionZh, it->second.info.captionEn);
+}
+
+std::vector<int> LabelledDialogIds() {
+  std::vector<int> ids;
+  for (const auto& [id, r] : Registry()) ids.push_back(id);
+  for (int k = 0; k < kSecondaryKinds; ++k) ids.push_back(SecondaryDialogId(SecondaryKind(k)));
+  return ids;
 }
 
 }  // namespace dsp::gui

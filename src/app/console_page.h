@@ -1,10 +1,12 @@
 // The pages shown one at a time below the ribbon, and the registry that makes them by dialog id.
-// A page file registers its factory with a static PageRegistration; an id without a factory shows
-// a plain placeholder naming the page. Page ids are in i18n/dialog_ids.h (namespace dsp::page).
+// A page file registers itself with a static PageRegistration that carries what the rest of the
+// console knows about the page (id, class name, captions, pictures); an id without a
+// registration shows a plain placeholder. Page ids are in i18n/dialog_ids.h (namespace dsp::page).
 #pragma once
 
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "i18n/dialog_ids.h"
 
@@ -59,14 +61,36 @@ class ConsolePage : public QWidget {
 
 using PageFactory = std::function<ConsolePage*(ConsoleApp&, int argument, QWidget* parent)>;
 
-// Static registration: `const PageRegistration kMusicPage(page::kMusic, [](...) {...});`
+// One picture of a page for the documentation: the page shown with this argument.
+struct PagePicture {
+  const char* name;  // file name stem ("output_page")
+  int argument;
+};
+
+// What a page tells the console about itself.
+struct PageInfo {
+  int id = 0;                  // the dialog id: ShowPage's and the language tables' key
+  const char* className = "";  // "CDialogMusic"
+  const char* captionZh = "";  // the page's name a person reads
+  const char* captionEn = "";
+  std::vector<PagePicture> pictures;  // the views the documentation shows
+};
+
+// Static registration in the page's own file:
+// `const PageRegistration kMusicPage({page::kMusic, "CDialogMusic", ...}, [](...) {...});`
 struct PageRegistration {
-  PageRegistration(int dialogId, PageFactory factory);
+  PageRegistration(PageInfo info, PageFactory factory);
 };
 
 // The factory for an id, or a placeholder page.
 ConsolePage* CreatePage(ConsoleApp& app, int dialogId, int argument, QWidget* parent);
+// Every registered page, by id.
+std::vector<PageInfo> RegisteredPages();
 // The class name that stands for a page id ("CDialogMusic"), empty for unknown ids.
 QString PageClassName(int dialogId);
+// The page's caption in a language (0 Chinese, 1 English), empty for unknown ids.
+QString PageCaption(int dialogId, int language);
+// Every window the console labels from the language tables: the pages and the tool windows.
+std::vector<int> LabelledDialogIds();
 
 }  // namespace dsp::gui

@@ -12,6 +12,7 @@
 #include "protocol/context.h"
 #include "protocol/param_keys.h"
 #include "protocol/write_path.h"
+#include "widgets/value_text.h"
 
 namespace dsp::gui {
 
@@ -65,7 +66,6 @@ InputSourceWindow::InputSourceWindow(ConsoleApp& app, SecondaryKind kind, const 
     : SecondaryWindow(app, kind, parent), template_(t) {
   setWindowTitle(app_.Text("音源设置", "Source setting"));
   group_ = new QButtonGroup(this);
-  std::vector<QAbstractSlider*> sliders;
   for (int i = 0; i < kMusicInputs; ++i) {
     const InputRowIds ids = kRowIds[static_cast<size_t>(i)];
     Row& r = rows_[static_cast<size_t>(i)];
@@ -78,15 +78,13 @@ InputSourceWindow::InputSourceWindow(ConsoleApp& app, SecondaryKind kind, const 
     r.slider->setFocusPolicy(Qt::StrongFocus);
     r.percent = Tagged(new QLabel(this), ids.label);
     group_->addButton(r.radio, i);
-    sliders.push_back(r.slider);
     connect(r.radio, &QRadioButton::clicked, this,
             [this, i] { SetParameter(app_.Context(), key::kInputSource, i); });
     connect(r.slider, &QSlider::valueChanged, this, [this, i](int position) {
       SetParameter(app_.Context(), key::InputGain(i), position);
-      Percent(i)->setText(QString::asprintf("%d%%", position));
+      Percent(i)->setText(PercentText(position));
     });
   }
-  new WheelToFocusedSlider(this, std::move(sliders));
   LayOutTemplateRows(false);
   SetHeightDlu(TemplateHeightDlu(t.id));
 }
@@ -132,7 +130,7 @@ void InputSourceWindow::Refresh() {
     const int v = std::clamp(static_cast<int>(ctx.model.ModelInt(key::InputGain(i))), 0, 100);
     const QSignalBlocker block(Slider(i));
     Slider(i)->setValue(v);
-    Percent(i)->setText(QString::asprintf("%d%%", v));
+    Percent(i)->setText(PercentText(v));
   }
   const int selected = static_cast<int>(ctx.model.ModelInt(key::kInputSource));
   if (selected >= 0 && selected < kMusicInputs) {

@@ -12,7 +12,6 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include "app/about_box.h"
 #include "app/console_app.h"
@@ -31,6 +30,7 @@
 #include "protocol/param_keys.h"
 #include "protocol/write_path.h"
 #include "speakers/output_link.h"
+#include "widgets/wheel_router.h"
 
 namespace dsp::gui {
 
@@ -175,19 +175,23 @@ void MainWindow::BuildStatusBar() {
 
 void MainWindow::WireRibbon() {
   ConsoleRibbon& r = *ribbon_;
+  auto* wheel = new WheelRouter(ribbon_, WheelRouter::Route::UnderPointer);
   for (auto& c : r.categories) {
     for (int s = 0; s < kSliderStrips; ++s) {
       connect(c.sliders[s], &QSlider::valueChanged, this, [this, s] { OnStripChanged(s); });
-      connect(c.sliders[s], &StripSlider::WheelStep, this,
-              [this, s](int step) { WheelStrip(s, step); });
     }
     connect(c.pitch, &QSlider::valueChanged, this, [this] { OnPitchChanged(); });
-    connect(c.pitch, &StripSlider::WheelStep, this,
-            [this](int step) { WheelStrip(kSliderStrips, step); });
     for (int s = 0; s < kLevelStrips; ++s) {
       connect(c.mutes[s], &QCheckBox::clicked, this, [this, s] { OnMuteClicked(s); });
     }
-    for (int p = 0; p < 6; ++p) c.panels[p]->installEventFilter(this);
+    // The wheel over a level panel moves its strip; the gate and pitch share panel 5, where
+    // only the slider under the pointer moves.
+    for (int p = 0; p < kLevelStrips; ++p)
+      wheel->Add(c.panels[p], [this, p](int positions) { WheelStrip(p, positions); });
+    for (int s = 0; s < kSliderStrips; ++s)
+      wheel->Add(c.sliders[s], [this, s](int positions) { WheelStrip(s, positions); });
+    wheel->Add(c.pitch, [this](int positions) { WheelStrip(kSliderStrips, positions); });
+    wheel->Add(c.panels[5], {});
     for (int m = 0; m < 4; ++m) {
       connect(c.loadItems[m], &QAction::triggered, this, [this, m] {
         LoadMode(m);
@@ -228,31 +232,6 @@ void MainWindow::WireRibbon() {
   });
   connect(r.commands[kLanguage], &QPushButton::clicked, this, &MainWindow::ToggleLanguage);
   connect(r.commands[kAbout], &QPushButton::clicked, this, [this] { ShowAboutBox(app_, this); });
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::Wheel) return QMainWindow::eventFilter(watched, event);
-  auto* wheel = static_cast<QWheelEvent*>(event);
-  const int dy = wheel->angleDelta().y();
-  if (dy == 0) return false;
-  const int step = dy > 0 ? 1 : -1;
-  const CategoryControls& c = ribbon_->categories[ribbon_->ShownCategory()];
-  for (int p = 0; p < 6; ++p) {
-    if (watched != c.panels[p]) continue;
-    if (p < kLevelStrips) {
-      WheelStrip(p, step);
-      return true;
-    }
-    // The gate and pitch share panel 5: only the one under the cursor moves.
-    const QPoint pos = wheel->position().toPoint();
-    if (c.sliders[kNoiseGate]->geometry().contains(pos)) {
-      WheelStrip(kNoiseGate, step);
-    } else if (c.pitch->geometry().contains(pos)) {
-      WheelStrip(kSliderStrips, step);
-    }
-    return true;
-  }
-  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::SetStripQuiet(int strip, int value) {
@@ -317,10 +296,10 @@ void MainWindow::OnPitchChanged() {
   SetPitchTitle(pitch, true);
 }
 
-void MainWindow::WheelStrip(int strip, int step) {
+void MainWindow::WheelStrip(int strip, int positions) {
   auto& shown = ribbon_->categories[ribbon_->ShownCategory()];
   StripSlider* slider = strip == kSliderStrips ? shown.pitch : shown.sliders[strip];
-  const int value = std::clamp(slider->value() + step, slider->minimum(), slider->maximum());
+  const int value = std::clamp(slider->value() + positions, slider->minimum(), slider->maximum());
   for (auto& c : ribbon_->categories) {
     (strip == kSliderStrips ? c.pitch : c.sliders[strip])->SetQuiet(value);
   }

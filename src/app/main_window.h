@@ -96,7 +96,6 @@ class MainWindow final : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Tests drive the event handlers below directly (tests/gui/gui_test_support.h).
@@ -113,7 +112,8 @@ class MainWindow final : public QMainWindow {
   void OnStripChanged(int strip);
   void OnMuteClicked(int strip);
   void OnPitchChanged();
-  void WheelStrip(int strip, int step);  // strip kSliderStrips means the pitch slider
+  // Positions > 0 away from the user; strip kSliderStrips means the pitch slider.
+  void WheelStrip(int strip, int positions);
   void OnCategoryChanged(int category);
   void MachineReset();
 

@@ -22,40 +22,35 @@ const SecondaryRegistration kNetworkDialog(SecondaryKind::NetworkConnection,
                                            [](ConsoleApp& app, QWidget* parent) {
                                              return new NetworkDialog(app, parent);
                                            });
-
-QWidget* WithId(QWidget* w, int id) {
-  w->setProperty(kControlIdProperty, id);
-  return w;
-}
 }  // namespace
 
 NetworkDialog::NetworkDialog(ConsoleApp& app, QWidget* parent)
     : SecondaryWindow(app, SecondaryKind::NetworkConnection, parent) {
   setWindowTitle(app.Text("网络连接", "Connect IP"));
   auto* hostLabel = new QLabel(app.Text("机器IP地址：", "Host IP:"), this);
-  WithId(hostLabel, 1005);
+  Tagged(hostLabel, 1005);
   address_ = new QLineEdit(this);
-  WithId(address_, 1242);
+  Tagged(address_, 1242);
   address_->setValidator(new QRegularExpressionValidator(
       QRegularExpression(QStringLiteral(R"(^(\d{1,3})(\.\d{1,3}){3}$)")), address_));
   auto* portLabel = new QLabel(QString::fromUtf8("通信端口："), this);
-  WithId(portLabel, 1007);
+  Tagged(portLabel, 1007);
   port_ = new QLineEdit(this);
-  WithId(port_, 1039);
+  Tagged(port_, 1039);
   port_->setValidator(new QIntValidator(1, 65535, port_));
   portLabel->hide();
   port_->hide();
   auto* scan = new QPushButton(QString::fromUtf8("扫描网段"), this);
-  WithId(scan, 3);
+  Tagged(scan, 3);
   scan->hide();
   result_ = new QLabel(this);
-  WithId(result_, 1006);
+  Tagged(result_, 1006);
   result_->setWordWrap(true);
   auto* connectButton = new QPushButton(app.Text("尝试连接", "Connect"), this);
-  WithId(connectButton, 1);
+  Tagged(connectButton, 1);
   connect_ = connectButton;
   auto* cancel = new QPushButton(app.Text("取消", "Cancel"), this);
-  WithId(cancel, 2);
+  Tagged(cancel, 2);
   connectButton->setDefault(true);
   connect(connectButton, &QPushButton::clicked, this, [this] { TryConnect(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::close);

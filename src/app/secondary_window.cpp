@@ -6,6 +6,7 @@
 
 #include "app/console_app.h"
 #include "app/texts.h"
+#include "widgets/wheel_router.h"
 
 namespace dsp::gui {
 
@@ -58,6 +59,7 @@ SecondaryWindow::SecondaryWindow(ConsoleApp& app, SecondaryKind kind, QWidget* p
   setModal(false);
   setObjectName(SecondaryClassName(kind));
   PaintDialogBackground(this);
+  new WheelRouter(this);
 }
 
 void SecondaryWindow::Relabel() {

@@ -4,7 +4,6 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QWheelEvent>
 
 namespace dsp::gui {
 
@@ -35,16 +34,6 @@ void StripSlider::mousePressEvent(QMouseEvent* e) {
       style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
   const bool towardMax = e->position().x() > handle.center().x();
   triggerAction(towardMax != invertedAppearance() ? SliderSingleStepAdd : SliderSingleStepSub);
-  e->accept();
-}
-
-void StripSlider::wheelEvent(QWheelEvent* e) {
-  const int dy = e->angleDelta().y();
-  if (dy == 0) {
-    e->ignore();
-    return;
-  }
-  emit WheelStep(dy > 0 ? 1 : -1);
   e->accept();
 }
 

@@ -1,6 +1,5 @@
-// The ribbon's level sliders: a click on the track moves exactly one step toward the click, and
-// the wheel moves one step per notch (reported, not applied, so the console can move the twin
-// and resend even at the end of the range).
+// The ribbon's level sliders: a click on the track moves exactly one step toward the click. (The
+// ribbon's wheel rule moves both twins and resends even at the end of the range.)
 #pragma once
 
 #include <QSlider>
@@ -14,12 +13,8 @@ class StripSlider final : public QSlider {
   // Sets the position without notifying the handler.
   void SetQuiet(int value);
 
- signals:
-  void WheelStep(int step);  // +1 away from the user, -1 toward
-
  protected:
   void mousePressEvent(QMouseEvent* e) override;
-  void wheelEvent(QWheelEvent* e) override;
 };
 
 }  // namespace dsp::gui

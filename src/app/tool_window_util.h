@@ -1,24 +1,16 @@
-// Small pieces the tool windows share: control ids on widgets, dialog-unit geometry, and the
-// wheel rule (the wheel moves the slider that has the keyboard focus, wherever the pointer is).
+// Small pieces the tool windows share: control ids on widgets and dialog-unit geometry.
 #pragma once
 
 #include <QObject>
 #include <QRect>
 #include <QString>
-#include <initializer_list>
-#include <vector>
 
-class QAbstractSlider;
+#include "widgets/control_id.h"
+
 class QWidget;
 
 namespace dsp::gui {
 
-// Tags a child with its control id (language keys and tests find it by this id).
-template <typename W>
-W* Tagged(W* widget, int controlId) {
-  widget->setProperty("controlId", controlId);
-  return widget;
-}
 // The child of window carrying the control id, or null.
 QWidget* ControlById(const QWidget* window, int controlId);
 template <typename W>
@@ -38,21 +30,5 @@ constexpr int DluY(int units) {
 inline QRect DluRect(int x, int y, int w, int h) {
   return QRect(DluX(x), DluY(y), DluX(w), DluY(h));
 }
-
-// Sends wheel turns anywhere inside the window to the focused slider when that is one of the
-// listed sliders; other wheel turns are handled as usual.
-class WheelToFocusedSlider final : public QObject {
- public:
-  WheelToFocusedSlider(QWidget* window, std::vector<QAbstractSlider*> sliders);
-  void Add(QAbstractSlider* slider) { sliders_.push_back(slider); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  QWidget* window_;
-  std::vector<QAbstractSlider*> sliders_;
-  bool forwarding_ = false;
-};
 
 }  // namespace dsp::gui

@@ -13,15 +13,6 @@ constexpr int kOutput = 385;      // CDialogOutput, argument = output channel
 constexpr int kEffects = 421;     // CDialogEfx, argument = reverb/echo equalizer of a channel
 constexpr int kRecord = 522;      // CDialogRec
 
-struct PageInfo {
-  int id;
-  const char* className;
-};
-inline constexpr PageInfo kPages[] = {{kMusic, "CDialogMusic"},   {kDelay, "CDelayDlg"},
-                                      {kRoom, "CSSVCDlg"},        {kCompressor, "CCompDlg"},
-                                      {kOutput, "CDialogOutput"}, {kEffects, "CDialogEfx"},
-                                      {kRecord, "CDialogRec"}};
-
 }  // namespace dsp::page
 
 namespace dsp::dlg {
@@ -33,12 +24,6 @@ constexpr int kInputSource = 512;     // every input source template takes these
 constexpr int kFeatures = 515;
 constexpr int kNetwork = 521;
 constexpr int kInputSourceSet = 542;  // self-describing input board
-
-// Every window the console labels from the tables.
-constexpr int kLabelledDialogs[] = {
-    page::kMusic,    page::kDelay, page::kRoom,   kMachineSettings, page::kCompressor,
-    kRemoteLearning, kRemote,      page::kOutput, page::kEffects,   kInputSource,
-    kFeatures,       kNetwork,     page::kRecord, kInputSourceSet};
 
 // Controls of the machine settings window that carry a table text.
 namespace machine {

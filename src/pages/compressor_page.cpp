@@ -91,7 +91,6 @@ CCompDlg::CCompDlg(ConsoleApp& app, QWidget* parent)
   page->addWidget(tabs_);
   page->addLayout(body, 1);
 
-  new WheelToFocusedSlider(this, {sliders_.begin(), sliders_.end()});
   Relabel();
 }
 
@@ -153,10 +152,9 @@ void CCompDlg::Relabel() {
 }
 
 namespace {
-const PageRegistration kCompressorPage(page::kCompressor,
-                                       [](ConsoleApp& app, int, QWidget* parent) {
-                                         return new CCompDlg(app, parent);
-                                       });
+const PageRegistration kCompressorPage(
+    {page::kCompressor, "CCompDlg", "输出压限", "Output compressor", {{"compressor_page", 0}}},
+    [](ConsoleApp& app, int, QWidget* parent) { return new CCompDlg(app, parent); });
 }  // namespace
 
 }  // namespace dsp::gui

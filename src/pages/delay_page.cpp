@@ -22,6 +22,8 @@
 #include "widgets/delay_panel.h"
 #include "widgets/output_tabs.h"
 #include "widgets/up_down.h"
+#include "widgets/value_text.h"
+#include "widgets/wheel_router.h"
 
 namespace dsp::gui {
 namespace {
@@ -38,11 +40,8 @@ constexpr RowIds kRowIds[CDelayDlg::kOutputs] = {{1123, 1190, 1191, 1293, 1014, 
                                                  {1132, 1202, 1203, 1299, 1022, 1020, 1044, 1248},
                                                  {1136, 1204, 1205, 1300, 1023, 1021, 1045, 1249}};
 
-QString Ms(double ms) {
-  return QString::asprintf("%.1fms", ms);
-}
 QString Hz(int step) {
-  return QString::asprintf("%dHz", HfDelayFrequency(step));
+  return HzText(HfDelayFrequency(step));
 }
 
 }  // namespace
@@ -70,9 +69,13 @@ CDelayDlg::CDelayDlg(ConsoleApp& app, QWidget* parent) : ConsolePage(app, page::
   page->addLayout(grid);
   page->addWidget(panel_, 1);
 
-  auto* wheel = new WheelToFocusedSlider(this, {});
-  for (Row& r : rows_) wheel->Add(r.crossover);
-  qApp->installEventFilter(this);  // wheel turns for a focused delay edit
+  // A focused delay edit steps its delay, wherever the pointer is.
+  WheelRouter* wheel = WheelRouter::Of(this);
+  for (Row& r : rows_) {
+    wheel->Add(
+        r.edit, [spin = r.spin](int positions) { spin->Step(positions); },
+        WheelRouter::When::Focused);
+  }
   Relabel();
 }
 
@@ -142,7 +145,7 @@ void CDelayDlg::EnableRow(int k) {
 
 void CDelayDlg::ShowDelay(int k, double ms) {
   Row& r = rows_[k];
-  r.edit->setText(Ms(ms));
+  r.edit->setText(MsText(ms, 1));
   r.spin->SetPosition(static_cast<int>(ms * 10 + 1e-6));
 }
 
@@ -194,27 +197,11 @@ void CDelayDlg::Relabel() {
   Refresh();
 }
 
-bool CDelayDlg::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Wheel) {
-    // A turn anywhere over the page steps the delay of a focused delay edit.
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || (widget != this && !isAncestorOf(widget))) return false;
-    QWidget* focus = focusWidget();
-    auto* wheel = static_cast<QWheelEvent*>(event);
-    for (int k = 0; k < kOutputs; ++k)
-      if (focus == rows_[k].edit) {
-        const int dy = wheel->angleDelta().y();
-        if (dy != 0) rows_[k].spin->Step(dy > 0 ? 1 : -1);
-        return true;
-      }
-  }
-  return ConsolePage::eventFilter(watched, event);
-}
-
 namespace {
-const PageRegistration kDelayPage(page::kDelay, [](ConsoleApp& app, int, QWidget* parent) {
-  return new CDelayDlg(app, parent);
-});
+const PageRegistration kDelayPage({page::kDelay, "CDelayDlg", "延时", "Delay", {{"delay_page", 0}}},
+                                  [](ConsoleApp& app, int, QWidget* parent) {
+                                    return new CDelayDlg(app, parent);
+                                  });
 }  // namespace
 
 }  // namespace dsp::gui

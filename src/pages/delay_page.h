@@ -52,9 +52,6 @@ class CDelayDlg final : public ConsolePage {
   CDelayPanel* Panel() const { return panel_; }
   OutputTabRow* Tabs() const { return tabs_; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void BuildRow(int k, QGridLayout* grid);
   void EnableRow(int k);

@@ -147,9 +147,9 @@ void CDialogEfx::resizeEvent(QResizeEvent* e) {
 }
 
 namespace {
-const PageRegistration kEffectsPage(page::kEffects, [](ConsoleApp& app, int mode, QWidget* parent) {
-  return new CDialogEfx(app, mode, parent);
-});
+const PageRegistration kEffectsPage(
+    {page::kEffects, "CDialogEfx", "效果均衡", "Effect equalizer", {{"effects_page", 0}}},
+    [](ConsoleApp& app, int mode, QWidget* parent) { return new CDialogEfx(app, mode, parent); });
 }  // namespace
 
 }  // namespace dsp::gui

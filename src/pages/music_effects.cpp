@@ -7,6 +7,7 @@
 #include "dynamics/mic_effects.h"
 #include "protocol/context.h"
 #include "protocol/write_path.h"
+#include "widgets/value_text.h"
 
 namespace dsp::gui {
 
@@ -39,14 +40,14 @@ int EffectPosition(const DspContext& ctx, int row, int channel) {
 QString EffectValueText(int row, int position, int language) {
   switch (EffectParameterList.at(static_cast<size_t>(row)).value) {
     case EffectValue::Percent:
-      return QString::asprintf("%d%%", position);
+      return PercentText(position);
     case EffectValue::Milliseconds:
       return QString::asprintf("%dms", position);
     case EffectValue::ReverbTime:
-      return QString::asprintf("%.0fms", position * 49.6 + 40);
+      return MsText(position * 49.6 + 40, 0);
     case EffectValue::ShiftFrequency:
       if (position <= 1) return Pick(language, "关闭", "Off");
-      return QString::asprintf("%dHz", position);
+      return HzText(position);
   }
   return {};
 }

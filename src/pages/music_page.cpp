@@ -33,6 +33,7 @@
 #include "widgets/eq_section.h"
 #include "widgets/peak_meter_ctrl.h"
 #include "widgets/small_eq_panel.h"
+#include "widgets/wheel_router.h"
 
 namespace dsp::gui {
 namespace {
@@ -50,12 +51,6 @@ constexpr int kViewBanks[3] = {kMicBankA, kMicBankB, kMusicBank};
 constexpr int kViewRows[3] = {15, 15, 10};
 const QColor kViewColours[3] = {QColor(0, 200, 255), QColor(0, 220, 0), QColor(255, 200, 0)};
 const QColor kThumbColours[3] = {QColor(0, 200, 255), QColor(0, 220, 0), QColor(100, 100, 100)};
-
-template <typename W>
-W* Tagged(W* w, int id) {
-  w->setProperty(kControlIdProperty, id);
-  return w;
-}
 
 const char* const kInputFormatFallback = "STEREO";
 constexpr int kMeterLeds = 15;
@@ -97,8 +92,10 @@ CDialogMusic::CDialogMusic(ConsoleApp& app, int view, QWidget* parent)
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(0, 1);
 
-  // Wheel turns over the page go to the focused panel or slider, whatever lies under the cursor.
-  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  // A focused effect list steps the selected row's value; the arrow keys do the same.
+  WheelRouter::Of(this)->Add(
+      effects_, [this](int positions) { StepValue(positions); }, WheelRouter::When::Focused);
+  effects_->installEventFilter(this);
 
   Relabel();  // ends in Refresh, which shows the view's bank in the equalizer
 
@@ -463,26 +460,7 @@ void CDialogMusic::MeterTick() {
 }
 
 bool CDialogMusic::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Wheel) {
-    QWidget* focus = focusWidget();
-    auto* slider = qobject_cast<QSlider*>(focus);
-    const bool routed = focus && (focus == panel_ || (slider && slider != watched));
-    if (watched == effects_ || watched == effects_->viewport()) {
-      if (view_ != 2 && focus == effects_) {
-        const int d = static_cast<QWheelEvent*>(event)->angleDelta().y();
-        if (d != 0) StepValue(d > 0 ? 1 : -1);
-        return true;
-      }
-    }
-    if (routed && focus != watched) {
-      QWheelEvent* w = static_cast<QWheelEvent*>(event);
-      QWheelEvent copy(focus->mapFromGlobal(w->globalPosition()), w->globalPosition(),
-                       w->pixelDelta(), w->angleDelta(), w->buttons(), w->modifiers(), w->phase(),
-                       w->inverted());
-      QCoreApplication::sendEvent(focus, &copy);
-      return true;
-    }
-  } else if (event->type() == QEvent::KeyPress && watched == effects_ && view_ != 2) {
+  if (event->type() == QEvent::KeyPress && watched == effects_ && view_ != 2) {
     switch (static_cast<QKeyEvent*>(event)->key()) {
       case Qt::Key_Left:
       case Qt::Key_Down:
@@ -500,9 +478,13 @@ bool CDialogMusic::eventFilter(QObject* watched, QEvent* event) {
 }
 
 namespace {
-const PageRegistration kMusicPage(page::kMusic, [](ConsoleApp& app, int view, QWidget* parent) {
-  return new CDialogMusic(app, view, parent);
-});
+const PageRegistration kMusicPage(
+    {page::kMusic,
+     "CDialogMusic",
+     "话筒音乐",
+     "Microphone and music",
+     {{"music_page_mic_a", 0}, {"music_page_mic_b", 1}, {"music_page_music", 2}}},
+    [](ConsoleApp& app, int view, QWidget* parent) { return new CDialogMusic(app, view, parent); });
 }  // namespace
 
 }  // namespace dsp::gui

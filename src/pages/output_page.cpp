@@ -28,6 +28,8 @@
 #include "widgets/eq_panel.h"
 #include "widgets/eq_section.h"
 #include "widgets/output_tabs.h"
+#include "widgets/slider_row.h"
+#include "widgets/value_text.h"
 
 namespace dsp::gui {
 namespace {
@@ -64,14 +66,8 @@ constexpr int kTitle = 1258, kDelaySwitch = 1293, kHighFrequencyMode = 1190, kCh
               kCompSwitch = 1081, kCrossoverBox = 1134, kCrossoverCaption = 1215;
 constexpr int kDelayLow = 14, kDelayHigh = 1000;  // tenths of a millisecond
 
-QString Percent(int p) {
-  return QString::asprintf("%d%%", p);
-}
 QString Hz(int step) {
-  return QString::asprintf("%dHz", HfDelayFrequency(step));
-}
-QString Ms(double ms) {
-  return QString::asprintf("%.1fms", ms);
+  return HzText(HfDelayFrequency(step));
 }
 
 QLabel* ValueLabel(QWidget* parent, int id, const char* widest) {
@@ -147,9 +143,6 @@ CDialogOutput::CDialogOutput(ConsoleApp& app, int output, QWidget* parent)
   page->addLayout(eqHeader);
   page->addWidget(eq_, 1);
 
-  new WheelToFocusedSlider(
-      this, {mixes_[0].slider, mixes_[1].slider, mixes_[2].slider, mixes_[3].slider, hfSlider_,
-             delaySlider_, comp_[0].slider, comp_[1].slider, comp_[2].slider, comp_[3].slider});
   app_.SetOutputChannel(output_);
   Relabel();
 }
@@ -194,21 +187,14 @@ QWidget* CDialogOutput::BuildMixes() {
   grid->setVerticalSpacing(2);
   DspContext& ctx = app_.Context();
   for (int m = 0; m < kOutputMixes; ++m) {
-    SliderControls& s = mixes_[m];
-    s.caption = Tagged(new QLabel(box), kMixControls[m].caption);
-    s.slider = Tagged(new QSlider(Qt::Horizontal, box), kMixControls[m].slider);
-    s.value = ValueLabel(box, kMixControls[m].value, "100%");
-    s.slider->setRange(0, 100);
-    s.slider->setMinimumWidth(70);
-    grid->addWidget(s.caption, m, 0);
-    grid->addWidget(s.slider, m, 1);
-    grid->addWidget(s.value, m, 2);
+    const SliderRow& s = mixes_[m] = AddSliderRow(grid, m, 0,
+                                                  {kMixControls[m].caption, kMixControls[m].slider,
+                                                   kMixControls[m].value, 0, 100, "100%", 70});
     connect(s.slider, &QSlider::valueChanged, this, [this, m, &ctx](int p) {
       SetLinkedMix(ctx, output_, m, p);
-      mixes_[m].value->setText(Percent(p));
+      mixes_[m].value->setText(PercentText(p));
     });
   }
-  grid->setColumnStretch(1, 1);
   return box;
 }
 
@@ -256,7 +242,7 @@ QWidget* CDialogOutput::BuildDelay() {
   });
   connect(delaySlider_, &QSlider::valueChanged, this, [this, &ctx](int p) {
     const float ms = static_cast<float>(p) / 10.0f;
-    delayValue_->setText(Ms(ms));
+    delayValue_->setText(MsText(ms, 1));
     SetLinkedDelayMs(ctx, output_, ms);
   });
   return box;
@@ -274,16 +260,9 @@ QWidget* CDialogOutput::BuildCompressor() {
           [this, &ctx](bool on) { SetLinkedCompressorOn(ctx, output_, on); });
   for (int n = 0; n < 4; ++n) {
     const CompControl& c = kCompControls[n];
-    SliderControls& s = comp_[n];
-    s.caption = Tagged(new QLabel(box), c.caption);
-    s.slider = Tagged(new QSlider(Qt::Horizontal, box), c.slider);
-    s.value = ValueLabel(box, c.value, "30.0:1");
-    s.slider->setRange(c.low, c.high);
+    const SliderRow& s = comp_[n] =
+        AddSliderRow(grid, n + 1, 0, {c.caption, c.slider, c.value, c.low, c.high, "30.0:1", 70});
     s.slider->setValue(c.start);
-    s.slider->setMinimumWidth(70);
-    grid->addWidget(s.caption, n + 1, 0);
-    grid->addWidget(s.slider, n + 1, 1);
-    grid->addWidget(s.value, n + 1, 2);
     const auto setting = static_cast<CompressorSetting>(n);
     connect(s.slider, &QSlider::valueChanged, this, [this, setting, &ctx](int p) {
       ShowCompressorValue(setting, p);
@@ -291,7 +270,6 @@ QWidget* CDialogOutput::BuildCompressor() {
       SetLinkedCompressor(ctx, output_, setting, value);
     });
   }
-  grid->setColumnStretch(1, 1);
   return box;
 }
 
@@ -324,9 +302,7 @@ void CDialogOutput::Refresh() {
                                    : QString::fromUtf8("输出通道%1").arg(c + 1));
   for (int m = 0; m < kOutputMixes; ++m) {
     const int p = std::clamp(OutputMix(ctx, c, m), 0, 100);
-    const QSignalBlocker quiet(mixes_[m].slider);
-    mixes_[m].slider->setValue(p);
-    mixes_[m].value->setText(Percent(p));
+    mixes_[m].Show(p, PercentText(p));
   }
   eq_->Show(kFirstChannelBank + c, key::Output(c).eqBypass, kBandRows);
   tabs_->SetPressed(OutputTabRow::kOutputTabs[static_cast<size_t>(c)]);
@@ -370,7 +346,7 @@ void CDialogOutput::Refresh() {
     delaySlider_->setValue(SliderPosition(ms * 10.0, kDelayLow, kDelayHigh));
   }
   hfValue_->setText(Hz(step));
-  delayValue_->setText(Ms(ms));
+  delayValue_->setText(MsText(ms, 1));
   delaySwitch_->setChecked(OutputDelayOn(ctx, c));
   delayModes_[DelayMode(ctx, c) == kDelayModeHighFrequency ? 0 : 1]->setChecked(true);
   EnableDelay();
@@ -466,9 +442,11 @@ void CDialogOutput::ResetLinkedBanks() {
 }
 
 namespace {
-const PageRegistration kOutputPage(page::kOutput, [](ConsoleApp& app, int output, QWidget* parent) {
-  return new CDialogOutput(app, output, parent);
-});
+const PageRegistration kOutputPage(
+    {page::kOutput, "CDialogOutput", "输出通道", "Output channel", {{"output_page", 0}}},
+    [](ConsoleApp& app, int output, QWidget* parent) {
+      return new CDialogOutput(app, output, parent);
+    });
 }  // namespace
 
 }  // namespace dsp::gui

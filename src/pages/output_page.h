@@ -7,6 +7,7 @@
 
 #include "app/console_page.h"
 #include "dynamics/compressor.h"
+#include "widgets/slider_row.h"
 
 class QCheckBox;
 class QComboBox;
@@ -71,11 +72,6 @@ class CDialogOutput final : public ConsolePage {
     QCheckBox* mute = nullptr;
     QCheckBox* phase = nullptr;
   };
-  struct SliderControls {
-    QLabel* caption = nullptr;
-    QSlider* slider = nullptr;
-    QLabel* value = nullptr;
-  };
   QWidget* BuildOutputs();
   QWidget* BuildMixes();
   QWidget* BuildDelay();
@@ -93,7 +89,7 @@ class CDialogOutput final : public ConsolePage {
   QLabel* title_ = nullptr;
   std::array<OutputControls, kOutputs> outputs_{};
   std::array<QCheckBox*, 3> links_{};
-  std::array<SliderControls, 4> mixes_{};
+  std::array<SliderRow, 4> mixes_{};
   QCheckBox* delaySwitch_ = nullptr;
   std::array<QRadioButton*, 2> delayModes_{};
   QSlider* hfSlider_ = nullptr;
@@ -101,7 +97,7 @@ class CDialogOutput final : public ConsolePage {
   QSlider* delaySlider_ = nullptr;
   QLabel* delayValue_ = nullptr;
   QCheckBox* compSwitch_ = nullptr;
-  std::array<SliderControls, 4> comp_{};
+  std::array<SliderRow, 4> comp_{};
   QLabel* crossoverCaption_ = nullptr;
   QComboBox* crossover_ = nullptr;
   EqualizerSection* eq_ = nullptr;

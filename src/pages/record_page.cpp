@@ -22,6 +22,8 @@
 #include "protocol/write_path.h"
 #include "widgets/eq_section.h"
 #include "widgets/output_tabs.h"
+#include "widgets/slider_row.h"
+#include "widgets/value_text.h"
 
 namespace dsp::gui {
 namespace {
@@ -43,16 +45,6 @@ constexpr Range kCompRanges[4] = {{-60, 0, 0}, {10, 300, 10}, {1, 100, 1}, {1, 1
 
 ParamKey LevelKey(int i) {
   return i < CDialogRec::kMixes ? key::kRecord.Mix()[static_cast<size_t>(i)] : key::kRecord.level;
-}
-
-template <typename W>
-W* Tagged(W* w, int id) {
-  w->setProperty(kControlIdProperty, id);
-  return w;
-}
-
-QString Percent(int v) {
-  return QString::asprintf("%d%%", v);
 }
 
 }  // namespace
@@ -89,8 +81,6 @@ CDialogRec::CDialogRec(ConsoleApp& app, QWidget* parent)
   layout->addLayout(upper);
   layout->addWidget(eq_, 1);
 
-  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
-
   eq_->Show(kRecordBank, key::kRecord.eqBypass, kRows);
   Refresh();
   Relabel();
@@ -101,23 +91,13 @@ QWidget* CDialogRec::BuildLevels() {
   auto* g = new QGridLayout(box);
   g->setVerticalSpacing(2);
   for (int i = 0; i < kMixes + 1; ++i) {
-    Row& r = levels_[i];
-    r.caption = Tagged(new QLabel(box), kLevelCaptionIds[i]);
-    r.slider = Tagged(new QSlider(Qt::Horizontal, box), kLevelSliderIds[i]);
-    r.value = Tagged(new QLabel(box), kLevelValueIds[i]);
-    r.slider->setRange(0, 100);
-    r.slider->setMinimumWidth(120);
-    r.value->setMinimumWidth(r.value->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 4);
-    r.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    connect(r.slider, &QSlider::valueChanged, this, [this, i](int p) {
+    levels_[i] = AddSliderRow(
+        g, i, 0, {kLevelCaptionIds[i], kLevelSliderIds[i], kLevelValueIds[i], 0, 100, "100%", 120});
+    connect(levels_[i].slider, &QSlider::valueChanged, this, [this, i](int p) {
       SetParameter(app_.Context(), LevelKey(i), p);
-      levels_[i].value->setText(Percent(p));
+      levels_[i].value->setText(PercentText(p));
     });
-    g->addWidget(r.caption, i, 0);
-    g->addWidget(r.slider, i, 1);
-    g->addWidget(r.value, i, 2);
   }
-  g->setColumnStretch(1, 1);
   return box;
 }
 
@@ -130,22 +110,13 @@ QWidget* CDialogRec::BuildCompressor() {
           [this](bool on) { SetParameter(app_.Context(), key::kRecord.compOff, on ? 0 : 1); });
   g->addWidget(compOn_, 0, 0, 1, 3);
   for (int i = 0; i < 4; ++i) {
-    Row& r = comp_[i];
-    r.caption = Tagged(new QLabel(box), kCompCaptionIds[i]);
-    r.slider = Tagged(new QSlider(Qt::Horizontal, box), kCompSliderIds[i]);
-    r.value = Tagged(new QLabel(box), kCompValueIds[i]);
-    r.slider->setRange(kCompRanges[i].min, kCompRanges[i].max);
-    r.slider->setValue(kCompRanges[i].start);
-    r.slider->setMinimumWidth(100);
-    r.value->setMinimumWidth(r.value->fontMetrics().horizontalAdvance(QStringLiteral("1000ms")) +
-                             4);
-    r.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    connect(r.slider, &QSlider::valueChanged, this, [this, i](int p) { CompressorMoved(i, p); });
-    g->addWidget(r.caption, i + 1, 0);
-    g->addWidget(r.slider, i + 1, 1);
-    g->addWidget(r.value, i + 1, 2);
+    comp_[i] = AddSliderRow(g, i + 1, 0,
+                            {kCompCaptionIds[i], kCompSliderIds[i], kCompValueIds[i],
+                             kCompRanges[i].min, kCompRanges[i].max, "1000ms", 100});
+    comp_[i].slider->setValue(kCompRanges[i].start);
+    connect(comp_[i].slider, &QSlider::valueChanged, this,
+            [this, i](int p) { CompressorMoved(i, p); });
   }
-  g->setColumnStretch(1, 1);
   return box;
 }
 
@@ -157,7 +128,7 @@ QString CDialogRec::CompressorText(int which, float value) {
     case 1:
       return QString::asprintf("%.1f:1", v);
     default:
-      return QString::asprintf("%.0fms", v);
+      return MsText(v, 0);
   }
 }
 
@@ -189,9 +160,7 @@ void CDialogRec::Refresh() {
   title_->setText(app_.Text("录音输出", "Record output"));
   for (int i = 0; i < kMixes + 1; ++i) {
     const int v = std::clamp(ctx.model.ModelInt(LevelKey(i)), 0, 100);
-    const QSignalBlocker block(levels_[i].slider);
-    levels_[i].slider->setValue(v);
-    levels_[i].value->setText(Percent(v));
+    levels_[i].Show(v, PercentText(v));
   }
   eq_->Show(kRecordBank, key::kRecord.eqBypass, kRows);
 
@@ -200,9 +169,7 @@ void CDialogRec::Refresh() {
   const float values[4] = {d.thresholdDb, d.ratio, d.attackMs, d.releaseMs};
   const float positions[4] = {d.thresholdDb, d.ratio * 10.0f, d.attackMs, d.releaseMs};
   for (int i = 0; i < 4; ++i) {
-    const QSignalBlocker block(comp_[i].slider);
-    comp_[i].slider->setValue(static_cast<int>(std::lround(positions[i])));
-    comp_[i].value->setText(CompressorText(i, values[i]));
+    comp_[i].Show(static_cast<int>(std::lround(positions[i])), CompressorText(i, values[i]));
   }
 }
 
@@ -213,27 +180,10 @@ void CDialogRec::Relabel() {
   Refresh();
 }
 
-bool CDialogRec::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Wheel) {
-    // The wheel reaches the focused compressor slider or record level slider, wherever the
-    // pointer is; the equalizer section handles its own panel and sliders.
-    QWidget* focus = QApplication::focusWidget();
-    std::array<QSlider*, 5> sliders = {comp_[0].slider, comp_[1].slider, comp_[2].slider,
-                                       comp_[3].slider, levels_[kMixes].slider};
-    for (QSlider* s : sliders) {
-      if (focus != s) continue;
-      const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
-      if (notches != 0) s->setValue(s->value() + notches);
-      return true;
-    }
-  }
-  return ConsolePage::eventFilter(watched, event);
-}
-
 namespace {
-const PageRegistration kRecordPage(page::kRecord, [](ConsoleApp& app, int, QWidget* parent) {
-  return new CDialogRec(app, parent);
-});
+const PageRegistration kRecordPage(
+    {page::kRecord, "CDialogRec", "录音输出", "Record output", {{"record_page", 0}}},
+    [](ConsoleApp& app, int, QWidget* parent) { return new CDialogRec(app, parent); });
 }  // namespace
 
 }  // namespace dsp::gui

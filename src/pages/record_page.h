@@ -6,6 +6,7 @@
 #include <array>
 
 #include "app/console_page.h"
+#include "widgets/slider_row.h"
 
 class QCheckBox;
 class QLabel;
@@ -38,15 +39,7 @@ class CDialogRec final : public ConsolePage {
   QLabel* CompressorText(int i) const { return comp_.at(static_cast<size_t>(i)).value; }
   QLabel* TitleLabel() const { return title_; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  struct Row {
-    QLabel* caption = nullptr;
-    QSlider* slider = nullptr;
-    QLabel* value = nullptr;
-  };
   QWidget* BuildLevels();
   QWidget* BuildCompressor();
   void CompressorMoved(int which, int position);
@@ -54,9 +47,9 @@ class CDialogRec final : public ConsolePage {
 
   OutputTabRow* tabs_ = nullptr;
   QLabel* title_ = nullptr;
-  std::array<Row, kMixes + 1> levels_{};
+  std::array<SliderRow, kMixes + 1> levels_{};
   QCheckBox* compOn_ = nullptr;
-  std::array<Row, 4> comp_{};
+  std::array<SliderRow, 4> comp_{};
   EqualizerSection* eq_ = nullptr;
 };
 

@@ -24,7 +24,10 @@
 #include "speakers/output_link.h"
 #include "speakers/room.h"
 #include "widgets/output_tabs.h"
+#include "widgets/slider_row.h"
 #include "widgets/up_down.h"
+#include "widgets/value_text.h"
+#include "widgets/wheel_router.h"
 
 namespace dsp::gui {
 namespace {
@@ -45,12 +48,6 @@ int PositionEditId(int o, int axis) {
 }
 int PositionSpinId(int o, int axis) {
   return 1244 + 2 * o + axis;
-}
-
-template <typename W>
-W* Tagged(W* w, int id) {
-  w->setProperty(kControlIdProperty, id);
-  return w;
 }
 
 QString Metres(float v) {
@@ -88,7 +85,11 @@ CSSVCDlg::CSSVCDlg(ConsoleApp& app, QWidget* parent) : ConsolePage(app, page::kR
   layout->addWidget(tabs_);
   layout->addLayout(body, 1);
 
-  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  // The position edits take no wheel turns, and pass none on to the page either.
+  WheelRouter* wheel = WheelRouter::Of(this);
+  for (QLineEdit* e : sizeEdits_) wheel->Add(e, {}, WheelRouter::When::Focused);
+  for (const ObjectRow& obj : objects_)
+    for (QLineEdit* e : obj.edit) wheel->Add(e, {}, WheelRouter::When::Focused);
 
   RefreshLevels();
   Relabel();
@@ -104,25 +105,17 @@ QWidget* CSSVCDlg::BuildLevels() {
   for (int c = 1; c <= kOutputs; ++c) {
     OutputRow& row = outputs_[c - 1];
     row.locate = Tagged(new QCheckBox(box), kLocateIds[c - 1]);
-    row.channel = Tagged(new QLabel(box), kChannelLabelId + c);
-    row.slider = Tagged(new QSlider(Qt::Horizontal, box), kSliderId + c);
-    row.value = Tagged(new QLabel(box), kValueId + c);
-    row.slider->setRange(0, kLevelMax);
-    row.slider->setMinimumWidth(110);
-    row.value->setMinimumWidth(row.value->fontMetrics().horizontalAdvance(QStringLiteral("5000%")));
-    row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    static_cast<SliderRow&>(row) = AddSliderRow(
+        g, c - 1, 1,
+        {kChannelLabelId + c, kSliderId + c, kValueId + c, 0, kLevelMax, "5000%", 110});
     connect(row.locate, &QCheckBox::clicked, this,
             [this, c](bool checked) { ClickLocate(c, checked); });
     connect(row.slider, &QSlider::valueChanged, this, [this, c](int p) {
       SetParameter(app_.Context(), key::Output(c - 1).roomLevel, p);
-      outputs_[c - 1].value->setText(QString::asprintf("%d%%", p));
+      outputs_[c - 1].value->setText(PercentText(p));
     });
     g->addWidget(row.locate, c - 1, 0);
-    g->addWidget(row.channel, c - 1, 1);
-    g->addWidget(row.slider, c - 1, 2);
-    g->addWidget(row.value, c - 1, 3);
   }
-  g->setColumnStretch(2, 1);
   return box;
 }
 
@@ -216,9 +209,7 @@ void CSSVCDlg::RefreshLevels() {
   for (int c = 1; c <= kOutputs; ++c) {
     const int v = ctx.model.ModelInt(key::Output(c - 1).roomLevel);
     OutputRow& row = outputs_[c - 1];
-    const QSignalBlocker block(row.slider);
-    row.slider->setValue(std::clamp(v, 0, kLevelMax));
-    row.value->setText(QString::asprintf("%d%%", v));
+    row.Show(std::clamp(v, 0, kLevelMax), PercentText(v));
   }
 }
 
@@ -244,8 +235,7 @@ void CSSVCDlg::Relabel() {
   ConsolePage::Relabel();
   RelabelChannels();
   // The table holds the value texts as formats; the values themselves come from the sliders.
-  for (const OutputRow& row : outputs_)
-    row.value->setText(QString::asprintf("%d%%", row.slider->value()));
+  for (const OutputRow& row : outputs_) row.value->setText(PercentText(row.slider->value()));
 }
 
 void CSSVCDlg::RelabelChannels() {
@@ -258,7 +248,7 @@ void CSSVCDlg::RelabelChannels() {
       name = QString::fromUtf8(english ? n.en.data() : n.zh.data(),
                                static_cast<qsizetype>(english ? n.en.size() : n.zh.size()));
     }
-    outputs_[c - 1].channel->setText(QStringLiteral("(%1)").arg(name));
+    outputs_[c - 1].caption->setText(QStringLiteral("(%1)").arg(name));
   }
 }
 
@@ -344,29 +334,10 @@ void CSSVCDlg::ResetRoomLayout() {
   RefreshRoom();
 }
 
-bool CSSVCDlg::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Wheel) {
-    // The wheel goes to the focused level slider, whatever lies under the pointer; the edits
-    // take no wheel turns.
-    QWidget* focus = QApplication::focusWidget();
-    for (const OutputRow& row : outputs_) {
-      if (focus != row.slider) continue;
-      const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
-      if (notches != 0) row.slider->setValue(row.slider->value() + notches);
-      return true;
-    }
-    for (QLineEdit* e : sizeEdits_)
-      if (focus == e) return true;
-    for (const ObjectRow& obj : objects_)
-      if (focus == obj.edit[0] || focus == obj.edit[1]) return true;
-  }
-  return ConsolePage::eventFilter(watched, event);
-}
-
 namespace {
-const PageRegistration kRoomPage(page::kRoom, [](ConsoleApp& app, int, QWidget* parent) {
-  return new CSSVCDlg(app, parent);
-});
+const PageRegistration kRoomPage(
+    {page::kRoom, "CSSVCDlg", "声场定位", "Surround room", {{"room_page", 0}}},
+    [](ConsoleApp& app, int, QWidget* parent) { return new CSSVCDlg(app, parent); });
 }  // namespace
 
 }  // namespace dsp::gui

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "app/console_page.h"
+#include "widgets/slider_row.h"
 #include "widgets/ss_volume_panel.h"
 
 class QCheckBox;
@@ -39,7 +40,7 @@ class CSSVCDlg final : public ConsolePage {
   QCheckBox* LocateBox(int c) const { return outputs_.at(static_cast<size_t>(c - 1)).locate; }
   QSlider* LevelSlider(int c) const { return outputs_.at(static_cast<size_t>(c - 1)).slider; }
   QLabel* LevelText(int c) const { return outputs_.at(static_cast<size_t>(c - 1)).value; }
-  QLabel* ChannelLabel(int c) const { return outputs_.at(static_cast<size_t>(c - 1)).channel; }
+  QLabel* ChannelLabel(int c) const { return outputs_.at(static_cast<size_t>(c - 1)).caption; }
   QLineEdit* SizeEdit(int axis) const { return sizeEdits_.at(static_cast<size_t>(axis)); }
   UpDownControl* SizeSpin(int axis) const { return sizeSpins_.at(static_cast<size_t>(axis)); }
   QLineEdit* PositionEdit(int o, int axis) const {
@@ -52,15 +53,10 @@ class CSSVCDlg final : public ConsolePage {
   QPushButton* CenterButton() const { return center_; }
   QPushButton* ResetButton() const { return reset_; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  struct OutputRow {
+  // The channel name is the row's caption.
+  struct OutputRow : SliderRow {
     QCheckBox* locate = nullptr;
-    QLabel* channel = nullptr;
-    QSlider* slider = nullptr;
-    QLabel* value = nullptr;
   };
   struct ObjectRow {
     std::array<QLineEdit*, 2> edit{};

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "widgets/pixel_font.h"
+#include "widgets/value_text.h"
 
 namespace dsp::gui {
 namespace {
@@ -41,10 +42,6 @@ QImage DefaultMarker() {
   pennant.closeSubpath();
   p.fillPath(pennant, Qt::white);
   return m;
-}
-
-QString Ms(double v) {
-  return QString::asprintf("%.1fms", v);
 }
 
 }  // namespace
@@ -149,7 +146,7 @@ void CDelayPanel::PaintBackground() {
   p.setPen(kTickText);
   for (double t : kTicks)
     p.drawText(QRectF(MarkerX(t) - 40, plot.bottom() + kLabelGap, 80, 20),
-               Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, Ms(t));
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, MsText(t, 1));
 }
 
 void CDelayPanel::Paint(QPainter& p) {
@@ -177,7 +174,7 @@ void CDelayPanel::Paint(QPainter& p) {
     p.drawImage(at, tinted);
     p.setPen(colour);
     // Right of the marker, or left of it where the text would run off the panel.
-    const QString text = Ms(Value(k));
+    const QString text = MsText(Value(k), 1);
     const double textWidth = p.fontMetrics().horizontalAdvance(text);
     double left = at.x() + marker_.width();
     if (left + textWidth > width()) left = at.x() - textWidth - 2;

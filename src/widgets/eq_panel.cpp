@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "app/texts.h"
 
@@ -299,23 +300,22 @@ void CEqPanel::MenuCommand(int id) {
 }
 
 void CEqPanel::wheelEvent(QWheelEvent* e) {
-  const int sel = model_.Selected();
-  if (sel < 0) {
-    e->accept();
-    return;
-  }
-  EqBand& b = model_.MutableBand(sel);
-  if (!UsesGain(b.type)) {
-    e->ignore();
-    return;
-  }
   const int delta = e->angleDelta().y();
-  if (delta != 0) {
-    b.gain = std::clamp(StepGain(b.gain, delta < 0 ? -0.1 : 0.1), b.minGain, b.maxGain);
+  e->setAccepted(WheelSteps(delta == 0 ? 0 : delta < 0 ? -1 : 1));
+}
+
+bool CEqPanel::WheelSteps(int positions) {
+  const int sel = model_.Selected();
+  if (sel < 0) return true;
+  EqBand& b = model_.MutableBand(sel);
+  if (!UsesGain(b.type)) return false;
+  if (positions != 0) {
+    for (int n = 0; n < std::abs(positions); ++n)
+      b.gain = std::clamp(StepGain(b.gain, positions < 0 ? -0.1 : 0.1), b.minGain, b.maxGain);
     Changed(sel);
     update();
   }
-  e->accept();
+  return true;
 }
 
 void CEqPanel::keyPressEvent(QKeyEvent* e) {

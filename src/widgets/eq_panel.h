@@ -69,6 +69,8 @@ class CEqPanel final : public QWidget {
   void SetMenuRunner(MenuRunner runner) { menuRunner_ = std::move(runner); }
   // A command of the type or bank menu, as if picked from the popup.
   void MenuCommand(int id);
+  // Steps the picked band's gain by 0.1 dB a position; false when that band has no gain.
+  bool WheelSteps(int positions);
 
   PlotRect Plot() const;
   // The whole panel as painted, for screenshots, tests and benchmarks.

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QSlider>
-#include <QWheelEvent>
 
 #include "app/console_app.h"
 #include "app/console_page.h"
@@ -11,7 +10,7 @@
 #include "protocol/context.h"
 #include "protocol/write_path.h"
 #include "widgets/eq_panel.h"
-#include "widgets/wheel_forward.h"
+#include "widgets/wheel_router.h"
 
 namespace dsp::gui {
 
@@ -25,38 +24,9 @@ EqualizerSection::EqualizerSection(DspContext& ctx, QWidget* parent) : QWidget(p
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(editor_);
   layout->addWidget(panel_, 1);
-  // The page's other widgets, the list's viewport among them, are made at any time: the filter
-  // sits on the application and checks where a turn happens.
-  qApp->installEventFilter(this);
-}
-
-bool EqualizerSection::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::Wheel || forwarding_) return false;
-  auto* widget = qobject_cast<QWidget*>(watched);
-  if (!widget) return false;
-  QWidget* page = this;
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-    if (qobject_cast<ConsolePage*>(w)) page = w;
-  if (widget != page && !page->isAncestorOf(widget)) return false;
-  // The window's focus widget, not the application's: a page is driven while its window is not
-  // the active one too (tests, a tool window in front).
-  QWidget* focus = window()->focusWidget();
-  auto* wheel = static_cast<QWheelEvent*>(event);
-  if (focus == panel_) {
-    if (watched == panel_) return false;
-    forwarding_ = true;
-    ForwardWheel(panel_, *wheel);
-    forwarding_ = false;
-    return true;
-  }
-  auto* slider = qobject_cast<QSlider*>(focus);
-  if (!slider || !editor_->OwnsSlider(slider)) return false;
-  // One position a notch, whatever the platform's lines-per-notch setting says.
-  wheelRest_ += wheel->angleDelta().y();
-  const int notches = wheelRest_ / QWheelEvent::DefaultDeltasPerStep;
-  wheelRest_ -= notches * QWheelEvent::DefaultDeltasPerStep;
-  if (notches != 0) slider->setValue(slider->value() + notches * slider->singleStep());
-  return true;
+  // The panel takes turns for its picked band; the editor's sliders are moved like every slider.
+  if (WheelRouter* router = WheelRouter::Of(parent))
+    router->Add(panel_, [this](int positions) { panel_->WheelSteps(positions); });
 }
 
 void EqualizerSection::Show(int bank, ParamKey bypassKey, int rows) {

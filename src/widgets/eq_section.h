@@ -55,10 +55,6 @@ class EqualizerSection final : public QWidget {
   CEqPanel* Panel() const { return panel_; }
   BandEditor* Editor() const { return editor_; }
 
- protected:
-  // A wheel turn anywhere on the page goes to the panel or the band slider that has the focus.
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void UpdateBypassDisplay() const;
 
@@ -69,8 +65,6 @@ class EqualizerSection final : public QWidget {
   ParamKey bypassKey_{};
   BypassWriter bypassWriter_;
   BankResetter resetter_;
-  bool forwarding_ = false;
-  int wheelRest_ = 0;  // eighths of a degree short of a whole notch
 };
 
 }  // namespace dsp::gui

@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/secondary_window.h"
 #include "gui_test_support.h"
+#include "i18n/language_table.h"
 
 using namespace dsp;
 using namespace dsp::gui;
@@ -29,6 +30,21 @@ struct NoTablesConsole {
 class LanguageTest : public QObject {
   Q_OBJECT
  private slots:
+  // Every registered page and tool window has a title or control texts in both shipped tables.
+  void EveryLabelledWindowHasTexts() {
+    std::string dir;
+    QVERIFY(!FindLanguageDirectory(dir, DSP_BINARY_DIR "/bin"));
+    const std::vector<int> dialogs = LabelledDialogIds();
+    QVERIFY(dialogs.size() >= 14);  // seven pages, seven tool windows
+    for (UiLanguage l : {UiLanguage::Chinese, UiLanguage::English}) {
+      LanguageTable t;
+      QVERIFY(!LoadLanguage(l, dir, t));
+      for (int dialog : dialogs)
+        QVERIFY2(t.Title(dialog) || !t.Controls(dialog).empty(),
+                 qPrintable(QString::number(dialog)));
+    }
+  }
+
   void SwitchingRelabelsAnOpenWindow() {
     ConsoleFixture f;
     MainWindow& w = f.Start();

@@ -38,7 +38,7 @@ class PageNavigationTest : public QObject {
  private slots:
   void EveryPageIdIsBuilt() {
     NavRig rig;
-    for (const page::PageInfo& info : page::kPages) {
+    for (const PageInfo& info : RegisteredPages()) {
       ConsolePage* p = rig.window->ShowPage(info.id, 0);
       QVERIFY2(Built(p), info.className);
       QCOMPARE(QString::fromLatin1(p->metaObject()->className()),
@@ -47,7 +47,7 @@ class PageNavigationTest : public QObject {
   }
 
   void OutputTabsLeadToBuiltPages() {
-    for (const page::PageInfo& info : page::kPages) {
+    for (const PageInfo& info : RegisteredPages()) {
       NavRig probe;
       auto* tabs = probe.window->ShowPage(info.id, 0)->findChild<OutputTabRow*>();
       if (!tabs) continue;
@@ -89,7 +89,7 @@ class PageNavigationTest : public QObject {
   }
 
   void InputCategoryReturnsToTheMicrophonePage() {
-    for (const page::PageInfo& info : page::kPages) {
+    for (const PageInfo& info : RegisteredPages()) {
       NavRig rig;
       rig.window->ShowPage(info.id, 1);
       WindowProbe::OnCategoryChanged(*rig.window, kInput);

@@ -18,6 +18,7 @@
 #include "protocol/context.h"
 #include "protocol/write_path.h"
 #include "speakers/output_ops.h"
+#include "widgets/value_text.h"
 
 namespace dsp::gui {
 
@@ -123,7 +124,6 @@ CloudnessDlg::CloudnessDlg(ConsoleApp& app, QWidget* parent)
     checks_[c.id] = box;
     grids[c.group]->addWidget(box, rows[c.group]++, 0, 1, 3);
   }
-  std::vector<QAbstractSlider*> wheelSliders;
   for (const SliderSpec& s : kSliders) {
     QGridLayout* grid = grids[s.group];
     const int row = rows[s.group]++;
@@ -154,7 +154,6 @@ CloudnessDlg::CloudnessDlg(ConsoleApp& app, QWidget* parent)
     }
     sliders_[s.id] = slider;
     values_[s.id] = value;
-    wheelSliders.push_back(slider);
     connect(slider, &QSlider::valueChanged, this,
             [this, id = s.id](int p) { OnSliderMoved(id, p); });
   }
@@ -170,7 +169,6 @@ CloudnessDlg::CloudnessDlg(ConsoleApp& app, QWidget* parent)
   for (auto& [id, box] : checks_) {
     connect(box, &QCheckBox::clicked, this, [this, id = id](bool on) { OnCheckClicked(id, on); });
   }
-  new WheelToFocusedSlider(this, std::move(wheelSliders));
 }
 
 void CloudnessDlg::Relabel() {
@@ -205,22 +203,22 @@ void CloudnessDlg::Refresh() {
   }
   for (int i = 0; i < 4; ++i) {
     const int v = ctx.model.ModelInt(kExciterKeys[static_cast<size_t>(i)]);
-    put(1059 + i, v, QString::asprintf("%d%%", v));
+    put(1059 + i, v, PercentText(v));
   }
   const int bass = -static_cast<int>(ctx.model.ModelInt(kMaxBassCell));
   put(1063, bass, QString::asprintf("%ddB", bass));
   const int lpf = LowPassEnhancerFrequency(ctx);
-  put(1046, lpf, QString::asprintf("%.0fHz", double(lpf)));
+  put(1046, lpf, HzText(lpf));
   const double delayMs = ctx.model.ModelFloat(key::kLowPassEnhancerDelay);
-  put(1047, delayMs, QString::asprintf("%dms", static_cast<int>(delayMs)));
+  put(1047, delayMs, MsText(static_cast<int>(delayMs), 0));
   const int lpfGain = ctx.model.ModelInt(key::kLowPassEnhancerGain);
-  put(1048, lpfGain, QString::asprintf("%d%%", lpfGain));
+  put(1048, lpfGain, PercentText(lpfGain));
   const int sub = ctx.model.ModelInt(key::kAutoSubLevel);
-  put(1050, sub, QString::asprintf("%d%%", sub));
+  put(1050, sub, PercentText(sub));
   put(1051, level.thresholdDb, QString::asprintf("%.0fdB", double(level.thresholdDb)));
   put(1052, double(level.ratio) * 10.0, QString::asprintf("%.1f:1", double(level.ratio)));
-  put(1053, level.attackMs, QString::asprintf("%.0fms", double(level.attackMs)));
-  put(1054, level.releaseMs, QString::asprintf("%.0fms", double(level.releaseMs)));
+  put(1053, level.attackMs, MsText(level.attackMs, 0));
+  put(1054, level.releaseMs, MsText(level.releaseMs, 0));
   for (const CheckSpec& c : kChecks) {
     const bool zero = ctx.model.ModelInt(c.key) == 0;
     checks_.at(c.id)->setChecked(c.checkedMeansZero ? zero : !zero);
@@ -240,25 +238,25 @@ void CloudnessDlg::OnSliderMoved(int id, int p) {
   }
   if (id >= 1059 && id <= 1062) {
     SetParameter(ctx, kExciterKeys[static_cast<size_t>(id - 1059)], p);
-    text->setText(QString::asprintf("%d%%", p));
+    text->setText(PercentText(p));
     return;
   }
   switch (id) {
     case 1046:
       WriteLowPassEnhancerFrequency(ctx, p);
-      text->setText(QString::asprintf("%dHz", p));
+      text->setText(HzText(p));
       return;
     case 1047:
       SetParameter(ctx, key::kLowPassEnhancerDelay, static_cast<double>(p));
-      text->setText(QString::asprintf("%dms", p));
+      text->setText(MsText(p, 0));
       return;
     case 1048:
       SetParameter(ctx, key::kLowPassEnhancerGain, p);
-      text->setText(QString::asprintf("%d%%", p));
+      text->setText(PercentText(p));
       return;
     case 1050:
       SetParameter(ctx, key::kAutoSubLevel, p);
-      text->setText(QString::asprintf("%d%%", p));
+      text->setText(PercentText(p));
       return;
     case 1063:
       text->setText(QString::asprintf("%ddB", p));
@@ -280,11 +278,11 @@ void CloudnessDlg::OnSliderMoved(int id, int p) {
       break;
     case 1053:
       v.attackMs = static_cast<float>(p);
-      text->setText(QString::asprintf("%.0fms", double(v.attackMs)));
+      text->setText(MsText(v.attackMs, 0));
       break;
     case 1054:
       v.releaseMs = static_cast<float>(p);
-      text->setText(QString::asprintf("%.0fms", double(v.releaseMs)));
+      text->setText(MsText(v.releaseMs, 0));
       break;
     default:
       return;

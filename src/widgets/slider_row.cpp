@@ -1,0 +1,40 @@
+#include "widgets/slider_row.h"
+
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include "widgets/control_id.h"
+
+namespace dsp::gui {
+
+void SliderRow::Show(int position, const QString& text) const {
+  {
+    const QSignalBlocker quiet(slider);
+    slider->setValue(position);
+  }
+  value->setText(text);
+}
+
+SliderRow AddSliderRow(QGridLayout* grid, int row, int column, const SliderRowSpec& spec) {
+  QWidget* parent = grid->parentWidget();
+  SliderRow r;
+  r.caption = Tagged(new QLabel(parent), spec.captionId);
+  r.slider = Tagged(new QSlider(Qt::Horizontal, parent), spec.sliderId);
+  r.value = Tagged(new QLabel(parent), spec.valueId);
+  r.slider->setRange(spec.minimum, spec.maximum);
+  r.slider->setMinimumWidth(spec.sliderWidth);
+  const int widest =
+      QFontMetrics(r.value->font()).horizontalAdvance(QString::fromUtf8(spec.widestValue));
+  r.value->setMinimumWidth(widest + 4);
+  r.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  grid->addWidget(r.caption, row, column);
+  grid->addWidget(r.slider, row, column + 1);
+  grid->addWidget(r.value, row, column + 2);
+  grid->setColumnStretch(column + 1, 1);
+  return r;
+}
+
+}  // namespace dsp::gui
