@@ -1,6 +1,7 @@
 // dspsim: a processor in software, reachable over TCP, for the console, dspctl and the tests.
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -102,116 +103,156 @@ void DumpImage(const dspsim::SimProcessor& sim, const std::string& path) {
     std::cerr << "dspsim: " << e.message << "\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
   dspsim::SimIdentity identity;
   dspsim::SimFaults faults;
   dspsim::NetServerOptions net;
-  net.port = 30303;
   std::optional<std::string> dumpPath;
   std::optional<std::string> replayPath;
   bool verbose = false;
+};
 
-  std::vector<std::string> args(argv + 1, argv + argc);
+int Count(const std::string& opt, const std::string& text) {
+  return static_cast<int>(Number(opt, text, 0, 1000000));
+}
+
+// The options that take a value, each with what it sets.
+struct ValueOption {
+  const char* name;
+  void (*apply)(Options& o, const std::string& opt, const std::string& value);
+};
+const ValueOption kValueOptions[] = {
+    {"--port",
+     [](Options& o, const std::string& opt, const std::string& v) {
+       o.net.port = static_cast<uint16_t>(Number(opt, v, 0, 65535));
+     }},
+    {"--bind", [](Options& o, const std::string&, const std::string& v) { o.net.bindAddress = v; }},
+    {"--model", [](Options& o, const std::string&, const std::string& v) { o.identity.model = v; }},
+    {"--command-version",
+     [](Options& o, const std::string& opt, const std::string& v) {
+       o.identity.version = static_cast<int>(Number(opt, v, 0, 255));
+     }},
+    {"--mcu-date",
+     [](Options& o, const std::string&, const std::string& v) { o.identity.mcuDate = v; }},
+    {"--dsp-date",
+     [](Options& o, const std::string&, const std::string& v) { o.identity.dspDate = v; }},
+    {"--board",
+     [](Options& o, const std::string&, const std::string& v) { o.identity.board = Board(v); }},
+    {"--heartbeat-ms",
+     [](Options& o, const std::string& opt, const std::string& v) {
+       o.net.heartbeat = std::chrono::milliseconds(Number(opt, v, 1, 3600000));
+       o.net.echoTimeout = o.net.heartbeat * 5;
+     }},
+    {"--latency-ms",
+     [](Options& o, const std::string& opt, const std::string& v) {
+       o.faults.latency = std::chrono::milliseconds(Number(opt, v, 0, 60000));
+     }},
+    {"--drop-every", [](Options& o, const std::string& opt,
+                        const std::string& v) { o.faults.dropEvery = Count(opt, v); }},
+    {"--silent-after", [](Options& o, const std::string& opt,
+                          const std::string& v) { o.faults.silentAfter = Count(opt, v); }},
+    {"--close-after", [](Options& o, const std::string& opt,
+                         const std::string& v) { o.faults.closeAfter = Count(opt, v); }},
+    {"--corrupt-every", [](Options& o, const std::string& opt,
+                           const std::string& v) { o.faults.corruptEvery = Count(opt, v); }},
+    {"--error-reply",
+     [](Options& o, const std::string& opt, const std::string& v) {
+       o.faults.errorReply = static_cast<int>(Number(opt, v, 0, 255));
+     }},
+    {"--drop-blocks",
+     [](Options& o, const std::string& opt, const std::string& list) {
+       size_t from = 0;
+       while (from <= list.size()) {
+         const size_t comma = std::min(list.find(',', from), list.size());
+         o.faults.dropBlocks |= uint64_t{1} << Number(opt, list.substr(from, comma - from), 0, 62);
+         from = comma + 1;
+       }
+     }},
+    {"--replay", [](Options& o, const std::string&, const std::string& v) { o.replayPath = v; }},
+    {"--dump-image", [](Options& o, const std::string&, const std::string& v) { o.dumpPath = v; }},
+};
+
+// The options of the command line; --help and --version print and end the program here.
+Options ParseOptions(const std::vector<std::string>& args) {
+  Options o;
+  o.net.port = 30303;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& opt = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) Die(opt + " needs a value");
-      return args[++i];
-    };
+    std::string name = opt;
     if (opt == "--help" || opt == "-h") {
       std::cout << kUsage;
-      return 0;
-    } else if (opt == "-v") {
-      verbose = true;
-    } else if (opt == "--port") {
-      net.port = static_cast<uint16_t>(Number(opt, value(), 0, 65535));
-    } else if (opt == "--bind") {
-      net.bindAddress = value();
-    } else if (opt == "--model") {
-      identity.model = value();
-    } else if (opt == "--command-version" ||
-               (opt == "--version" && i + 1 < args.size() && LooksNumeric(args[i + 1]))) {
-      // "--version N" was this option's first name; scripts still use it.
-      identity.version = static_cast<int>(Number(opt, value(), 0, 255));
+      std::exit(0);
+    }
+    if (opt == "--version" && i + 1 < args.size() && LooksNumeric(args[i + 1])) {
+      name = "--command-version";  // this option's first name; scripts still use it
     } else if (opt == "--version") {
       std::cout << "dspsim " DSP_VERSION "\n";
-      return 0;
-    } else if (opt == "--mcu-date") {
-      identity.mcuDate = value();
-    } else if (opt == "--dsp-date") {
-      identity.dspDate = value();
-    } else if (opt == "--board") {
-      identity.board = Board(value());
-    } else if (opt == "--heartbeat-ms") {
-      net.heartbeat = std::chrono::milliseconds(Number(opt, value(), 1, 3600000));
-      net.echoTimeout = net.heartbeat * 5;
-    } else if (opt == "--latency-ms") {
-      faults.latency = std::chrono::milliseconds(Number(opt, value(), 0, 60000));
-    } else if (opt == "--drop-every") {
-      faults.dropEvery = static_cast<int>(Number(opt, value(), 0, 1000000));
-    } else if (opt == "--silent-after") {
-      faults.silentAfter = static_cast<int>(Number(opt, value(), 0, 1000000));
-    } else if (opt == "--close-after") {
-      faults.closeAfter = static_cast<int>(Number(opt, value(), 0, 1000000));
-    } else if (opt == "--corrupt-every") {
-      faults.corruptEvery = static_cast<int>(Number(opt, value(), 0, 1000000));
-    } else if (opt == "--error-reply") {
-      faults.errorReply = static_cast<int>(Number(opt, value(), 0, 255));
-    } else if (opt == "--drop-blocks") {
-      const std::string list = value();
-      size_t from = 0;
-      while (from <= list.size()) {
-        const size_t comma = std::min(list.find(',', from), list.size());
-        faults.dropBlocks |= uint64_t{1} << Number(opt, list.substr(from, comma - from), 0, 62);
-        from = comma + 1;
-      }
-    } else if (opt == "--empty-replies") {
-      faults.emptyReplies = true;
-    } else if (opt == "--replay") {
-      replayPath = value();
-    } else if (opt == "--dump-image") {
-      dumpPath = value();
-    } else {
-      Die("unknown option: " + opt + " (see dspsim --help)");
+      std::exit(0);
     }
+    if (opt == "-v") {
+      o.verbose = true;
+      continue;
+    }
+    if (opt == "--empty-replies") {
+      o.faults.emptyReplies = true;
+      continue;
+    }
+    const auto* option = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
+                                      [&](const ValueOption& v) { return name == v.name; });
+    if (option == std::end(kValueOptions)) Die("unknown option: " + opt + " (see dspsim --help)");
+    if (i + 1 >= args.size()) Die(opt + " needs a value");
+    option->apply(o, opt, args[++i]);
   }
+  return o;
+}
 
+void CatchSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGUSR1, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
 
-  dspsim::SimProcessor sim(identity, faults);
-  if (replayPath) {
-    std::string reason;
-    auto steps = dspsim::LoadReplay(*replayPath, reason);
-    if (!steps) Die("cannot replay: " + reason, 1);
-    sim.SetReplay(std::make_shared<dspsim::Replay>(std::move(*steps)));
-  }
-  if (verbose) sim.SetLogSink([](const std::string& line) { std::cerr << line << "\n"; });
-  dspsim::SimNetServer server(sim, net);
-  if (const int err = server.Start())
-    Die("cannot listen on " + net.bindAddress + ":" + std::to_string(net.port) + ": " +
-            std::strerror(err),
-        1);
-  if (net.port == 0) std::cout << server.Port() << std::endl;
-  if (verbose)
-    std::cerr << "dspsim: " << identity.model << " listening on " << net.bindAddress << ":"
-              << server.Port() << "\n";
+void UseReplay(dspsim::SimProcessor& sim, const std::string& path) {
+  std::string reason;
+  auto steps = dspsim::LoadReplay(path, reason);
+  if (!steps) Die("cannot replay: " + reason, 1);
+  sim.SetReplay(std::make_shared<dspsim::Replay>(std::move(*steps)));
+}
 
+// Serves until a signal other than SIGUSR1 (which dumps the image) arrives.
+void ServeUntilSignal(const dspsim::SimProcessor& sim, const std::optional<std::string>& dumpPath) {
   // The sleep is only the signal poll of an otherwise idle main thread.
   for (;;) {
     const int sig = gSignal.exchange(0);
     if (sig == SIGUSR1) {
       if (dumpPath) DumpImage(sim, *dumpPath);
     } else if (sig != 0) {
-      break;
+      return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = ParseOptions({argv + 1, argv + argc});
+  CatchSignals();
+  dspsim::SimProcessor sim(o.identity, o.faults);
+  if (o.replayPath) UseReplay(sim, *o.replayPath);
+  if (o.verbose) sim.SetLogSink([](const std::string& line) { std::cerr << line << "\n"; });
+  dspsim::SimNetServer server(sim, o.net);
+  if (const int err = server.Start())
+    Die("cannot listen on " + o.net.bindAddress + ":" + std::to_string(o.net.port) + ": " +
+            std::strerror(err),
+        1);
+  if (o.net.port == 0) std::cout << server.Port() << std::endl;
+  if (o.verbose)
+    std::cerr << "dspsim: " << o.identity.model << " listening on " << o.net.bindAddress << ":"
+              << server.Port() << "\n";
+  ServeUntilSignal(sim, o.dumpPath);
   server.Stop();
-  if (dumpPath) DumpImage(sim, *dumpPath);
+  if (o.dumpPath) DumpImage(sim, *o.dumpPath);
   return 0;
 }

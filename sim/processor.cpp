@@ -4,6 +4,7 @@
 
 #include "protocol/context.h"
 #include "protocol/wire.h"
+#include "protocol/write_path.h"
 #include "sim/replay.h"
 
 namespace dspsim {
@@ -42,16 +43,9 @@ Packet TextReply(uint8_t code, const std::string& text) {
 }
 
 bool IsWrite(uint8_t code) {
-  switch (code) {
-    case 0x09:
-    case 0x31:
-    case 0x63:
-    case 0x85:
-    case 0x91:
-      return true;
-    default:
-      return false;
-  }
+  using namespace dsp::cmd;
+  return code == kParamWrite || code == kImageWrite || code == kWriteLearnedKeys ||
+         code == kMemoryWrite || code == kWriteMachineSettings;
 }
 
 // The last byte of the pitch record: pitch + 5.
@@ -140,118 +134,167 @@ Packets SimProcessor::HandleCommand(std::span<const uint8_t> command) {
   return replies;
 }
 
-Packets SimProcessor::Apply(std::span<const uint8_t> c) {
-  const auto arg = [&](size_t i) -> uint8_t { return i < c.size() ? c[i] : 0; };
-  const uint8_t code = c[0];
-  const auto slotArg = [&]() { return std::min<int>(arg(1), kSlotCount - 1); };
-  switch (code) {
-    case 0x03:  // select slot (first half of storing a file's setting)
-      currentSlot_ = slotArg();
-      return {{code, arg(1)}};
-    case 0x04:
-      currentSlot_ = slotArg();
-      slots_[currentSlot_] = image_;
-      return {{code, arg(1)}};
-    case 0x05:
-    case 0x06: {
-      const int n = slotArg();
-      if (code == 0x06) slots_[n] = factory_[n];
-      currentSlot_ = n;
-      image_ = slots_[n];
-      return {{code, static_cast<uint8_t>(n)}};
-    }
-    case 0x07:
-      return {{code, static_cast<uint8_t>(currentSlot_)}};
-    case 0x09: {
-      // 09 00 group index count values...
-      if (c.size() < 5) break;
-      // Every record of the image takes its values, the pitch's included: the console keeps no
-      // copy of that one, but the processor plays it and reports it in the status block.
-      const dsp::ImageRecordSpec* rec = dsp::FindImageRecord({arg(2), arg(3)});
-      if (rec) {
-        const size_t values = std::min<size_t>({arg(4), rec->count, (c.size() - 5) / 4});
-        std::copy_n(c.begin() + 5, values * 4, image_.begin() + rec->WireOffset());
-      }
-      return {{code}};
-    }
-    case 0x0E:
-      return {StatusReply()};
-    case 0x12:  // Z-Wave bytes over USB: 12 L bytes
-      zwaveLog_.emplace_back(c.begin() + std::min<size_t>(2, c.size()),
-                             c.begin() + std::min<size_t>(2 + arg(1), c.size()));
-      if (zwaveLog_.size() > kCommandLogSize) zwaveLog_.pop_front();
-      return {};
-    case 0x30: {  // 30 hi lo L: read image bytes
-      if (c.size() < 4) break;
-      const size_t offset = dsp::ReadBe16(c.data() + 1);
-      const size_t n =
-          offset < image_.size() ? std::min<size_t>(arg(3), image_.size() - offset) : 0;
-      return {Compose({code, arg(1), arg(2), arg(3)},
-                      std::span(image_).subspan(std::min(offset, image_.size()), n))};
-    }
-    case 0x31: {  // 31 hi lo L bytes: write image bytes
-      if (c.size() < 4) break;
-      const size_t offset = dsp::ReadBe16(c.data() + 1);
-      if (offset < image_.size()) {
-        const size_t n = std::min<size_t>({arg(3), c.size() - 4, image_.size() - offset});
-        std::copy_n(c.begin() + 4, n, image_.begin() + offset);
-      }
-      return {{code}};
-    }
-    case 0x32:
-      return {{code}};
-    case 0x60:  // learn key k: the key "arrives" after the learn delay
-      learnSlot_ = arg(1);
-      learnAt_ = std::chrono::steady_clock::now() + learnDelay_;
-      learnCv_.notify_all();
-      return {};
-    case 0x61:
-      learnSlot_ = 0;
-      return {{code}};
-    case 0x62:
-      return {Compose({code}, keys_)};
-    case 0x63: {
-      const size_t n = std::min(keys_.size(), c.size() - 1);
-      std::copy_n(c.begin() + 1, n, keys_.begin());
-      return {{code}};
-    }
-    case 0x68:
-      return {{code}};
-    case 0x7E:
-      return {TextReply(code, identity_.dspDate)};
-    case 0x7F: {
-      std::span<const uint8_t> board;
-      if (identity_.board) board = *identity_.board;
-      return {Compose({code, static_cast<uint8_t>(identity_.version), 0x00}, board)};
-    }
-    case 0x80:
-      return {TextReply(code, identity_.model)};
-    case 0x81:
-      return {TextReply(code, identity_.mcuDate)};
-    case 0x85: {  // 85 hi lo L bytes: filter memory, the first part of the image
-      if (c.size() < 4) break;
-      const size_t offset = dsp::ReadBe16(c.data() + 1);
-      if (offset < dsp::kFilterMemorySize) {
-        const size_t n = std::min<size_t>({arg(3), c.size() - 4, dsp::kFilterMemorySize - offset});
-        std::copy_n(c.begin() + 4, n, image_.begin() + offset);
-      }
-      return {{code}};
-    }
-    case 0x8A:
-      goodbye_ = true;
-      return {};
-    case 0x91: {
-      const size_t n = std::min(machine_.size(), c.size() - 1);
-      std::copy_n(c.begin() + 1, n, machine_.begin());
-      return {{code}};
-    }
-    case 0x92:
-      return {Compose({code}, machine_)};
-    default:
-      return {{kErrorReply, kUnknownCommand, code, arg(1)}};
+// A received command: its code and bounds-checked argument bytes.
+struct SimProcessor::Command {
+  std::span<const uint8_t> bytes;
+  uint8_t Code() const { return bytes[0]; }
+  uint8_t Arg(size_t i) const { return i < bytes.size() ? bytes[i] : 0; }
+  size_t Size() const { return bytes.size(); }
+  int Slot() const { return std::min<int>(Arg(1), kSlotCount - 1); }
+  // 16-bit address at bytes 1..2 (high first), for the image and memory commands.
+  size_t Address() const { return dsp::ReadBe16(bytes.data() + 1); }
+};
+
+// One handler per command code, named by what the command asks; called with mutex_ held.
+struct SimProcessor::Handlers {
+  // What the processor answers to a command it lacks, or to a known one too short to act on.
+  static Packets Refused(const Command& c) {
+    return {{kErrorReply, kUnknownCommand, c.Code(), c.Arg(1)}};
   }
-  // A known command too short to act on.
-  return {{kErrorReply, kUnknownCommand, code, arg(1)}};
+  static Packets Acknowledged(const Command& c) { return {{c.Code()}}; }
+  // Copies the bytes after `header` to dest[offset..), as many as there are and fit below end.
+  static void StoreAt(const Command& c, size_t header, uint8_t* dest, size_t offset, size_t end) {
+    if (offset >= end) return;
+    const size_t n = std::min<size_t>({c.Arg(3), c.Size() - header, end - offset});
+    std::copy_n(c.bytes.begin() + static_cast<std::ptrdiff_t>(header), n, dest + offset);
+  }
+
+  static Packets SelectSlot(SimProcessor& p, const Command& c) {  // first half of storing a file
+    p.currentSlot_ = c.Slot();
+    return {{c.Code(), c.Arg(1)}};
+  }
+  static Packets StoreSlot(SimProcessor& p, const Command& c) {
+    p.currentSlot_ = c.Slot();
+    p.slots_[p.currentSlot_] = p.image_;
+    return {{c.Code(), c.Arg(1)}};
+  }
+  static Packets LoadSlot(SimProcessor& p, const Command& c) {  // 05, and 06 from the factory copy
+    const int n = c.Slot();
+    if (c.Code() == dsp::cmd::kFactorySlot) p.slots_[n] = p.factory_[n];
+    p.currentSlot_ = n;
+    p.image_ = p.slots_[n];
+    return {{c.Code(), static_cast<uint8_t>(n)}};
+  }
+  static Packets AskMode(SimProcessor& p, const Command& c) {
+    return {{c.Code(), static_cast<uint8_t>(p.currentSlot_)}};
+  }
+  static Packets ParamWrite(SimProcessor& p, const Command& c) {  // 09 00 group index count values
+    if (c.Size() < 5) return Refused(c);
+    // Every record of the image takes its values, the pitch's included: the console keeps no
+    // copy of that one, but the processor plays it and reports it in the status block.
+    if (const dsp::ImageRecordSpec* rec = dsp::FindImageRecord({c.Arg(2), c.Arg(3)})) {
+      const size_t values = std::min<size_t>({c.Arg(4), rec->count, (c.Size() - 5) / 4});
+      std::copy_n(c.bytes.begin() + 5, values * 4, p.image_.begin() + rec->WireOffset());
+    }
+    return Acknowledged(c);
+  }
+  static Packets AskStatus(SimProcessor& p, const Command&) { return {p.StatusReply()}; }
+  static Packets ZWave(SimProcessor& p, const Command& c) {  // Z-Wave bytes over USB: 12 L bytes
+    p.zwaveLog_.emplace_back(c.bytes.begin() + std::min<size_t>(2, c.Size()),
+                             c.bytes.begin() + std::min<size_t>(2 + c.Arg(1), c.Size()));
+    if (p.zwaveLog_.size() > kCommandLogSize) p.zwaveLog_.pop_front();
+    return {};
+  }
+  static Packets ImageRead(SimProcessor& p, const Command& c) {  // 30 hi lo L
+    if (c.Size() < 4) return Refused(c);
+    const size_t offset = c.Address();
+    const size_t n =
+        offset < p.image_.size() ? std::min<size_t>(c.Arg(3), p.image_.size() - offset) : 0;
+    return {Compose({c.Code(), c.Arg(1), c.Arg(2), c.Arg(3)},
+                    std::span(p.image_).subspan(std::min(offset, p.image_.size()), n))};
+  }
+  static Packets ImageWrite(SimProcessor& p, const Command& c) {  // 31 hi lo L bytes
+    if (c.Size() < 4) return Refused(c);
+    StoreAt(c, 4, p.image_.data(), c.Address(), p.image_.size());
+    return Acknowledged(c);
+  }
+  static Packets MemoryWrite(SimProcessor& p, const Command& c) {  // 85 hi lo L: filter memory
+    if (c.Size() < 4) return Refused(c);
+    StoreAt(c, 4, p.image_.data(), c.Address(), dsp::kFilterMemorySize);
+    return Acknowledged(c);
+  }
+  static Packets Acknowledge(SimProcessor&, const Command& c) { return Acknowledged(c); }
+  static Packets LearnKey(SimProcessor& p, const Command& c) {
+    // The key "arrives" after the learn delay, from the learning thread.
+    p.learnSlot_ = c.Arg(1);
+    p.learnAt_ = std::chrono::steady_clock::now() + p.learnDelay_;
+    p.learnCv_.notify_all();
+    return {};
+  }
+  static Packets StopLearning(SimProcessor& p, const Command& c) {
+    p.learnSlot_ = 0;
+    return Acknowledged(c);
+  }
+  static Packets AskLearnedKeys(SimProcessor& p, const Command& c) {
+    return {Compose({c.Code()}, p.keys_)};
+  }
+  static Packets WriteLearnedKeys(SimProcessor& p, const Command& c) {
+    std::copy_n(c.bytes.begin() + 1, std::min(p.keys_.size(), c.Size() - 1), p.keys_.begin());
+    return Acknowledged(c);
+  }
+  static Packets AskDspDate(SimProcessor& p, const Command& c) {
+    return {TextReply(c.Code(), p.identity_.dspDate)};
+  }
+  static Packets AskVersion(SimProcessor& p, const Command& c) {
+    std::span<const uint8_t> board;
+    if (p.identity_.board) board = *p.identity_.board;
+    return {Compose({c.Code(), static_cast<uint8_t>(p.identity_.version), 0x00}, board)};
+  }
+  static Packets AskModel(SimProcessor& p, const Command& c) {
+    return {TextReply(c.Code(), p.identity_.model)};
+  }
+  static Packets AskMcuDate(SimProcessor& p, const Command& c) {
+    return {TextReply(c.Code(), p.identity_.mcuDate)};
+  }
+  static Packets Goodbye(SimProcessor& p, const Command&) {
+    p.goodbye_ = true;
+    return {};
+  }
+  static Packets WriteMachineSettings(SimProcessor& p, const Command& c) {
+    std::copy_n(c.bytes.begin() + 1, std::min(p.machine_.size(), c.Size() - 1), p.machine_.begin());
+    return Acknowledged(c);
+  }
+  static Packets AskMachineSettings(SimProcessor& p, const Command& c) {
+    return {Compose({c.Code()}, p.machine_)};
+  }
+
+  struct Entry {
+    uint8_t code;
+    Packets (*handle)(SimProcessor&, const Command&);
+  };
+  static constexpr Entry kTable[] = {
+      {dsp::cmd::kSelectSlot, SelectSlot},
+      {dsp::cmd::kStoreSlot, StoreSlot},
+      {dsp::cmd::kLoadSlot, LoadSlot},
+      {dsp::cmd::kFactorySlot, LoadSlot},
+      {dsp::cmd::kAskMode, AskMode},
+      {dsp::cmd::kParamWrite, ParamWrite},
+      {dsp::cmd::kAskStatus, AskStatus},
+      {dsp::cmd::kZWave, ZWave},
+      {dsp::cmd::kImageRead, ImageRead},
+      {dsp::cmd::kImageWrite, ImageWrite},
+      {dsp::cmd::kImageWriteEnd, Acknowledge},
+      {dsp::cmd::kLearnKey, LearnKey},
+      {dsp::cmd::kStopLearning, StopLearning},
+      {dsp::cmd::kAskLearnedKeys, AskLearnedKeys},
+      {dsp::cmd::kWriteLearnedKeys, WriteLearnedKeys},
+      {dsp::cmd::kReset, Acknowledge},
+      {dsp::cmd::kAskDspDate, AskDspDate},
+      {dsp::cmd::kAskVersion, AskVersion},
+      {dsp::cmd::kAskModel, AskModel},
+      {dsp::cmd::kAskMcuDate, AskMcuDate},
+      {dsp::cmd::kMemoryWrite, MemoryWrite},
+      {dsp::cmd::kGoodbye, Goodbye},
+      {dsp::cmd::kWriteMachineSettings, WriteMachineSettings},
+      {dsp::cmd::kAskMachineSettings, AskMachineSettings},
+  };
+};
+
+Packets SimProcessor::Apply(std::span<const uint8_t> bytes) {
+  const Command c{bytes};
+  for (const Handlers::Entry& e : Handlers::kTable)
+    if (e.code == c.Code()) return e.handle(*this, c);
+  return Handlers::Refused(c);
 }
 
 Packet SimProcessor::StatusReply() {

@@ -106,7 +106,9 @@ class SimProcessor {
   bool GoodbyeReceived() const;  // command 8A arrived
 
  private:
-  Packets Apply(std::span<const uint8_t> c);
+  struct Command;
+  struct Handlers;
+  Packets Apply(std::span<const uint8_t> bytes);
   Packet StatusReply();
   void Notify(const Packet& packet);
   void LearnLoop();

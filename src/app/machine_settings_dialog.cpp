@@ -55,7 +55,20 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
     : SecondaryWindow(app, SecondaryKind::MachineSettings, parent) {
   setWindowTitle(app_.Text("机器设置", "Machine Set"));
   auto* root = new QVBoxLayout(this);
+  QFont buttonFont(QString::fromUtf8("宋体"));
+  buttonFont.setPixelSize(12);
+  BuildSaveMethod(root);
+  BuildVolumes(root);
+  BuildLocks(root);
+  BuildOutputs(root);
+  BuildFactoryButtons(root, buttonFont);
+  BuildApplyCancel(root, buttonFont);
+  // Creation: the full range first, the HDMI group only where the model has HDMI outputs.
+  if (ModelWithoutHdmi(app_.Context().identity.Get().modelName)) hdmiGroup_->hide();
+  WireRecordEdits();
+}
 
+void CSetDlg::BuildSaveMethod(QVBoxLayout* root) {
   auto* save = new QHBoxLayout;
   byPower_ =
       Tagged(new QRadioButton(app_.Text("随开关机保存", "By power"), this), ids::kSaveByPower);
@@ -67,7 +80,9 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
   save->addWidget(byMode_);
   save->addStretch();
   root->addLayout(save);
+}
 
+void CSetDlg::BuildVolumes(QVBoxLayout* root) {
   auto* grid = new QGridLayout;
   auto addStart = [&](StartVolume& s, int row, int enableId, int captionId, int sliderId,
                       int valueId, const char* zh, const char* en, machine::Source source,
@@ -101,7 +116,17 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
   addMax(3, ids::kMusicMaxCaption, kMusicMaxSlider, kMusicMaxValue, "音乐最大音量", "Music max vol",
          musicMax_, musicMaxValue_);
   root->addLayout(grid);
+  connect(mic_.slider, &QSlider::valueChanged, this, [this](int p) { OnStartMoved(mic_, p); });
+  connect(music_.slider, &QSlider::valueChanged, this, [this](int p) { OnStartMoved(music_, p); });
+  connect(mic_.enable, &QCheckBox::clicked, this, [this](bool c) { OnEnable(mic_, c); });
+  connect(music_.enable, &QCheckBox::clicked, this, [this](bool c) { OnEnable(music_, c); });
+  connect(micMax_, &QSlider::valueChanged, this,
+          [this](int p) { OnMaxMoved(mic_, micMaxValue_, p); });
+  connect(musicMax_, &QSlider::valueChanged, this,
+          [this](int p) { OnMaxMoved(music_, musicMaxValue_, p); });
+}
 
+void CSetDlg::BuildLocks(QVBoxLayout* root) {
   auto* locks = new QHBoxLayout;
   lockPanel_ = Tagged(new QCheckBox(app_.Text("锁定面板", "Lock panel"), this), ids::kLockPanel);
   // The finer locks exist in the record but are not offered; they only show their state.
@@ -118,7 +143,10 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
   locks->addStretch();
   locks->addWidget(startMode_);
   root->addLayout(locks);
+}
 
+// The HDMI mute and the route of the surround back channels.
+void CSetDlg::BuildOutputs(QVBoxLayout* root) {
   hdmiGroup_ = Tagged(new QGroupBox(this), kHdmiGroup);
   auto* hdmiLayout = new QHBoxLayout(hdmiGroup_);
   hdmiMute_ = Tagged(new QCheckBox(app_.Text("HDMI输出口静音", "HDMI Mute Options"), hdmiGroup_),
@@ -139,12 +167,12 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
     routes->addWidget(routes_[static_cast<size_t>(i)]);
   }
   root->addLayout(routes);
+}
 
+void CSetDlg::BuildFactoryButtons(QVBoxLayout* root, const QFont& buttonFont) {
   auto* factoryGroup =
       Tagged(new QGroupBox(app_.Text("出厂机器模式", "Default mode"), this), ids::kFactoryGroup);
   auto* factoryLayout = new QHBoxLayout(factoryGroup);
-  QFont buttonFont(QString::fromUtf8("宋体"));
-  buttonFont.setPixelSize(12);
   for (int m = 0; m < 4; ++m) {
     auto* b =
         Tagged(new QPushButton(QStringLiteral("M%1").arg(m + 1), factoryGroup), kFactoryM1 + m);
@@ -158,7 +186,9 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
     });
   }
   root->addWidget(factoryGroup);
+}
 
+void CSetDlg::BuildApplyCancel(QVBoxLayout* root, const QFont& buttonFont) {
   auto* buttons = new QHBoxLayout;
   auto* apply = Tagged(new QPushButton(app_.Text("应用", "Apply"), this), ids::kApply);
   auto* cancel = Tagged(new QPushButton(app_.Text("取消", "Cancel"), this), ids::kCancel);
@@ -170,18 +200,12 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
   buttons->addWidget(apply);
   buttons->addWidget(cancel);
   root->addLayout(buttons);
+  connect(apply, &QPushButton::clicked, this, &CSetDlg::Apply);
+  connect(cancel, &QPushButton::clicked, this, &CSetDlg::Cancel);
+}
 
-  // Creation: the full range first, the HDMI group only where the model has HDMI outputs.
-  if (ModelWithoutHdmi(app_.Context().identity.Get().modelName)) hdmiGroup_->hide();
-
-  connect(mic_.slider, &QSlider::valueChanged, this, [this](int p) { OnStartMoved(mic_, p); });
-  connect(music_.slider, &QSlider::valueChanged, this, [this](int p) { OnStartMoved(music_, p); });
-  connect(mic_.enable, &QCheckBox::clicked, this, [this](bool c) { OnEnable(mic_, c); });
-  connect(music_.enable, &QCheckBox::clicked, this, [this](bool c) { OnEnable(music_, c); });
-  connect(micMax_, &QSlider::valueChanged, this,
-          [this](int p) { OnMaxMoved(mic_, micMaxValue_, p); });
-  connect(musicMax_, &QSlider::valueChanged, this,
-          [this](int p) { OnMaxMoved(music_, musicMaxValue_, p); });
+// Every control but the volumes changes the edit copy of the record, nothing else.
+void CSetDlg::WireRecordEdits() {
   connect(lockPanel_, &QCheckBox::clicked, this, [this](bool c) {
     UpdateEdit([c](MachineSettingsRecord& r) { machine::SetPanelLocked(r, c); });
   });
@@ -209,9 +233,6 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
       UpdateEdit([i](MachineSettingsRecord& r) { machine::SetSurroundBackRoute(r, i); });
     });
   }
-  connect(apply, &QPushButton::clicked, this, &CSetDlg::Apply);
-  connect(cancel, &QPushButton::clicked, this, &CSetDlg::Cancel);
-  new WheelToFocusedSlider(this, {mic_.slider, music_.slider, micMax_, musicMax_});
 }
 
 CSetDlg::~CSetDlg() {

@@ -13,11 +13,13 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFont;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QVBoxLayout;
 
 namespace dsp::gui {
 
@@ -48,6 +50,14 @@ class CSetDlg final : public SecondaryWindow {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  void BuildSaveMethod(QVBoxLayout* root);
+  void BuildVolumes(QVBoxLayout* root);
+  void BuildLocks(QVBoxLayout* root);
+  void BuildOutputs(QVBoxLayout* root);
+  void BuildFactoryButtons(QVBoxLayout* root, const QFont& buttonFont);
+  void BuildApplyCancel(QVBoxLayout* root, const QFont& buttonFont);
+  void WireRecordEdits();
+
   struct StartVolume {
     QCheckBox* enable;
     QLabel* caption;

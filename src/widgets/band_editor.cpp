@@ -27,6 +27,7 @@
 #include "protocol/context.h"
 #include "widgets/eq_panel.h"
 #include "widgets/filter_import_window.h"
+#include "widgets/value_text.h"
 
 namespace dsp::gui {
 namespace {
@@ -45,9 +46,6 @@ double LeadingNumber(const QString& text) {
 
 QString GainText(double g) {
   return QString::asprintf("%+-.1fdB", g);
-}
-QString FrequencyText(double f) {
-  return QString::asprintf("%.0fHz", f);
 }
 QString QText(double q) {
   return QString::asprintf("%.2f", q);
@@ -119,7 +117,14 @@ BandEditor::BandEditor(DspContext& ctx, CEqPanel& panel, QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(stack_);
+  MakeList();
+  MakeEditor();
+  stack_->setCurrentWidget(list_);
+  WirePanel();
+  Relabel();
+}
 
+void BandEditor::MakeList() {
   list_ = new QTableWidget(stack_);
   list_->setObjectName(QStringLiteral("bandList"));
   list_->setProperty(kControlIdProperty, 1139);
@@ -134,7 +139,10 @@ BandEditor::BandEditor(DspContext& ctx, CEqPanel& panel, QWidget* parent)
                          QAbstractItemView::SelectedClicked);
   list_->setItemDelegate(new TypeDelegate(language_, list_));
   stack_->addWidget(list_);
+}
 
+// The band number, the type buttons and the three value groups.
+void BandEditor::MakeEditor() {
   editor_ = new QWidget(stack_);
   editor_->setObjectName(QStringLiteral("bandEditor"));
   auto* column = new QVBoxLayout(editor_);
@@ -171,6 +179,20 @@ BandEditor::BandEditor(DspContext& ctx, CEqPanel& panel, QWidget* parent)
   column->addLayout(top);
   connect(typeGroup_, &QButtonGroup::idClicked, this, [this](int t) { OnTypeButton(t); });
 
+  auto* sliderRow = new QHBoxLayout;
+  sliderRow->setSpacing(4);
+  for (int i = 0; i < 3; ++i) sliderRow->addWidget(MakeValueGroup(i), 1);
+  rangeLabels_[0][0]->setText(QStringLiteral("+15"));
+  rangeLabels_[0][1]->setText(QStringLiteral("-15"));
+  rangeLabels_[1][0]->setText(QStringLiteral("20k"));
+  rangeLabels_[1][1]->setText(QStringLiteral("20"));
+  rangeLabels_[2][1]->setText(QText(0.10));
+  column->addLayout(sliderRow, 1);
+  stack_->addWidget(editor_);
+}
+
+// Value group i (gain, frequency, Q): a vertical slider with its range ends, and an edit below.
+QGroupBox* BandEditor::MakeValueGroup(int i) {
   // Gain in tenths of a dB and Q in hundredths, each step one unit; the frequency slider runs on
   // a logarithmic scale (kFrequencyStepsPerDecade steps a decade), the way the panel draws it,
   // so the low octaves get as much travel as the high ones.
@@ -180,68 +202,53 @@ BandEditor::BandEditor(DspContext& ctx, CEqPanel& panel, QWidget* parent)
   const int ranges[3][2] = {{-150, 150}, {0, FrequencyPosition(20000)}, {10, 3000}};
   const int pages[3] = {10, kFrequencyStepsPerDecade / 10, 10};
   const int ticks[3] = {30, kFrequencyStepsPerDecade, 100};
-  auto* sliderRow = new QHBoxLayout;
-  sliderRow->setSpacing(4);
-  for (int i = 0; i < 3; ++i) {
-    groups_[1 + i] = new QGroupBox(editor_);
-    groups_[1 + i]->setProperty(kControlIdProperty, groupIds[i]);
-    auto* g = new QGridLayout(groups_[1 + i]);
-    g->setContentsMargins(4, 2, 4, 4);
-    g->setHorizontalSpacing(2);
-    g->setVerticalSpacing(2);
-    sliders_[i] = new QSlider(Qt::Vertical, groups_[1 + i]);
-    sliders_[i]->setProperty(kControlIdProperty, sliderIds[i]);
-    sliders_[i]->setRange(ranges[i][0], ranges[i][1]);
-    sliders_[i]->setSingleStep(1);
-    sliders_[i]->setPageStep(pages[i]);
-    sliders_[i]->setTickPosition(QSlider::TicksLeft);
-    sliders_[i]->setTickInterval(ticks[i]);
-    sliders_[i]->setMinimumHeight(kSliderMinimumHeight);
-    for (int end = 0; end < 2; ++end) {
-      rangeLabels_[i][end] = new QLabel(groups_[1 + i]);
-      rangeLabels_[i][end]->setObjectName(end == 0 ? QStringLiteral("rangeTop")
-                                                   : QStringLiteral("rangeBottom"));
-      QFont small = rangeLabels_[i][end]->font();
-      small.setPointSizeF(small.pointSizeF() * 0.85);
-      rangeLabels_[i][end]->setFont(small);
-    }
-    edits_[i] = new QLineEdit(groups_[1 + i]);
-    edits_[i]->setProperty(kControlIdProperty, editIds[i]);
-    edits_[i]->setMinimumWidth(
-        QFontMetrics(edits_[i]->font()).horizontalAdvance(QStringLiteral("+15.0dB")) + 10);
-    g->addWidget(sliders_[i], 0, 0, 3, 1, Qt::AlignHCenter);
-    g->addWidget(rangeLabels_[i][0], 0, 1, Qt::AlignLeft | Qt::AlignTop);
-    g->addWidget(rangeLabels_[i][1], 2, 1, Qt::AlignLeft | Qt::AlignBottom);
-    g->setRowStretch(1, 1);
-    g->addWidget(edits_[i], 3, 0, 1, 2);
-    sliderRow->addWidget(groups_[1 + i], 1);
-    connect(sliders_[i], &QSlider::valueChanged, this, [this, i](int p) { OnSlider(i, p); });
-    connect(edits_[i], &QLineEdit::returnPressed, this, &BandEditor::Apply);
+  groups_[1 + i] = new QGroupBox(editor_);
+  groups_[1 + i]->setProperty(kControlIdProperty, groupIds[i]);
+  auto* g = new QGridLayout(groups_[1 + i]);
+  g->setContentsMargins(4, 2, 4, 4);
+  g->setHorizontalSpacing(2);
+  g->setVerticalSpacing(2);
+  sliders_[i] = new QSlider(Qt::Vertical, groups_[1 + i]);
+  sliders_[i]->setProperty(kControlIdProperty, sliderIds[i]);
+  sliders_[i]->setRange(ranges[i][0], ranges[i][1]);
+  sliders_[i]->setSingleStep(1);
+  sliders_[i]->setPageStep(pages[i]);
+  sliders_[i]->setTickPosition(QSlider::TicksLeft);
+  sliders_[i]->setTickInterval(ticks[i]);
+  sliders_[i]->setMinimumHeight(kSliderMinimumHeight);
+  for (int end = 0; end < 2; ++end) {
+    rangeLabels_[i][end] = new QLabel(groups_[1 + i]);
+    rangeLabels_[i][end]->setObjectName(end == 0 ? QStringLiteral("rangeTop")
+                                                 : QStringLiteral("rangeBottom"));
+    QFont small = rangeLabels_[i][end]->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    rangeLabels_[i][end]->setFont(small);
   }
-  rangeLabels_[0][0]->setText(QStringLiteral("+15"));
-  rangeLabels_[0][1]->setText(QStringLiteral("-15"));
-  rangeLabels_[1][0]->setText(QStringLiteral("20k"));
-  rangeLabels_[1][1]->setText(QStringLiteral("20"));
-  rangeLabels_[2][1]->setText(QText(0.10));
-  column->addLayout(sliderRow, 1);
-  stack_->addWidget(editor_);
-  stack_->setCurrentWidget(list_);
+  edits_[i] = new QLineEdit(groups_[1 + i]);
+  edits_[i]->setProperty(kControlIdProperty, editIds[i]);
+  edits_[i]->setMinimumWidth(
+      QFontMetrics(edits_[i]->font()).horizontalAdvance(QStringLiteral("+15.0dB")) + 10);
+  g->addWidget(sliders_[i], 0, 0, 3, 1, Qt::AlignHCenter);
+  g->addWidget(rangeLabels_[i][0], 0, 1, Qt::AlignLeft | Qt::AlignTop);
+  g->addWidget(rangeLabels_[i][1], 2, 1, Qt::AlignLeft | Qt::AlignBottom);
+  g->setRowStretch(1, 1);
+  g->addWidget(edits_[i], 3, 0, 1, 2);
+  connect(sliders_[i], &QSlider::valueChanged, this, [this, i](int p) { OnSlider(i, p); });
+  connect(edits_[i], &QLineEdit::returnPressed, this, &BandEditor::Apply);
+  return groups_[1 + i];
+}
 
+void BandEditor::WirePanel() {
   connect(&panel_, &CEqPanel::BandChanged, this, &BandEditor::OnBandChanged);
   connect(&panel_, &CEqPanel::EmptyClick, this, &BandEditor::OnEmptyClick);
   connect(&panel_, &CEqPanel::CopyPaste, this, &BandEditor::OnCopyPaste);
   connect(&panel_, &CEqPanel::BandPicked, this, &BandEditor::OnBandPicked);
   connect(&panel_, &CEqPanel::ImportFilters, this, &BandEditor::OnImportFilters);
   connect(list_, &QTableWidget::cellChanged, this, &BandEditor::OnCellChanged);
-  Relabel();
 }
 
 bool BandEditor::EditorShown() const {
   return stack_->currentWidget() == editor_;
-}
-
-bool BandEditor::OwnsSlider(const QWidget* w) const {
-  return std::find(sliders_.begin(), sliders_.end(), w) != sliders_.end();
 }
 
 void BandEditor::SetLanguage(int language) {
@@ -358,7 +365,7 @@ void BandEditor::UpdateRow(int band) {
   const int shown = DisplayedType(band);
   if (shown <= 5) list_->item(band, kTypeColumn)->setText(TypeName(shown, language_));
   list_->item(band, kGainColumn)->setText(GainText(b.gain));
-  list_->item(band, kFrequencyColumn)->setText(FrequencyText(b.frequency));
+  list_->item(band, kFrequencyColumn)->setText(HzText(b.frequency));
   list_->item(band, kQColumn)->setText(QText(b.q));
   filling_ = false;
 }
@@ -370,7 +377,7 @@ void BandEditor::UpdateEditor(int band) {
   const QSignalBlocker g(sliders_[0]), f(sliders_[1]), q(sliders_[2]);
   edits_[0]->setText(GainText(b.gain));
   sliders_[0]->setValue(std::clamp(static_cast<int>(std::lround(b.gain * 10)), -150, 150));
-  edits_[1]->setText(FrequencyText(b.frequency));
+  edits_[1]->setText(HzText(b.frequency));
   sliders_[1]->setValue(FrequencyPosition(b.frequency));
   sliders_[2]->setRange(10, shown == kEqPeaking ? 3000 : 200);
   rangeLabels_[2][0]->setText(QText(sliders_[2]->maximum() / 100.0));
@@ -397,7 +404,7 @@ void BandEditor::Apply() {
 
 void BandEditor::OnSlider(int which, int p) {
   if (which == 0) edits_[0]->setText(GainText(p / 10.0));
-  if (which == 1) edits_[1]->setText(QString::asprintf("%dHz", PositionFrequency(p)));
+  if (which == 1) edits_[1]->setText(HzText(PositionFrequency(p)));
   if (which == 2) edits_[2]->setText(QText(p / 100.0));
   Apply();
 }

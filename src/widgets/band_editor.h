@@ -93,12 +93,15 @@ class BandEditor final : public QWidget {
   QLineEdit* FrequencyEdit() const { return edits_[1]; }
   QLineEdit* QEdit() const { return edits_[2]; }
   QLabel* BandLabel() const { return bandLabel_; }
-  bool OwnsSlider(const QWidget* w) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void MakeList();
+  void MakeEditor();
+  QGroupBox* MakeValueGroup(int i);
+  void WirePanel();
   void OnBandChanged(int band);
   void OnEmptyClick();
   void OnCopyPaste(int paste, int bank);
