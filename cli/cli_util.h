@@ -15,6 +15,9 @@ namespace dspctl {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // device or file error
 constexpr int kExitUsage = 2;
+// The diff commands follow diff(1): 0 the same, 1 different, 2 trouble.
+constexpr int kExitDifferent = 1;
+constexpr int kExitTrouble = 2;
 
 // Thrown by subcommands; main prints the message as one line on stderr and exits with code.
 struct CliError : std::runtime_error {
@@ -23,6 +26,16 @@ struct CliError : std::runtime_error {
 };
 [[noreturn]] void Usage(const std::string& message);
 [[noreturn]] void Fail(const std::string& message);
+
+// Runs a diff command: any failure becomes exit 2, as diff(1) reports trouble.
+template <typename Run>
+int RunAsDiff(Run&& run) {
+  try {
+    return run();
+  } catch (const CliError& e) {
+    throw CliError(kExitTrouble, e.what());
+  }
+}
 
 using Args = std::vector<std::string>;
 

@@ -111,7 +111,7 @@ static int RunBackup(const std::string& folder, const GlobalOptions& global) {
   options.cancel = &backupInterrupted;
   const dsp::BulkResult r = dsp::BackupProcessor(session.ctx, session.sync, folder, options);
   bar.Clear();
-  if (!r.ok) Fail(TerminalText(r.message));
+  if (!r.ok) session.FailLink(TerminalText(r.message));
   return kExitOk;
 }
 
@@ -134,7 +134,7 @@ static int RunRestore(const RestoreArgs& a, const GlobalOptions& global) {
     // The message names the option as the core knows it.
     const auto at = r.message.find("(force restores it anyway)");
     if (at != std::string::npos) r.message.replace(at, 26, "(--force restores it anyway)");
-    Fail(TerminalText(r.message));
+    session.FailLink(TerminalText(r.message));
   }
   return kExitOk;
 }

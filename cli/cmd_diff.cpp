@@ -16,7 +16,8 @@ const char kDiffHelp[] =
     "No output means the processor holds the file's setting. --json prints\n"
     "{\"differences\": [{\"section\", \"name\", \"processor\", \"file\"}, ...]} with the values "
     "in\n"
-    "the form of `mode show --json`. Exit status 0 whether or not they differ.\n";
+    "the form of `mode show --json`. Exit status as diff(1): 0 the same, 1 different, 2 trouble\n"
+    "(the file cannot be read, the processor cannot be reached or does not answer).\n";
 
 void PrintJson(const std::vector<ModeDifference>& diff) {
   std::cout << "{\"differences\": [";
@@ -34,7 +35,7 @@ struct DiffArgs {
   bool json = false;
 };
 
-int RunDiff(const DiffArgs& a, const GlobalOptions& global) {
+int Diff(const DiffArgs& a, const GlobalOptions& global) {
   const bool json = a.json;
   // A refused file ends the command before the processor is reached.
   const ModeListing file = ListModeFile(a.path);
@@ -53,12 +54,19 @@ int RunDiff(const DiffArgs& a, const GlobalOptions& global) {
   std::copy_n(filter.begin(), dsp::kImageToModelFilterBytes, image.begin());
   const ModeListing processor = ListImage(header, image);
 
+  bool differ = false;
   if (json) {
-    PrintJson(ModeDifferences(processor, file));
+    const std::vector<ModeDifference> diff = ModeDifferences(processor, file);
+    PrintJson(diff);
+    differ = !diff.empty() || processor.image != file.image;
   } else {
-    PrintModeDiff(processor, file);
+    differ = PrintModeDiff(processor, file);
   }
-  return kExitOk;
+  return differ ? kExitDifferent : kExitOk;
+}
+
+int RunDiff(const DiffArgs& a, const GlobalOptions& global) {
+  return RunAsDiff([&] { return Diff(a, global); });
 }
 
 void AddDiff(CommandTree& tree) {

@@ -41,7 +41,9 @@ const std::string kSendHelp =
         "usage: dspctl eq send BANK BAND TYPE FREQ GAIN Q\n\n"
         "Prints the two commands that write the band to bank BANK (0..15): the coefficient write\n"
         "and the filter-memory write, uppercase hex, one per line. FREQ is truncated to whole "
-        "Hz.\n") +
+        "Hz.\n"
+        "Nothing is sent: with --host or --usb it is a usage error (exit 2); `dspctl set` and\n"
+        "`dspctl eq import` write to a processor.\n") +
     kBandWords;
 
 // Records what the write path hands to a USB link and answers at once, as a processor would.
@@ -123,7 +125,10 @@ int Response(const EqWords& w) {
   return kExitOk;
 }
 
-int Send(const EqWords& w) {
+int Send(const EqWords& w, const GlobalOptions& global) {
+  // A script that names a processor expects the band to arrive there.
+  if (global.host || global.usb)
+    Usage("eq send only prints the commands and sends nothing; drop --host/--usb");
   Args args{w.bank, w.band};
   const int bank = static_cast<int>(TakeInteger(args, "BANK", 0, dsp::kBankCount - 1));
   const int band = static_cast<int>(TakeInteger(args, "BAND", 0, dsp::kBankRecords[bank] - 1));
@@ -159,7 +164,7 @@ void AddEq(CommandTree& tree) {
                         [w](const GlobalOptions&) { return Response(*w); }),
                *w);
   CLI::App* send = tree.Add(eq, "send", "the two commands that write one band", kSendHelp,
-                            [w](const GlobalOptions&) { return Send(*w); });
+                            [w](const GlobalOptions& g) { return Send(*w, g); });
   AddArgument(send, "BANK", w->bank, "equalizer bank (0..15)");
   AddArgument(send, "BAND", w->band, "band of the bank, from 0");
   AddBandWords(send, *w);

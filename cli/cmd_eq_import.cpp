@@ -126,7 +126,8 @@ int Import(const ImportArgs& a, const GlobalOptions& global) {
   if (json) {
     PrintJson(fit, lines);
   } else {
-    for (const std::string& line : lines) std::cout << line << "\n";
+    // The lines quote the file, which may hold terminal escape sequences.
+    for (const std::string& line : lines) std::cout << TerminalText(line) << "\n";
   }
   std::cout << std::flush;
   if (dryRun || (!global.host && !global.usb)) return kExitOk;
@@ -142,11 +143,12 @@ int Import(const ImportArgs& a, const GlobalOptions& global) {
     // Two acknowledged writes: the coefficients, then the band record.
     dsp::SendEqBand(session.ctx, fit.bank, static_cast<int>(n), b.type, b.frequency, b.gain, b.q);
     if (!session.ctx.LinkOpen())
-      Fail("the link to the processor was lost at band " + std::to_string(n + 1));
+      session.FailLink("the link to the processor was lost at band " + std::to_string(n + 1));
     if (!session.ctx.replyEvent.WaitFor(session.ctx.timing.replyWait) ||
         session.ctx.repliesDispatched.load() - before < 2) {
-      Fail("the processor did not acknowledge every write of band " + std::to_string(n + 1) + "; " +
-           std::to_string(n) + " of " + std::to_string(fit.bands.size()) + " bands were written");
+      session.FailLink("the processor did not acknowledge every write of band " +
+                       std::to_string(n + 1) + "; " + std::to_string(n) + " of " +
+                       std::to_string(fit.bands.size()) + " bands were written");
     }
     session.ctx.replyEvent.Set();
     if (const int code = events.errorCode) {

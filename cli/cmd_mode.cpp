@@ -16,7 +16,7 @@ const char kModeHelp[] =
     "         \"identity\", \"parameters\" (one {key, name, kind, value} per table row),\n"
     "         \"bands\" and \"room\".\n"
     "diff     only what differs between two files, by name: SECTION<TAB>NAME<TAB>A<TAB>B.\n"
-    "         Exit status 0 whether or not they differ; no output means the same setting.\n"
+    "         Exit status as diff(1): 0 the same setting, 1 different, 2 trouble.\n"
     "load     the processor loads mode slot N (1..4), then its setting is read back.\n"
     "store    the processor stores its current setting in slot N.\n"
     "factory  the processor restores slot N's factory setting, then it is read back.\n";
@@ -29,7 +29,8 @@ const char kShowHelp[] =
 const char kDiffHelp[] =
     "usage: dspctl mode diff A.mode B.mode\n\n"
     "Prints only what differs between two preset files, by name: SECTION<TAB>NAME<TAB>A<TAB>B.\n"
-    "Exit status 0 whether or not they differ; no output means the same setting.\n";
+    "No output means the same setting. Exit status as diff(1): 0 the same, 1 different, 2\n"
+    "trouble (a file that cannot be read).\n";
 
 struct ModeArgs {
   std::string path, other;
@@ -49,10 +50,11 @@ void AddMode(CommandTree& tree) {
   AddFlag(show, "--json", a->json, "print one JSON object");
   CLI::App* diff = tree.Add(mode, "diff", "what differs between two preset files", kDiffHelp,
                             [a](const GlobalOptions&) {
-                              const ModeListing first = ListModeFile(a->path);
-                              const ModeListing second = ListModeFile(a->other);
-                              PrintModeDiff(first, second);
-                              return kExitOk;
+                              return RunAsDiff([&] {
+                                const ModeListing first = ListModeFile(a->path);
+                                const ModeListing second = ListModeFile(a->other);
+                                return PrintModeDiff(first, second) ? kExitDifferent : kExitOk;
+                              });
                             });
   AddArgument(diff, "A.mode", a->path, "the first preset file");
   AddArgument(diff, "B.mode", a->other, "the second preset file");

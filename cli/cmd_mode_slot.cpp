@@ -35,7 +35,7 @@ int ModeSlotCommand(const std::string& action, const std::string& slotWord,
     // The processor announces the new setting, which starts the full read.
     const bool sent =
         action == "load" ? dsp::LoadMode(session.ctx, slot) : dsp::FactoryRecall(session.ctx, slot);
-    if (!sent) Fail("the link to the processor was lost");
+    if (!sent) session.FailLink("the link to the processor was lost");
     session.AwaitAnnouncedRead();
   }
   std::cout << "current mode: M" << session.ctx.currentMode + 1 << "\n";

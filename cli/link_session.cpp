@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "link/hidapi_backend.h"
 #include "link/net_transport.h"
@@ -39,8 +42,8 @@ LinkSession::LinkSession(const GlobalOptions& global) {
     if (!recorder) Fail("cannot record: " + reason);
     ctx.AddRecorder(std::move(recorder));
   }
+  ctx.SetEvents(&problems_);
   if (global.usb) {
-    ctx.SetEvents(&problems_);
     hid_ = dsp::MakeHidapiBackend();
     usb_ = std::make_unique<dsp::DeviceLink>(ctx, *hid_);
     if (!usb_->ConnectUsb()) {
@@ -74,6 +77,18 @@ LinkSession::~LinkSession() {
   }
   ctx.SetTransport(nullptr);
   ctx.SetEvents(nullptr);
+}
+
+void LinkSession::LinkProblems::Post(dsp::ConsoleMessage message, uintptr_t) {
+  if (message == dsp::ConsoleMessage::HostBusy) hostBusy_ = true;
+}
+
+void LinkSession::FailLink(const std::string& message) const {
+  if (problems_.HostBusy())
+    Fail(
+        "the processor is in use by another host: close the program connected to it and try "
+        "again");
+  Fail(message);
 }
 
 void LinkSession::LinkProblems::LinkProblemFound(dsp::LinkProblem problem, std::string_view text) {
@@ -137,16 +152,17 @@ void LinkSession::AwaitAnswer(const ReplyMark& mark, const std::string& what, in
   const auto deadline = std::chrono::steady_clock::now() + ctx.timing.replyWait * answers;
   for (;;) {
     if (log.Refusals() != mark.refusals)
-      Fail("the processor refused the " + what + " (" + dsp::Describe(log.LastRefusal()) + ")");
+      FailLink("the processor refused the " + what + " (" + dsp::Describe(log.LastRefusal()) + ")");
     if (answered()) break;
-    if (!ctx.LinkOpen()) Fail("the link to the processor was lost (no answer to the " + what + ")");
+    if (!ctx.LinkOpen())
+      FailLink("the link to the processor was lost (no answer to the " + what + ")");
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline ||
         !ctx.replyEvent.WaitFor(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
             std::chrono::milliseconds(1))) {
       if (log.Refusals() != mark.refusals || answered()) continue;
-      Fail("the processor did not answer the " + what);
+      FailLink("the processor did not answer the " + what);
     }
   }
   // The next command may leave at once.
@@ -163,8 +179,8 @@ void LinkSession::Exchange(std::initializer_list<int> command, int expect) {
 void LinkSession::CheckVersion() {
   const dsp::Identity id = ctx.identity.Get();
   if (id.commandVersion == dsp::kRequiredCommandVersion) return;
-  Fail(TerminalText(id.modelName) + ": command version " + std::to_string(id.commandVersion) +
-       ", this console speaks " + std::to_string(dsp::kRequiredCommandVersion));
+  FailLink(TerminalText(id.modelName) + ": command version " + std::to_string(id.commandVersion) +
+           ", this console speaks " + std::to_string(dsp::kRequiredCommandVersion));
 }
 
 void LinkSession::AskIdentity() {
@@ -174,14 +190,29 @@ void LinkSession::AskIdentity() {
   CheckVersion();
 }
 
-void LinkSession::WaitTransfer(uint64_t target, const char* label) {
+std::string LinkSession::Unfinished(dsp::SyncKind kind) const {
+  const std::string of = " of " + std::to_string(dsp::kImageBlockCount) + " image blocks";
+  if (kind == dsp::SyncKind::FullRead) {
+    dsp::FullReadResult r;
+    r.missingBlocks = dsp::kImageBlockCount - std::popcount(ctx.replies.ImageBlocks());
+    return r.missingBlocks > 0 ? dsp::Describe(r) : "every image block arrived";
+  }
+  const auto acknowledged =
+      static_cast<int>(std::min<uint64_t>(ctx.replies.CountOf(dsp::cmd::kImageWrite) - writeAcks_,
+                                          static_cast<uint64_t>(dsp::kImageBlockCount)));
+  return std::to_string(dsp::kImageBlockCount - acknowledged) + of + " were not acknowledged";
+}
+
+void LinkSession::WaitTransfer(uint64_t target, dsp::SyncKind kind) {
+  const char* label = kind == dsp::SyncKind::FullRead ? "reading" : "writing";
   const bool bar = ::isatty(STDERR_FILENO);
   const auto deadline = std::chrono::steady_clock::now() + ctx.timing.syncGuard;
   bool drawn = false;
   while (!sync.WaitCompleted(target, std::chrono::milliseconds(100))) {
     if (std::chrono::steady_clock::now() > deadline) {
       if (drawn) std::cerr << "\n";
-      Fail(std::string(label) + ": the transfer did not end in time");
+      FailLink(std::string(label) + ": the transfer did not end in time (" + Unfinished(kind) +
+               ")");
     }
     const dsp::SyncProgress p = sync.Progress();
     if (!bar || !p.running || p.total == 0) continue;
@@ -196,41 +227,49 @@ void LinkSession::WaitTransfer(uint64_t target, const char* label) {
   if (drawn) std::cerr << "\r" << std::string(60 + std::strlen(label), ' ') << "\r" << std::flush;
 }
 
-void LinkSession::CheckRead(const char* during, bool versionAsked) {
+void LinkSession::CheckRead(const char* during, bool identityAsked) {
   // A version that is still the default because its reply never came is a missing answer, not
-  // a processor of another command version.
-  if (versionAsked && ctx.LinkOpen() &&
-      ctx.replies.CountOf(dsp::cmd::kAskVersion) == versionReplies_)
-    Fail("the processor did not answer the " + CommandName(dsp::cmd::kAskVersion));
+  // a processor of another command version, whether or not the link is still up. The first
+  // query left unanswered is the one named.
+  for (const auto& [code, before] : {std::pair{dsp::cmd::kAskModel, modelReplies_},
+                                     std::pair{dsp::cmd::kAskVersion, versionReplies_}}) {
+    if (!identityAsked || ctx.replies.CountOf(code) != before) continue;
+    const std::string unanswered = "the processor did not answer the " + CommandName(code);
+    if (ctx.LinkOpen()) FailLink(unanswered);
+    FailLink(std::string("the link to the processor was lost during the ") + during + " (" +
+             unanswered + ")");
+  }
   CheckVersion();
   const dsp::FullReadResult r = sync.LastRead();
   if (!ctx.LinkOpen())
-    Fail(std::string("the link to the processor was lost during the ") + during + " (" +
-         dsp::Describe(r) + ")");
+    FailLink(std::string("the link to the processor was lost during the ") + during + " (" +
+             dsp::Describe(r) + ")");
   // Blocks that never came back would be our defaults passed off as the processor's setting.
-  if (!r.Complete()) Fail("incomplete read: " + dsp::Describe(r));
+  if (!r.Complete()) FailLink("incomplete read: " + dsp::Describe(r));
   ctx.queueMode = false;
 }
 
 void LinkSession::FullRead() {
+  modelReplies_ = ctx.replies.CountOf(dsp::cmd::kAskModel);
   versionReplies_ = ctx.replies.CountOf(dsp::cmd::kAskVersion);
   sync.StartFullRead();
-  WaitTransfer(++ended_, "reading");
+  WaitTransfer(++ended_, dsp::SyncKind::FullRead);
   CheckRead("read", true);
 }
 
 void LinkSession::FullWrite() {
+  writeAcks_ = ctx.replies.CountOf(dsp::cmd::kImageWrite);
   sync.StartFullWrite();
-  WaitTransfer(++ended_, "writing");
+  WaitTransfer(++ended_, dsp::SyncKind::FullWrite);
   const dsp::FullWriteResult r = sync.LastWrite();
   if (!ctx.LinkOpen())
-    Fail("the link to the processor was lost during the write (" + dsp::Describe(r) + ")");
-  if (!r.Complete()) Fail("incomplete write: " + dsp::Describe(r));
+    FailLink("the link to the processor was lost during the write (" + dsp::Describe(r) + ")");
+  if (!r.Complete()) FailLink("incomplete write: " + dsp::Describe(r));
   ctx.queueMode = false;
 }
 
 void LinkSession::AwaitAnnouncedRead() {
-  WaitTransfer(++ended_, "reading");
+  WaitTransfer(++ended_, dsp::SyncKind::FullRead);
   // The slot commands asked for the identity first: the version is known.
   CheckRead("read", false);
 }

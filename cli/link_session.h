@@ -3,6 +3,7 @@
 // terminal.
 #pragma once
 
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -45,20 +46,26 @@ class LinkSession {
   void AwaitAnswer(const ReplyMark& mark, const std::string& what, int answers = 1);
   // One short query or command, waiting for its answer.
   void Exchange(std::initializer_list<int> command, int expect = -1);
+  // Ends the command with a failure of the link or the processor. A processor that said it
+  // serves another host is named as the cause, whatever the symptom was.
+  [[noreturn]] void FailLink(const std::string& message) const;
 
  private:
   // Keeps what the link reports while a USB connection is tried (a processor this user may not
   // open). Declared before the context, which may point at it until the end.
   class LinkProblems final : public dsp::ConsoleEvents {
    public:
-    void Post(dsp::ConsoleMessage, uintptr_t) override {}
+    void Post(dsp::ConsoleMessage message, uintptr_t) override;
     void Send(dsp::ConsoleMessage, uintptr_t) override {}
     void LinkProblemFound(dsp::LinkProblem problem, std::string_view text) override;
     std::string UsbAccess() const;
+    // The processor said it serves another host ("ISCONNECTED").
+    bool HostBusy() const { return hostBusy_.load(); }
 
    private:
     mutable std::mutex mutex_;  // guards usbAccess_
     std::string usbAccess_;
+    std::atomic<bool> hostBusy_{false};
   };
   LinkProblems problems_;
 
@@ -67,11 +74,16 @@ class LinkSession {
   dsp::SyncRunner sync{ctx};
 
  private:
-  void WaitTransfer(uint64_t target, const char* label);
+  void WaitTransfer(uint64_t target, dsp::SyncKind kind);
+  // What a transfer that did not end in time left undone, e.g. "14 of 63 image blocks did not
+  // arrive".
+  std::string Unfinished(dsp::SyncKind kind) const;
   void CheckVersion();
-  void CheckRead(const char* during, bool versionAsked);
+  void CheckRead(const char* during, bool identityAsked);
   uint64_t ended_ = 0;
+  uint64_t modelReplies_ = 0;    // model-name replies before the read began
   uint64_t versionReplies_ = 0;  // version replies before the read began
+  uint64_t writeAcks_ = 0;       // image-block acknowledgements before the write began
   // Only for --usb; destroyed before the context they work on.
   std::unique_ptr<dsp::HidBackend> hid_;
   std::unique_ptr<dsp::DeviceLink> usb_;

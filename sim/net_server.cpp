@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
+#include <thread>
 
 #include "protocol/write_path.h"
 
@@ -129,7 +131,17 @@ void SimNetServer::AcceptLoop() {
       // One console at a time; the newcomer is told and sent away.
       SendAllOn(fd, AsBytes(dsp::kHostBusy));
       ::shutdown(fd, SHUT_WR);
-      ::close(fd);
+      // A command the newcomer sent meanwhile would turn the close into a reset, which may
+      // take the notice with it before it is read: take what comes until the newcomer closes
+      // (a second at most), then close.
+      std::thread([fd] {
+        std::array<uint8_t, 256> sink{};
+        for (int spins = 0; spins < 20; ++spins) {
+          pollfd p{fd, POLLIN, 0};
+          if (::poll(&p, 1, 50) > 0 && ::recv(fd, sink.data(), sink.size(), 0) <= 0) break;
+        }
+        ::close(fd);
+      }).detach();
       ++busyRefusals_;
       continue;
     }

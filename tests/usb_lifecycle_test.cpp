@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "link/device_link.h"
 #include "link/hidapi_backend.h"
 #include "protocol/write_path.h"
@@ -142,8 +144,19 @@ TEST_F(UsbLifecycleTest, NetworkConnectSwitchesKindAndReportsTheSocketError) {
   EXPECT_EQ(link.Kind(), LinkKind::Network) << "the kind stays network after a failure";
   EXPECT_FALSE(link.Connected());
   EXPECT_EQ(net.Calls(), std::vector<std::string>{"connect 10.0.0.7:4000"});
-  EXPECT_EQ(NetworkErrorText(111, true), "Connect failed. Error 111");
-  EXPECT_EQ(NetworkErrorText(0, false), "错误0，请确认IP地址和端口号正确!");
+  // The number stays; the reason follows in the console's language.
+  EXPECT_EQ(NetworkErrorText(111, true),
+            "Connect failed. Error 111\nConnection refused: nothing listens at this address and "
+            "port.");
+  EXPECT_EQ(NetworkErrorText(111, false),
+            "错误111，请确认IP地址和端口号正确!\n连接被拒绝：该地址和端口上没有设备在等待连接。");
+  EXPECT_EQ(NetworkErrorText(ETIMEDOUT, true),
+            "Connect failed. Error " + std::to_string(ETIMEDOUT) +
+                "\nTimed out: nothing answered at this address.");
+  EXPECT_EQ(NetworkErrorText(EHOSTUNREACH, false),
+            "错误" + std::to_string(EHOSTUNREACH) +
+                "，请确认IP地址和端口号正确!\n无法到达该主机：没有通往此地址的路由。");
+  EXPECT_EQ(NetworkErrorText(0, false), "错误0，请确认IP地址和端口号正确!\n无法使用网络。");
 
   // After the failed attempt, plugging the processor in connects by USB.
   hid.Unplug(kProcessorPath);

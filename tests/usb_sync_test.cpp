@@ -116,7 +116,8 @@ TEST(UsbSync, RefusedNetworkAttemptReportsItsCodeAndUsbTakesOver) {
   const int result = link.ConnectNetwork("127.0.0.1", ntohs(addr.sin_port));
   EXPECT_EQ(result, ECONNREFUSED);
   EXPECT_EQ(NetworkErrorText(result, true),
-            "Connect failed. Error " + std::to_string(ECONNREFUSED));
+            "Connect failed. Error " + std::to_string(ECONNREFUSED) +
+                "\nConnection refused: nothing listens at this address and port.");
   EXPECT_EQ(link.Kind(), LinkKind::Network);
   EXPECT_FALSE(link.Connected());
 

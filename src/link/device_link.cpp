@@ -1,6 +1,8 @@
 #include "link/device_link.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "link/hidapi_backend.h"
 #include "protocol/dispatcher.h"
@@ -175,13 +177,43 @@ bool DeviceLink::UsbReaderEnded() const {
   return usb && usb->ReaderEnded();
 }
 
+namespace {
+
+// Why an attempt failed, for someone who has never seen an errno.
+std::string NetworkErrorReason(int result, bool english) {
+  struct Reason {
+    int code;
+    const char* chinese;
+    const char* english;
+  };
+  static constexpr Reason kReasons[] = {
+      {0, "无法使用网络。", "The network cannot be used on this computer."},
+      {ECONNREFUSED, "连接被拒绝：该地址和端口上没有设备在等待连接。",
+       "Connection refused: nothing listens at this address and port."},
+      {ETIMEDOUT, "连接超时：该地址没有应答。", "Timed out: nothing answered at this address."},
+      {EHOSTUNREACH, "无法到达该主机：没有通往此地址的路由。",
+       "No route to host: this address cannot be reached from here."},
+      {ENETUNREACH, "无法到达该网络：没有通往此地址的路由。",
+       "No route to host: the network of this address cannot be reached from here."},
+      {ENETDOWN, "网络未连接。", "The network is down."},
+      {ECONNRESET, "连接被对方重置。", "The connection was reset by the other side."},
+      {EINVAL, "地址无效。", "Not a valid address."},
+      {EACCES, "系统不允许此连接。", "The system does not permit this connection."},
+  };
+  for (const Reason& r : kReasons)
+    if (r.code == result) return english ? r.english : r.chinese;
+  return std::string(english ? "System error: " : "系统错误：") + std::strerror(result);
+}
+
+}  // namespace
+
 std::string NetworkErrorText(int result, bool english) {
   char text[96];
   if (english)
     std::snprintf(text, sizeof text, "Connect failed. Error %d", result);
   else
     std::snprintf(text, sizeof text, "错误%d，请确认IP地址和端口号正确!", result);
-  return text;
+  return std::string(text) + "\n" + NetworkErrorReason(result, english);
 }
 
 }  // namespace dsp

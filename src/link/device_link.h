@@ -105,7 +105,8 @@ class DeviceLink {
   bool permissionReported_ = false;
 };
 
-// The dialog's line for a failed network attempt.
+// The dialog's text for a failed network attempt: the number, then on a second line why, in
+// the same language (refused, timed out, no route to host, ...).
 std::string NetworkErrorText(int result, bool english);
 
 }  // namespace dsp

@@ -107,23 +107,17 @@ void TakeFilterBytes(DspContext& ctx, const DeviceImage& file, uint16_t offset, 
 ModeFileResult ReadModeImage(const DspContext& ctx, const std::string& path, DeviceImage& image) {
   ModeFileResult result;
   std::vector<uint8_t> bytes;
-  if (FileError err = ReadFileBytes(path, kModeFileMaxSize, bytes)) {
-    result.status = err.errnoValue ? ModeFileStatus::CannotOpen : ModeFileStatus::TooLarge;
-    result.errnoValue = err.errnoValue;
-    result.message = err.message;
-    return result;
-  }
+  if (FileError err = ReadFileBytes(path, kModeFileMaxSize, bytes)) return UnreadableModeFile(err);
   DeviceImage base = ctx.model.Image();
   const FilterMemory filter = ctx.model.Filter();
   std::copy(filter.begin(), filter.end(), base.begin());
   ModeFileContents contents;
   result.status = ParseModeFile(bytes, base, contents);
   result.version = contents.header.version;
-  if (result.status == ModeFileStatus::Ok) {
+  ExplainRefusal(result, bytes.size(), path);
+  if (result.Ok()) {
     image = contents.image;
     result.imageBytes = contents.imageBytes;
-  } else {
-    result.message = path + ": not a mode file this console can read";
   }
   return result;
 }

@@ -102,18 +102,44 @@ ModeFileResult WriteModeFile(DspContext& ctx, const std::string& path) {
   return result;
 }
 
+ModeFileResult UnreadableModeFile(const FileError& err) {
+  ModeFileResult result;
+  result.status =
+      err.problem == FileProblem::TooLarge ? ModeFileStatus::TooLarge : ModeFileStatus::CannotOpen;
+  result.errnoValue = err.errnoValue;
+  result.message = err.message;
+  result.reason = err.reason;
+  return result;
+}
+
 ModeFileResult ReadModeFile(DspContext& ctx, const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (FileError err = ReadFileBytes(path, kModeFileMaxSize, bytes)) {
-    ModeFileResult result;
-    result.status = err.problem == FileProblem::TooLarge ? ModeFileStatus::TooLarge
-                                                         : ModeFileStatus::CannotOpen;
-    result.errnoValue = err.errnoValue;
-    result.message = err.message;
-    result.reason = err.reason;
-    return result;
-  }
+  if (FileError err = ReadFileBytes(path, kModeFileMaxSize, bytes)) return UnreadableModeFile(err);
   return ApplyModeFile(ctx, bytes, path);
+}
+
+void ExplainRefusal(ModeFileResult& result, size_t size, const std::string& name) {
+  switch (result.status) {
+    case ModeFileStatus::Ok:
+      return;
+    case ModeFileStatus::WrongVersion:
+      result.reason = "unsupported mode file version " + std::to_string(result.version);
+      break;
+    case ModeFileStatus::Truncated:
+      result.reason = "truncated mode file (" + std::to_string(size) +
+                      " bytes, no setting after the identity block)";
+      break;
+    case ModeFileStatus::TooLarge:
+      result.reason = "too large for a mode file (" + std::to_string(size) + " bytes)";
+      break;
+    case ModeFileStatus::NotModeFile:
+      result.reason = "damaged or not a mode file";
+      break;
+    default:
+      result.reason = "not a mode file";
+      break;
+  }
+  result.message = name + ": " + result.reason;
 }
 
 ModeFileResult ApplyModeFile(DspContext& ctx, std::span<const uint8_t> bytes,
@@ -123,30 +149,8 @@ ModeFileResult ApplyModeFile(DspContext& ctx, std::span<const uint8_t> bytes,
   ModeFileContents contents;
   result.status = ParseModeFile(bytes, ctx.model.Image(), contents);
   result.version = contents.header.version;
-  switch (result.status) {
-    case ModeFileStatus::Ok:
-      break;
-    case ModeFileStatus::WrongVersion:
-      result.reason = "unsupported mode file version " + std::to_string(result.version);
-      break;
-    case ModeFileStatus::Truncated:
-      result.reason = "truncated mode file (" + std::to_string(bytes.size()) +
-                      " bytes, no setting after the identity block)";
-      break;
-    case ModeFileStatus::TooLarge:
-      result.reason = "too large for a mode file (" + std::to_string(bytes.size()) + " bytes)";
-      break;
-    case ModeFileStatus::NotModeFile:
-      result.reason = "damaged or not a mode file";
-      break;
-    default:
-      result.reason = "not a mode file";
-      break;
-  }
-  if (!result.Ok()) {
-    result.message = name + ": " + result.reason;
-    return result;
-  }
+  ExplainRefusal(result, bytes.size(), name);
+  if (!result.Ok()) return result;
   ApplyInputSourceCheck(ctx.identity.Get().modelName, contents.image);
   ctx.model.SetImage(contents.image);
   ctx.ImageToModel();

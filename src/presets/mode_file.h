@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "protocol/context.h"
+#include "util/file_io.h"
 
 namespace dsp {
 
@@ -75,6 +76,10 @@ ModeFileResult ReadModeFile(DspContext& ctx, const std::string& path);
 // The same for bytes already in memory; `name` only labels the message.
 ModeFileResult ApplyModeFile(DspContext& ctx, std::span<const uint8_t> bytes,
                              const std::string& name);
+// The result of a file that could not be read at all (missing, a FIFO, far too big).
+ModeFileResult UnreadableModeFile(const FileError& err);
+// Fills the reason and message of a result whose bytes (`size` of them) the parser refused.
+void ExplainRefusal(ModeFileResult& result, size_t size, const std::string& name);
 
 // What the console shows for a result: caption and text.
 struct UserNotice {

@@ -16,11 +16,11 @@ check diff-same 0 "*" -- "$dspctl" --host "$host" diff "$tmp/same.mode"
 
 # The file's master microphone volume is 0.75 (75) and Mic A band 0 is switched off.
 changed_mode "$tmp/same.mode" "$tmp/changed.mode"
-check diff 0 "*" -- "$dspctl" --host "$host" diff "$tmp/changed.mode"
+check_differs diff -- "$dspctl" --host "$host" diff "$tmp/changed.mode"
 printf 'parameter\tmic.master.volume\t50\t75\nband\t0.0\tgain=0 freq=25 q=1.414 type=peaking\tgain=0 freq=25 q=1.414 type=off\n' >"$tmp/want"
 diff -u "$tmp/want" "$tmp/out" >/dev/null || fail "diff output: $(cat "$tmp/out")"
 
-check diff-json 0 "*" -- "$dspctl" --host "$host" diff "$tmp/changed.mode" --json
+check_differs diff-json -- "$dspctl" --host "$host" diff "$tmp/changed.mode" --json
 python3 - "$tmp/out" <<'PY' || fail "diff-json: $(cat "$tmp/out")"
 import json, sys
 d = json.load(open(sys.argv[1]))["differences"]
@@ -30,7 +30,7 @@ assert d[1]["processor"]["typeName"] == "peaking" and d[1]["file"]["typeName"] =
 PY
 
 check diff-no-file 2 "*" -- "$dspctl" --host "$host" diff
-check diff-missing 1 "*" -- "$dspctl" --host "$host" diff "$tmp/missing.mode"
+check diff-missing 2 "*" -- "$dspctl" --host "$host" diff "$tmp/missing.mode"
 check diff-no-link 2 "*" -- "$dspctl" diff "$tmp/same.mode"
 
 [ "$fails" = 0 ] || { echo "$fails failure(s)"; exit 1; }

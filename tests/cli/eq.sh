@@ -43,6 +43,9 @@ check design-bad-type 2 "" -- "$dspctl" eq design x 1000 0 1
 check design-missing 2 "" -- "$dspctl" eq design 1 1000 0
 check design-extra 2 "" -- "$dspctl" eq design 1 1000 0 1 7
 check send-bad-bank 2 "" -- "$dspctl" eq send 16 0 1 1000 0 1
+# eq send only prints: a processor named with it would be left without the band.
+check send-with-host 2 "" -- "$dspctl" --host 127.0.0.1:9 eq send 0 3 1 1000 6 1.41
+check send-with-usb 2 "" -- "$dspctl" --usb eq send 0 3 1 1000 6 1.41
 check send-bad-band 2 "" -- "$dspctl" eq send 15 5 1 1000 0 1
 check eq-unknown 2 "" -- "$dspctl" eq frob
 check eq-help 0 "*" -- "$dspctl" eq --help

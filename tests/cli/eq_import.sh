@@ -50,6 +50,13 @@ grep -q "not a filter file" "$tmp/err" || fail "csv says why: $(cat "$tmp/err")"
 check huge 1 "" -- "$dspctl" eq import "$tmp/huge.txt" --bank 0
 grep -q "too large" "$tmp/err" || fail "huge says why: $(cat "$tmp/err")"
 check missing 1 "" -- "$dspctl" eq import "$tmp/none.txt" --bank 0
+# Terminal escape sequences in a file are printed escaped, as every other output does.
+printf 'Filter 1: ON \033]0;pwned\007 Fc 1000 Hz Gain 3 dB Q 1\nFilter 2: ON PK\033[2J Fc 2000 Hz Gain 1 dB Q 1\n' >"$tmp/escapes.txt"
+check escapes 0 "*" -- "$dspctl" eq import "$tmp/escapes.txt" --bank 0
+grep -q $'\e' "$tmp/out" && fail "escapes: an escape byte reached the terminal: $(cat -v "$tmp/out")"
+grep -qF 'Filter 1 (line 1, \x1B]0;pwned\x07): skipped: unknown filter type "\x1B]0;pwned\x07"' "$tmp/out" ||
+  fail "escapes: $(head -3 "$tmp/out")"
+grep -qF 'Filter 2 (line 2, PK\x1B[2J)' "$tmp/out" || fail "escapes: $(head -4 "$tmp/out")"
 check no-bank 2 "" -- "$dspctl" eq import "$samples/apo_config.txt"
 check bad-bank 2 "" -- "$dspctl" eq import "$samples/apo_config.txt" --bank 16
 check no-file 2 "" -- "$dspctl" eq import --bank 3

@@ -12,11 +12,13 @@ fail() { echo "FAIL $*"; fails=$((fails+1)); }
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 id=$(cache DSP_APP_ID)
 gui=$(cache DSP_BUILD_GUI)
+rules=$(cache DSP_UDEV_RULES_DIR)  # udev's own folder, from pkg-config or /usr/lib/udev/rules.d
+case "$rules" in /usr/local/*|"") fail "udev rules folder: '$rules'" ;; esac
 
 expected=(
   usr/bin/dspctl
   usr/bin/dspsim
-  usr/lib/udev/rules.d/60-dsp-console.rules
+  "${rules#/}/60-dsp-console.rules"
   usr/share/dsp-console/chinese.ini
   usr/share/dsp-console/english.ini
   usr/share/mime/packages/dsp-console.xml
@@ -51,12 +53,22 @@ else
 fi
 root=$tmp/root/usr
 
+# With the default prefix the programs go below /usr/local, the udev rule still where udev reads
+# rules.
+if DESTDIR="$tmp/local" cmake --install "$build" --prefix /usr/local >"$tmp/log" 2>&1; then
+  [ -f "$tmp/local$rules/60-dsp-console.rules" ] ||
+    fail "udev rule with prefix /usr/local: $(cd "$tmp/local" && find . -name '*.rules')"
+  [ -x "$tmp/local/usr/local/bin/dspctl" ] || fail "prefix /usr/local: no usr/local/bin/dspctl"
+else
+  fail "cmake --install --prefix /usr/local: $(cat "$tmp/log")"
+fi
+
 # The installed programs are the project's version.
 version=$(sed -n 's/^project(dsp-console VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 for p in dspctl dspsim; do
   [ "$("$root/bin/$p" --version)" = "$p $version" ] || fail "$p --version"
 done
-cmp -s "$src/packaging/60-dsp-console.rules" "$root/lib/udev/rules.d/60-dsp-console.rules" ||
+cmp -s "$src/packaging/60-dsp-console.rules" "$tmp/root$rules/60-dsp-console.rules" ||
   fail "udev rule differs from packaging/"
 for page in dspctl dspsim; do
   zcat "$root/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1 .*dsp-console $version" ||
@@ -78,12 +90,15 @@ done
 
 if [ "$gui" = ON ]; then
   desktop="$root/share/applications/$id.desktop"
-  grep -qx "Categories=AudioVideo;Audio;Settings;" "$desktop" || fail "desktop categories"
+  # One main category (Audio within AudioVideo); double-clicking a preset opens it.
+  grep -qx "Categories=AudioVideo;Audio;" "$desktop" || fail "desktop categories"
+  grep -qx "MimeType=application/x-dsp-console-mode;" "$desktop" || fail "desktop MimeType"
+  grep -qx "Exec=dspconsole %f" "$desktop" || fail "desktop Exec without %f"
   for key in Name Comment; do
     grep -q "^$key=" "$desktop" && grep -q "^$key\[zh_CN\]=" "$desktop" || fail "desktop $key in both languages"
   done
   desktop-file-validate "$desktop" >"$tmp/dfv" 2>&1 || fail "desktop-file-validate: $(cat "$tmp/dfv")"
-  grep -q "error:" "$tmp/dfv" && fail "desktop-file-validate: $(cat "$tmp/dfv")"
+  grep -q "error:\|hint:" "$tmp/dfv" && fail "desktop-file-validate: $(cat "$tmp/dfv")"
   metainfo="$root/share/metainfo/$id.metainfo.xml"
   appstreamcli validate --no-net "$metainfo" >"$tmp/asv" 2>&1 ||
     fail "appstreamcli validate: $(cat "$tmp/asv")"

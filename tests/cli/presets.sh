@@ -34,7 +34,7 @@ PY
 changed_mode "$tmp/a.mode" "$tmp/b.mode"
 check diff-same 0 "*" -- "$dspctl" mode diff "$tmp/a.mode" "$tmp/a.mode"
 [ -s "$tmp/out" ] && fail "diff-same printed: $(cat "$tmp/out")"
-check diff 0 "*" -- "$dspctl" mode diff "$tmp/a.mode" "$tmp/b.mode"
+check_differs diff -- "$dspctl" mode diff "$tmp/a.mode" "$tmp/b.mode"
 printf 'parameter\tmic.master.volume\t50\t75\nband\t0.0\tgain=0 freq=25 q=1.414 type=peaking\tgain=0 freq=25 q=1.414 type=off\n' >"$tmp/want"
 diff -u "$tmp/want" "$tmp/out" >/dev/null || fail "diff output: $(cat "$tmp/out")"
 
@@ -48,6 +48,9 @@ check show-empty 1 "*" -- "$dspctl" mode show "$tmp/empty.mode"
 check show-missing 1 "*" -- "$dspctl" mode show "$tmp/missing.mode"
 check show-no-file 2 "*" -- "$dspctl" mode show
 check diff-one-file 2 "*" -- "$dspctl" mode diff "$tmp/a.mode"
+# Trouble is 2, as diff(1) has it: never taken for "different" (1).
+check diff-unreadable 2 "" -- "$dspctl" mode diff "$tmp/a.mode" "$tmp/v17.mode"
+check diff-missing 2 "" -- "$dspctl" mode diff "$tmp/missing.mode" "$tmp/a.mode"
 check mode-unknown 2 "*" -- "$dspctl" mode frob
 
 # ---- Over a link to simulators ----

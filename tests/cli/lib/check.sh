@@ -20,3 +20,14 @@ check() {
 }
 # stderr_has NAME TEXT: the last checked command's message contains TEXT.
 stderr_has() { grep -qF -- "$2" "$tmp/err" || fail "$1: message lacks '$2': $(cat "$tmp/err")"; }
+# check_differs NAME -- command...: a diff command that found differences: exit 1 (as diff(1)),
+# nothing on stderr, the differences on stdout (left in $tmp/out).
+check_differs() {
+  local name=$1 rc; shift 2
+  "$@" >"$tmp/out" 2>"$tmp/err"; rc=$?
+  if [ "$rc" != 1 ] || [ -s "$tmp/err" ] || [ ! -s "$tmp/out" ]; then
+    echo "FAIL $name: exit $rc, expected 1 with differences and no message; stderr: $(cat "$tmp/err")"
+    fails=$((fails+1)); return
+  fi
+  echo "ok   $name"
+}
