@@ -130,12 +130,12 @@ remote-load  refusing 1 the processor refused the learned-key write (63) $REF 63
 remote-load  busy     1 $BUSY
 remote-load  empty    1 did not answer the learned-key query (62)
 backup       silent   1 backup failed: the processor $V
-backup       closing  1 backup failed: the link to the processor was lost before the $VL
+backup       closing  1 backup failed: the link to the processor was lost
 backup       refusing 0
 backup       busy     1 $BUSY
 backup       empty    1 backup failed: the processor $M
 restore      silent   1 restore failed: the processor $V
-restore      closing  1 restore failed: the link to the processor was lost before the $VL
+restore      closing  1 restore failed: the link to the processor was lost
 restore      refusing 1 restore failed: incomplete write while writing M1: the processor refused 63 of 63 image blocks $REF 31 00)
 restore      busy     1 $BUSY
 restore      empty    1 restore failed: the processor $M
