@@ -7,6 +7,9 @@
 #include <set>
 #include <sstream>
 
+#include "protocol/param_meta.h"
+#include "protocol/parameter_model.h"
+
 namespace dsp {
 namespace {
 
@@ -94,6 +97,48 @@ TEST(ParamTable, DefaultBlocksMatchThePublishedValues) {
     }
     EXPECT_EQ(text, expected) << int(key.group) << "." << int(key.index);
   }
+}
+
+// Every row has names in both languages that tell it apart from every other row (the edit history
+// and the comparison name settings by them); every writable row has a range and a step, and the
+// default setting lies inside its range.
+TEST(ParamTable, WritableRowsAreDescribed) {
+  ParameterModel model;
+  model.LoadDefaultImage();
+  std::set<std::string> zh, en;
+  for (const ParamRow* row : ParameterTable()) {
+    const ParamMeta& m = Meta(*row);
+    EXPECT_FALSE(m.zh.empty() || m.en.empty()) << row->name;
+    EXPECT_TRUE(zh.insert(m.zh).second) << row->name << " " << m.zh;
+    EXPECT_TRUE(en.insert(m.en).second) << row->name << " " << m.en;
+    if (!Writable(*row)) continue;
+    EXPECT_LT(m.minimum, m.maximum) << row->name;
+    EXPECT_GT(m.step, 0) << row->name;
+    if (row->key == ParamKey{4, 21}) continue;  // the pitch has no model cell of the table's kinds
+    const ModelCell cell = model.ModelValue(row->key);
+    const bool real = row->kind == ParamKind::Float || row->kind == ParamKind::DelayMs;
+    const double value =
+        real ? static_cast<double>(cell.AsFloat()) : static_cast<double>(cell.AsInt());
+    EXPECT_TRUE(InRange(*row, value)) << row->name << " default " << value;
+  }
+}
+
+TEST(ParamTable, RangesAndValueTexts) {
+  const ParamRow& delay = *FindParamByName("out6.delay.time");
+  EXPECT_EQ(RangeText(delay), "1.4..100 ms");
+  EXPECT_EQ(ValueText(delay, 2.5), "2.5 ms");
+  EXPECT_EQ(DisplayName(delay, 0), "输出6 延时时间");
+  EXPECT_EQ(DisplayName(delay, 1), "output 6 delay time");
+  const ParamRow& on = *FindParamByName("mic.master.on");
+  EXPECT_TRUE(InRange(on, 0));
+  EXPECT_TRUE(InRange(on, 100));
+  EXPECT_FALSE(InRange(on, 50));
+  EXPECT_EQ(RangeText(on), "0..100 in steps of 100");
+  const ParamRow& volume = *FindParamByName("mic.master.volume");
+  EXPECT_FALSE(InRange(volume, 49.5));  // a hundredths key takes whole numbers
+  EXPECT_EQ(ValueText(volume, 40), "40%");
+  EXPECT_EQ(ValueText(*FindParamByName("feat.low.freq"), 61), "61 Hz");
+  EXPECT_EQ(DisplayName(*FindParamByName("out1.comp"), 1), "output 1 compressor");
 }
 
 // docs/parameters.md lists every row; keep it in step with the table.
