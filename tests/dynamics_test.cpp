@@ -6,6 +6,8 @@
 #include "dynamics/features.h"
 #include "dynamics/mic_effects.h"
 #include "eq/eq_banks.h"
+#include "protocol/param_keys.h"
+#include "protocol/param_table.h"
 #include "protocol/write_path.h"
 #include "sound_test_support.h"
 #include "test_support.h"
@@ -155,6 +157,50 @@ TEST(Dynamics, AutoLevelRecords) {
     EXPECT_EQ(v.attackMs, c.attack);
     EXPECT_EQ(v.releaseMs, c.release);
   }
+}
+
+// A processor image whose output 3 compressor holds threshold -12.5 dB, ratio 4, attack 2.5 ms and
+// release 250.5 ms. Each move replaces the moved setting's word only; the rest go as held.
+TEST(Dynamics, AMoveSendsTheUntouchedSettingsAsHeld) {
+  const auto coefficient = [](double ms) { return Bits(1.0 - std::exp(-1.0 / (ms * 48.0))); };
+  const std::vector<uint32_t> held = {
+      Bits(-12.5), 0, Bits(0.75), 0x41A00000, 0x3D4CCCCD, coefficient(2.5), coefficient(250.5)};
+  struct Case {
+    CompressorSetting setting;
+    float value;
+    size_t word;
+    uint32_t expected;
+  } cases[] = {
+      {CompressorSetting::Threshold, -20, 0, 0xC1A00000},
+      {CompressorSetting::Ratio, 2.5f, 2, 0x3F19999A},  // 1 - 1/2.5
+      {CompressorSetting::Attack, 7, 5, coefficient(7)},
+      {CompressorSetting::Release, 300, 6, coefficient(300)},
+  };
+  for (const Case& c : cases) {
+    UsbRig rig;
+    DspContext& ctx = rig.ctx;
+    const ImageRecordSpec& record = *FindImageRecord(key::Output(3).comp);
+    std::vector<uint8_t> bytes;
+    for (uint32_t w : held)
+      for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(w >> shift));
+    ctx.model.WriteImage(record.WireOffset(), bytes);
+    ctx.model.ImageToModel();
+    EXPECT_EQ(DynamicsValueText(CompressorSetting::Attack, CompressorValues(ctx, 3).attackMs),
+              "2.5ms");
+    EXPECT_EQ(DynamicsValueText(CompressorSetting::Release, CompressorValues(ctx, 3).releaseMs),
+              "250.5ms");
+    MoveCompressor(ctx, 3, c.setting, c.value);
+    std::vector<uint32_t> want = held;
+    want[c.word] = c.expected;
+    EXPECT_EQ(rig.Sent(), std::vector<std::string>{ParamWriteHex(8, 27, want)}) << c.word;
+    // The next move starts from what this one left.
+    EXPECT_NEAR(CompressorValues(ctx, 3).attackMs, c.word == 5 ? 7.0 : 2.5, 1e-3);
+  }
+  // A ratio of 0 would put an infinity into the record: nothing is sent.
+  UsbRig rig;
+  MoveCompressor(rig.ctx, 3, CompressorSetting::Ratio, 0);
+  MoveCompressor(rig.ctx, 9, CompressorSetting::Ratio, 2);
+  EXPECT_TRUE(rig.Sent().empty());
 }
 
 TEST(Dynamics, CompressorKeepsCurrentValuesPerChannel) {

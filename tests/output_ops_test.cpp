@@ -100,26 +100,19 @@ TEST(OutputOps, CompressorSliderKeepsTheOtherValues) {
   UsbRig rig;
   SetTypes(rig.ctx, kHomeTheatre);
   SetLinkFlags(rig.ctx, {false, true, true});
-  // The default record: threshold 0, ratio 30, attack 1 ms (read back as 0.99999...), 100 ms.
+  // The default record: threshold 0, ratio 30, attack 1 ms, release 100 ms in the factory's own
+  // coefficient words (3CA8E6C0, 395A7000), which travel as held.
   SetLinkedCompressor(rig.ctx, 0, CompressorSetting::Ratio, 2.5f);
-  // 0, 0, 1 - 1/2.5 = 0.6, 20, 0.05, 1 - exp(-1/48), 1 - exp(-1/4800).
+  // 0, 0, 1 - 1/2.5 = 0.6, 20, 0.05, then the held attack and release words.
   EXPECT_EQ(rig.Sent(), (std::vector<std::string>{
                             "09 00 05 1B 07 00 00 00 00 00 00 00 00 3F 19 99 9A 41 A0 00 00 "
-                            "3D 4C CC CD 3C A8 E6 B3 39 5A 6E 3A"}));
+                            "3D 4C CC CD 3C A8 E6 C0 39 5A 70 00"}));
   rig.usb->Clear();
   SetLinkedCompressor(rig.ctx, 0, CompressorSetting::Attack, 5.0f);
   const DynamicsValues v = CompressorValues(rig.ctx, 0);
   EXPECT_FLOAT_EQ(v.ratio, 2.5f);
   EXPECT_FLOAT_EQ(v.attackMs, 5.0f);
-  EXPECT_FLOAT_EQ(v.releaseMs, 100.0f);
-}
-
-TEST(OutputOps, WholeMilliseconds) {
-  EXPECT_EQ(WholeMilliseconds(0.99999f), 1.0f);
-  EXPECT_EQ(WholeMilliseconds(99.9999f), 100.0f);
-  EXPECT_EQ(WholeMilliseconds(99.9968f), 100.0f);  // the factory record's release
-  EXPECT_EQ(WholeMilliseconds(37.6f), 37.0f);
-  EXPECT_EQ(WholeMilliseconds(0.2f), 1.0f);
+  EXPECT_NEAR(v.releaseMs, 100.0f, 0.01f);  // the factory's 99.9968 ms, kept
 }
 
 TEST(OutputOps, BypassDelayAndCompressorSwitchesFollowTheLink) {

@@ -53,7 +53,7 @@ struct UsbRig {
 };
 
 // "09 00 G I N" followed by the words as hex: a parameter write as a USB report carries it.
-inline std::string ParamWriteHex(int g, int i, std::initializer_list<uint32_t> words) {
+inline std::string ParamWriteHex(int g, int i, std::span<const uint32_t> words) {
   std::vector<uint8_t> b = {0x09, 0x00, static_cast<uint8_t>(g), static_cast<uint8_t>(i),
                             static_cast<uint8_t>(words.size())};
   for (uint32_t w : words) {
@@ -61,6 +61,9 @@ inline std::string ParamWriteHex(int g, int i, std::initializer_list<uint32_t> w
     WriteBe32(&b[b.size() - 4], w);
   }
   return HexBytes(b);
+}
+inline std::string ParamWriteHex(int g, int i, std::initializer_list<uint32_t> words) {
+  return ParamWriteHex(g, i, std::span<const uint32_t>(words.begin(), words.size()));
 }
 
 inline uint32_t Bits(double v) {

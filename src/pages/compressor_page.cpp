@@ -22,17 +22,11 @@
 namespace dsp::gui {
 namespace {
 
-struct SettingControl {
-  int caption, slider, value;
-  int low, high, start;
-  const char* zh;
-  const char* en;
-};
-constexpr SettingControl kSettingControls[CCompDlg::kSettings] = {
-    {1005, 1014, 1038, -60, 0, 0, "阀(阈)", "Threshold"},
-    {1007, 1015, 1039, 10, 300, 10, "衰减比例", "Ratio"},
-    {1006, 1016, 1040, 1, 100, 1, "启动时间", "Attack time"},
-    {1002, 1017, 1041, 1, 1000, 100, "释放时间", "Release time"}};
+// Caption, slider and value ids of threshold, ratio, attack and release.
+const CompressorControls::Rows kRows = {{{1005, 1014, 1038, "阀(阈)", "Threshold"},
+                                         {1007, 1015, 1039, "衰减比例", "Ratio"},
+                                         {1006, 1016, 1040, "启动时间", "Attack time"},
+                                         {1002, 1017, 1041, "释放时间", "Release time"}}};
 constexpr int kChannelCaption = 1220, kChannelBox = 1134, kOnBox = 1045, kCurve = 1125;
 
 }  // namespace
@@ -53,26 +47,12 @@ CCompDlg::CCompDlg(ConsoleApp& app, QWidget* parent)
   channelBox_ = Tagged(new QComboBox(this), kChannelBox);
   controls->addWidget(channelCaption_, 0, 0);
   controls->addWidget(channelBox_, 0, 1, 1, 2);
-  for (int s = 0; s < kSettings; ++s) {
-    const SettingControl& c = kSettingControls[s];
-    captions_[s] = Tagged(new QLabel(this), c.caption);
-    sliders_[s] = Tagged(new QSlider(Qt::Horizontal, this), c.slider);
-    values_[s] = Tagged(new QLabel(this), c.value);
-    sliders_[s]->setRange(c.low, c.high);
-    sliders_[s]->setValue(c.start);
-    sliders_[s]->setMinimumWidth(140);
-    values_[s]->setMinimumWidth(QFontMetrics(values_[s]->font()).horizontalAdvance("-60dB30.0:1"));
-    controls->addWidget(captions_[s], s + 1, 0);
-    controls->addWidget(sliders_[s], s + 1, 1);
-    controls->addWidget(values_[s], s + 1, 2);
-    const auto setting = static_cast<CompressorSetting>(s);
-    ShowSetting(setting, c.start);
-    connect(sliders_[s], &QSlider::valueChanged, this,
-            [this, setting](int p) { OnSlider(setting, p); });
-  }
+  controls_ = new CompressorControls(
+      kRows, [this](CompressorSetting s, float value) { OnMoved(s, value); }, this);
+  controls->addWidget(controls_, 1, 0, 1, 3);
   onBox_ = Tagged(new QCheckBox(this), kOnBox);
-  controls->addWidget(onBox_, kSettings + 1, 0, 1, 3);
-  controls->setRowStretch(kSettings + 2, 1);
+  controls->addWidget(onBox_, 2, 0, 1, 3);
+  controls->setRowStretch(3, 1);
   controls->setColumnStretch(1, 1);
   connect(onBox_, &QCheckBox::clicked, this, [this](bool on) {
     SetOutputCompressorOn(app_.Context(), channel_, on);
@@ -99,33 +79,22 @@ void CCompDlg::SelectChannel(int channel) {
   Refresh();
 }
 
-void CCompDlg::ShowSetting(CompressorSetting s, int p) {
-  values_[static_cast<size_t>(s)]->setText(CompressorValueText(s, p));
-  if (s == CompressorSetting::Threshold) curve_->SetThreshold(p);
-  if (s == CompressorSetting::Ratio) curve_->SetUpperSlope(10.0 / p);
+void CCompDlg::ShowCurve(const DynamicsValues& v) {
+  curve_->SetThreshold(v.thresholdDb);
+  curve_->SetUpperSlope(1.0 / v.ratio);
 }
 
-void CCompDlg::OnSlider(CompressorSetting s, int p) {
-  ShowSetting(s, p);
-  const float value = s == CompressorSetting::Ratio ? p / 10.0f : static_cast<float>(p);
+void CCompDlg::OnMoved(CompressorSetting s, float value) {
   DspContext& ctx = app_.Context();
-  const DynamicsValues v = WithSetting(CompressorValues(ctx, channel_), s, value);
-  // The sliders hold whole milliseconds; the values read back from a record come a hair short.
-  WriteCompressor(ctx, channel_, v.thresholdDb, v.ratio, WholeMilliseconds(v.attackMs),
-                  WholeMilliseconds(v.releaseMs));
+  MoveCompressor(ctx, channel_, s, value);
+  ShowCurve(CompressorValues(ctx, channel_));
 }
 
 void CCompDlg::Refresh() {
   const DspContext& ctx = app_.Context();
   const DynamicsValues v = CompressorValues(ctx, channel_);
-  const double shown[kSettings] = {v.thresholdDb, v.ratio * 10.0, v.attackMs, v.releaseMs};
-  for (int s = 0; s < kSettings; ++s) {
-    const SettingControl& c = kSettingControls[s];
-    const int p = SliderPosition(shown[s], c.low, c.high);
-    const QSignalBlocker quiet(sliders_[s]);
-    sliders_[s]->setValue(p);
-    ShowSetting(static_cast<CompressorSetting>(s), p);
-  }
+  controls_->Show(v);
+  ShowCurve(v);
   const bool on = OutputCompressorOn(ctx, channel_);
   onBox_->setChecked(on);
   curve_->SetActive(on);
@@ -136,8 +105,7 @@ void CCompDlg::Relabel() {
   const int lang = app_.Language();
   tabs_->Relabel(lang);
   channelCaption_->setText(Pick(lang, "选择通道", "Select CH"));
-  for (int s = 0; s < kSettings; ++s)
-    captions_[s]->setText(Pick(lang, kSettingControls[s].zh, kSettingControls[s].en));
+  controls_->Relabel(lang);
   onBox_->setText(Pick(lang, "压限启用", "Comp ON"));
   {
     const QSignalBlocker quiet(channelBox_);

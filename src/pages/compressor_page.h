@@ -6,6 +6,7 @@
 
 #include "app/console_page.h"
 #include "dynamics/compressor.h"
+#include "widgets/compressor_controls.h"
 
 class QCheckBox;
 class QComboBox;
@@ -32,23 +33,22 @@ class CCompDlg final : public ConsolePage {
 
   // Controls, for tests.
   QComboBox* ChannelBox() const { return channelBox_; }
-  QSlider* Slider(CompressorSetting s) const { return sliders_.at(static_cast<size_t>(s)); }
-  QLabel* Value(CompressorSetting s) const { return values_.at(static_cast<size_t>(s)); }
+  CompressorControls* Controls() const { return controls_; }
+  QSlider* Slider(CompressorSetting s) const { return controls_->Slider(s); }
+  QLabel* Value(CompressorSetting s) const { return controls_->Value(s); }
   QCheckBox* OnBox() const { return onBox_; }
   CCompressPanelPlus* Curve() const { return curve_; }
   OutputTabRow* Tabs() const { return tabs_; }
 
  private:
-  void OnSlider(CompressorSetting s, int position);
-  void ShowSetting(CompressorSetting s, int position);
+  void OnMoved(CompressorSetting s, float value);
+  void ShowCurve(const DynamicsValues& v);
 
   int channel_ = 0;
   OutputTabRow* tabs_ = nullptr;
   QLabel* channelCaption_ = nullptr;
   QComboBox* channelBox_ = nullptr;
-  std::array<QLabel*, kSettings> captions_{};
-  std::array<QSlider*, kSettings> sliders_{};
-  std::array<QLabel*, kSettings> values_{};
+  CompressorControls* controls_ = nullptr;
   QCheckBox* onBox_ = nullptr;
   CCompressPanelPlus* curve_ = nullptr;
 };

@@ -29,6 +29,7 @@
 #include "widgets/eq_section.h"
 #include "widgets/output_tabs.h"
 #include "widgets/slider_row.h"
+#include "widgets/table_range.h"
 #include "widgets/value_text.h"
 
 namespace dsp::gui {
@@ -51,20 +52,15 @@ constexpr MixControl kMixControls[kOutputMixes] = {{1123, 1041, 1127, "直达声
                                                    {1124, 1042, 1128, "混响音量", "Reverb"},
                                                    {1125, 1043, 1129, "回声音量", "Echo"},
                                                    {1126, 1044, 1130, "音乐音量", "Music"}};
-struct CompControl {
-  int caption, slider, value, low, high, start;
-  const char* zh;
-  const char* en;
-};
-constexpr CompControl kCompControls[4] = {
-    {1005, 1015, 1225, -60, 0, 0, "阀(阈)", "Threshold"},
-    {1007, 1016, 1226, 10, 300, 10, "衰减比例", "Decay ratio"},
-    {1006, 1017, 1227, 1, 100, 1, "启动时间", "Attack time"},
-    {1002, 1018, 1228, 1, 1000, 100, "释放时间", "Release time"}};
+// Caption, slider and value ids of threshold, ratio, attack and release.
+const CompressorControls::Rows kCompRows = {{{1005, 1015, 1225, "阀(阈)", "Threshold"},
+                                             {1007, 1016, 1226, "衰减比例", "Decay ratio"},
+                                             {1006, 1017, 1227, "启动时间", "Attack time"},
+                                             {1002, 1018, 1228, "释放时间", "Release time"}}};
 constexpr int kTitle = 1258, kDelaySwitch = 1293, kHighFrequencyMode = 1190, kChannelMode = 1191,
               kHfSlider = 1014, kHfValue = 1008, kDelaySlider = 1019, kDelayValue = 1038,
               kCompSwitch = 1081, kCrossoverBox = 1134, kCrossoverCaption = 1215;
-constexpr int kDelayLow = 14, kDelayHigh = 1000;  // tenths of a millisecond
+constexpr int kDelayTenths = 10;  // the delay slider holds tenths of a millisecond
 
 QString Hz(int step) {
   return HzText(HfDelayFrequency(step));
@@ -190,6 +186,7 @@ QWidget* CDialogOutput::BuildMixes() {
     const SliderRow& s = mixes_[m] = AddSliderRow(grid, m, 0,
                                                   {kMixControls[m].caption, kMixControls[m].slider,
                                                    kMixControls[m].value, 0, 100, "100%", 70});
+    SetTableRange(s.slider, key::Output(0).Mix()[static_cast<size_t>(m)]);
     connect(s.slider, &QSlider::valueChanged, this, [this, m, &ctx](int p) {
       SetLinkedMix(ctx, output_, m, p);
       mixes_[m].value->setText(PercentText(p));
@@ -215,7 +212,7 @@ QWidget* CDialogOutput::BuildDelay() {
   hfSlider_->setRange(0, kHfDelaySteps - 1);
   hfValue_ = ValueLabel(box, kHfValue, "3000Hz");
   delaySlider_ = Tagged(new QSlider(Qt::Horizontal, box), kDelaySlider);
-  delaySlider_->setRange(kDelayLow, kDelayHigh);
+  SetTableRange(delaySlider_, key::Output(0).delayTime, kDelayTenths);
   delayValue_ = ValueLabel(box, kDelayValue, "100.0ms");
   for (QSlider* s : {hfSlider_, delaySlider_}) s->setMinimumWidth(80);
   grid->addWidget(delaySwitch_, 0, 0, 1, 2);
@@ -258,23 +255,15 @@ QWidget* CDialogOutput::BuildCompressor() {
   grid->addWidget(compSwitch_, 0, 0, 1, 3);
   connect(compSwitch_, &QCheckBox::clicked, this,
           [this, &ctx](bool on) { SetLinkedCompressorOn(ctx, output_, on); });
-  for (int n = 0; n < 4; ++n) {
-    const CompControl& c = kCompControls[n];
-    const SliderRow& s = comp_[n] =
-        AddSliderRow(grid, n + 1, 0, {c.caption, c.slider, c.value, c.low, c.high, "30.0:1", 70});
-    s.slider->setValue(c.start);
-    const auto setting = static_cast<CompressorSetting>(n);
-    connect(s.slider, &QSlider::valueChanged, this, [this, setting, &ctx](int p) {
-      ShowCompressorValue(setting, p);
-      const float value = setting == CompressorSetting::Ratio ? p / 10.0f : static_cast<float>(p);
-      SetLinkedCompressor(ctx, output_, setting, value);
-    });
-  }
+  comp_ = new CompressorControls(
+      kCompRows,
+      [this, &ctx](CompressorSetting s, float value) {
+        SetLinkedCompressor(ctx, output_, s, value);
+      },
+      box);
+  grid->addWidget(comp_, 1, 0, 1, 3);
+  grid->setColumnStretch(1, 1);
   return box;
-}
-
-void CDialogOutput::ShowCompressorValue(CompressorSetting s, int p) {
-  comp_[static_cast<size_t>(s)].value->setText(CompressorValueText(s, p));
 }
 
 void CDialogOutput::SelectOutput(int output) {
@@ -318,24 +307,7 @@ void CDialogOutput::Refresh() {
   for (int n = 0; n < 3; ++n) links_[n]->setChecked(flags.Get(kPairs[n]));
 
   compSwitch_->setChecked(OutputCompressorOn(ctx, c));
-  const DynamicsValues v = CompressorValues(ctx, c);
-  const double shown[4] = {v.thresholdDb, v.ratio * 10.0, v.attackMs, v.releaseMs};
-  for (int n = 0; n < 4; ++n) {
-    const int p = SliderPosition(shown[n], kCompControls[n].low, kCompControls[n].high);
-    const QSignalBlocker quiet(comp_[n].slider);
-    comp_[n].slider->setValue(p);
-    const auto setting = static_cast<CompressorSetting>(n);
-    if (shown[n] >= kCompControls[n].low && shown[n] <= kCompControls[n].high) {
-      ShowCompressorValue(setting, p);  // the slider's text absorbs the read-back slack
-    } else {
-      // A value the slider cannot reach is still told as the processor holds it.
-      const char* format = setting == CompressorSetting::Threshold ? "%.0fdB"
-                           : setting == CompressorSetting::Ratio   ? "%.1f:1"
-                                                                   : "%.0fms";
-      const double value = setting == CompressorSetting::Ratio ? v.ratio : shown[n];
-      comp_[n].value->setText(QString::asprintf(format, value));
-    }
-  }
+  comp_->Show(CompressorValues(ctx, c));
 
   const int step = HfDelayStep(ctx, c);
   const float ms = OutputDelayMs(ctx, c);
@@ -343,7 +315,8 @@ void CDialogOutput::Refresh() {
     const QSignalBlocker quietHf(hfSlider_);
     const QSignalBlocker quietDelay(delaySlider_);
     hfSlider_->setValue(step);
-    delaySlider_->setValue(SliderPosition(ms * 10.0, kDelayLow, kDelayHigh));
+    delaySlider_->setValue(SliderPosition(ms * double{kDelayTenths}, delaySlider_->minimum(),
+                                          delaySlider_->maximum()));
   }
   hfValue_->setText(Hz(step));
   delayValue_->setText(MsText(ms, 1));
@@ -380,8 +353,7 @@ void CDialogOutput::Relabel() {
   delayModes_[0]->setText(Pick(lang, "高频延时", "H.Freq Delay"));
   delayModes_[1]->setText(Pick(lang, "通道延时", "Channel delay"));
   compSwitch_->setText(Pick(lang, "压限启用", "Compressor Switch"));
-  for (int n = 0; n < 4; ++n)
-    comp_[n].caption->setText(Pick(lang, kCompControls[n].zh, kCompControls[n].en));
+  comp_->Relabel(lang);
   crossoverCaption_->setText(Pick(lang, "类型", "Type"));
   eq_->SetLanguage(lang);
   FillTypeBoxes();

@@ -7,6 +7,7 @@
 
 #include "app/console_page.h"
 #include "dynamics/compressor.h"
+#include "widgets/compressor_controls.h"
 #include "widgets/slider_row.h"
 
 class QCheckBox;
@@ -56,12 +57,8 @@ class CDialogOutput final : public ConsolePage {
   QSlider* DelaySlider() const { return delaySlider_; }
   QLabel* DelayValue() const { return delayValue_; }
   QCheckBox* CompressorSwitch() const { return compSwitch_; }
-  QSlider* CompressorSlider(CompressorSetting s) const {
-    return comp_.at(static_cast<size_t>(s)).slider;
-  }
-  QLabel* CompressorValue(CompressorSetting s) const {
-    return comp_.at(static_cast<size_t>(s)).value;
-  }
+  QSlider* CompressorSlider(CompressorSetting s) const { return comp_->Slider(s); }
+  QLabel* CompressorValue(CompressorSetting s) const { return comp_->Value(s); }
   QComboBox* CrossoverBox() const { return crossover_; }
   QLabel* CrossoverCaption() const { return crossoverCaption_; }
 
@@ -79,7 +76,6 @@ class CDialogOutput final : public ConsolePage {
   void FillTypeBoxes();
   void EnableDelay();
   void LinkSwitchClicked(int pair, bool ticked);
-  void ShowCompressorValue(CompressorSetting s, int position);
   void UpdateCrossoverBox();
   void CrossoverPicked(int code);
   void ResetLinkedBanks();
@@ -97,7 +93,7 @@ class CDialogOutput final : public ConsolePage {
   QSlider* delaySlider_ = nullptr;
   QLabel* delayValue_ = nullptr;
   QCheckBox* compSwitch_ = nullptr;
-  std::array<SliderRow, 4> comp_{};
+  CompressorControls* comp_ = nullptr;
   QLabel* crossoverCaption_ = nullptr;
   QComboBox* crossover_ = nullptr;
   EqualizerSection* eq_ = nullptr;

@@ -1,5 +1,5 @@
 // Small pieces the output, compressor and delay pages share besides those of the tool windows:
-// slider positions from model values, compressor value texts and number parsing of edit boxes.
+// slider positions from model values and number parsing of edit boxes.
 #pragma once
 
 #include <QPushButton>
@@ -9,7 +9,6 @@
 
 #include "app/texts.h"
 #include "app/tool_window_util.h"
-#include "dynamics/compressor.h"
 #include "widgets/output_tabs.h"
 
 namespace dsp::gui {
@@ -35,20 +34,6 @@ inline double LeadingNumber(const QString& text) {
   bool ok = false;
   const double v = t.left(end).toDouble(&ok);
   return ok ? v : 0.0;
-}
-
-// The value text beside a compressor slider: "-20dB", "4.0:1" (the slider holds tenths), "10ms".
-inline QString CompressorValueText(CompressorSetting s, int position) {
-  switch (s) {
-    case CompressorSetting::Threshold:
-      return QString::asprintf("%.0fdB", static_cast<double>(position));
-    case CompressorSetting::Ratio:
-      return QString::asprintf("%.1f:1", position / 10.0);
-    case CompressorSetting::Attack:
-    case CompressorSetting::Release:
-      break;
-  }
-  return QString::asprintf("%.0fms", static_cast<double>(position));
 }
 
 // The English tables of the compressor and delay pages name only the first five output tabs; the

@@ -23,6 +23,7 @@
 #include "widgets/eq_section.h"
 #include "widgets/output_tabs.h"
 #include "widgets/slider_row.h"
+#include "widgets/table_range.h"
 #include "widgets/value_text.h"
 
 namespace dsp::gui {
@@ -34,14 +35,11 @@ constexpr int kLevelSliderIds[5] = {1041, 1042, 1043, 1044, 1045};
 constexpr int kLevelValueIds[5] = {1127, 1128, 1129, 1130, 1131};
 constexpr int kLevelCaptionIds[5] = {1123, 1124, 1125, 1126, 1132};
 constexpr int kCompSwitchId = 1081;
-// Threshold, ratio, attack, release.
-constexpr int kCompSliderIds[4] = {1015, 1016, 1017, 1018};
-constexpr int kCompCaptionIds[4] = {1005, 1007, 1006, 1002};
-constexpr int kCompValueIds[4] = {1225, 1226, 1227, 1228};
-struct Range {
-  int min, max, start;
-};
-constexpr Range kCompRanges[4] = {{-60, 0, 0}, {10, 300, 10}, {1, 100, 1}, {1, 1000, 100}};
+// Caption, slider and value ids of threshold, ratio, attack and release.
+const CompressorControls::Rows kCompRows = {{{1005, 1015, 1225, "阀(阈)", "Threshold"},
+                                             {1007, 1016, 1226, "衰减比例", "Decay ratio"},
+                                             {1006, 1017, 1227, "启动时间", "Attack time"},
+                                             {1002, 1018, 1228, "释放时间", "Release time"}}};
 
 ParamKey LevelKey(int i) {
   return i < CDialogRec::kMixes ? key::kRecord.Mix()[static_cast<size_t>(i)] : key::kRecord.level;
@@ -93,6 +91,7 @@ QWidget* CDialogRec::BuildLevels() {
   for (int i = 0; i < kMixes + 1; ++i) {
     levels_[i] = AddSliderRow(
         g, i, 0, {kLevelCaptionIds[i], kLevelSliderIds[i], kLevelValueIds[i], 0, 100, "100%", 120});
+    SetTableRange(levels_[i].slider, LevelKey(i));
     connect(levels_[i].slider, &QSlider::valueChanged, this, [this, i](int p) {
       SetParameter(app_.Context(), LevelKey(i), p);
       levels_[i].value->setText(PercentText(p));
@@ -109,72 +108,34 @@ QWidget* CDialogRec::BuildCompressor() {
   connect(compOn_, &QCheckBox::clicked, this,
           [this](bool on) { SetParameter(app_.Context(), key::kRecord.compOff, on ? 0 : 1); });
   g->addWidget(compOn_, 0, 0, 1, 3);
-  for (int i = 0; i < 4; ++i) {
-    comp_[i] = AddSliderRow(g, i + 1, 0,
-                            {kCompCaptionIds[i], kCompSliderIds[i], kCompValueIds[i],
-                             kCompRanges[i].min, kCompRanges[i].max, "1000ms", 100});
-    comp_[i].slider->setValue(kCompRanges[i].start);
-    connect(comp_[i].slider, &QSlider::valueChanged, this,
-            [this, i](int p) { CompressorMoved(i, p); });
-  }
+  comp_ = new CompressorControls(
+      kCompRows,
+      [this](CompressorSetting s, float value) {
+        MoveCompressor(app_.Context(), kRecordCompressor, s, value);
+      },
+      box);
+  g->addWidget(comp_, 1, 0, 1, 3);
+  g->setColumnStretch(1, 1);
   return box;
-}
-
-QString CDialogRec::CompressorText(int which, float value) {
-  const double v = value;
-  switch (which) {
-    case 0:
-      return QString::asprintf("%.0fdB", v);
-    case 1:
-      return QString::asprintf("%.1f:1", v);
-    default:
-      return MsText(v, 0);
-  }
-}
-
-void CDialogRec::CompressorMoved(int which, int position) {
-  DynamicsValues d = CompressorValues(app_.Context(), kRecordCompressor);
-  const float p = static_cast<float>(position);
-  float shown = p;
-  switch (which) {
-    case 0:
-      d.thresholdDb = p;
-      break;
-    case 1:
-      d.ratio = shown = p / 10.0f;
-      break;
-    case 2:
-      d.attackMs = p;
-      break;
-    default:
-      d.releaseMs = p;
-      break;
-  }
-  comp_[which].value->setText(CompressorText(which, shown));
-  WriteCompressor(app_.Context(), kRecordCompressor, d.thresholdDb, d.ratio, d.attackMs,
-                  d.releaseMs);
 }
 
 void CDialogRec::Refresh() {
   DspContext& ctx = app_.Context();
   title_->setText(app_.Text("录音输出", "Record output"));
   for (int i = 0; i < kMixes + 1; ++i) {
-    const int v = std::clamp(ctx.model.ModelInt(LevelKey(i)), 0, 100);
+    const QSlider* slider = levels_[i].slider;
+    const int v = std::clamp(ctx.model.ModelInt(LevelKey(i)), slider->minimum(), slider->maximum());
     levels_[i].Show(v, PercentText(v));
   }
   eq_->Show(kRecordBank, key::kRecord.eqBypass, kRows);
 
   compOn_->setChecked(ctx.model.ModelInt(key::kRecord.compOff) == 0);
-  const DynamicsValues d = CompressorValues(ctx, kRecordCompressor);
-  const float values[4] = {d.thresholdDb, d.ratio, d.attackMs, d.releaseMs};
-  const float positions[4] = {d.thresholdDb, d.ratio * 10.0f, d.attackMs, d.releaseMs};
-  for (int i = 0; i < 4; ++i) {
-    comp_[i].Show(static_cast<int>(std::lround(positions[i])), CompressorText(i, values[i]));
-  }
+  comp_->Show(CompressorValues(ctx, kRecordCompressor));
 }
 
 void CDialogRec::Relabel() {
   tabs_->Relabel(app_.Language());
+  comp_->Relabel(app_.Language());
   ConsolePage::Relabel();
   eq_->SetLanguage(app_.Language());
   Refresh();

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "app/console_page.h"
+#include "widgets/compressor_controls.h"
 #include "widgets/slider_row.h"
 
 class QCheckBox;
@@ -35,21 +36,21 @@ class CDialogRec final : public ConsolePage {
   QSlider* LevelSlider(int i) const { return levels_.at(static_cast<size_t>(i)).slider; }
   QLabel* LevelText(int i) const { return levels_.at(static_cast<size_t>(i)).value; }
   QCheckBox* CompressorSwitch() const { return compOn_; }
-  QSlider* CompressorSlider(int i) const { return comp_.at(static_cast<size_t>(i)).slider; }
-  QLabel* CompressorText(int i) const { return comp_.at(static_cast<size_t>(i)).value; }
+  QSlider* CompressorSlider(int i) const {
+    return comp_->Slider(static_cast<CompressorSetting>(i));
+  }
+  QLabel* CompressorText(int i) const { return comp_->Value(static_cast<CompressorSetting>(i)); }
   QLabel* TitleLabel() const { return title_; }
 
  private:
   QWidget* BuildLevels();
   QWidget* BuildCompressor();
-  void CompressorMoved(int which, int position);
-  static QString CompressorText(int which, float value);
 
   OutputTabRow* tabs_ = nullptr;
   QLabel* title_ = nullptr;
   std::array<SliderRow, kMixes + 1> levels_{};
   QCheckBox* compOn_ = nullptr;
-  std::array<SliderRow, 4> comp_{};
+  CompressorControls* comp_ = nullptr;
   EqualizerSection* eq_ = nullptr;
 };
 

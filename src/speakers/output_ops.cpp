@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cmath>
+#include <vector>
 
 #include "dynamics/compressor.h"
 #include "eq/eq_bank_model.h"
@@ -114,18 +115,11 @@ void SetLinkedCompressorOn(DspContext& ctx, int c, bool on) {
   ForEachLinked(ctx, c, [&](int j) { SetParameter(ctx, key::Output(j).compOff, on ? 0 : 1); });
 }
 
-float WholeMilliseconds(float ms) {
-  // A hundredth of a millisecond of slack absorbs the read-back error (the factory record's
-  // 100 ms release reads back as 99.9968), and no time is shorter than the sliders' 1 ms.
-  return std::max(1.0f, std::floor(ms + 1e-2f));
-}
-
 void SetLinkedCompressor(DspContext& ctx, int c, CompressorSetting which, float value) {
   if (!ValidOutput(c)) return;
-  const DynamicsValues v = WithSetting(CompressorValues(ctx, c), which, value);
-  const float attack = WholeMilliseconds(v.attackMs), release = WholeMilliseconds(v.releaseMs);
-  ForEachLinked(ctx, c,
-                [&](int j) { WriteCompressor(ctx, j, v.thresholdDb, v.ratio, attack, release); });
+  std::vector<ParamKey> targets;
+  ForEachLinked(ctx, c, [&](int j) { targets.push_back(key::Output(j).comp); });
+  MoveDynamicsTo(ctx, key::Output(c).comp, targets, which, value);
 }
 
 void SetLinkedEqBypass(DspContext& ctx, int c, bool bypassed) {

@@ -38,8 +38,8 @@ void SetLinkedHfDelayStep(DspContext& ctx, int c, int step);
 // Written only when output c does not already hold the delay; true when it was written.
 bool SetLinkedDelayMs(DspContext& ctx, int c, float ms);
 void SetLinkedCompressorOn(DspContext& ctx, int c, bool on);
-// Output c's compressor values with one of them replaced, written to every linked output.
-// Attack and release travel as whole milliseconds.
+// Output c's compressor record as held, with one setting moved, written to every linked output
+// (MoveDynamicsTo).
 void SetLinkedCompressor(DspContext& ctx, int c, CompressorSetting which, float value);
 void SetLinkedEqBypass(DspContext& ctx, int c, bool bypassed);
 // Bypass on when output c's is off, else off.
@@ -49,9 +49,5 @@ void ToggleLinkedEqBypass(DspContext& ctx, int c);
 int ResetLinkedEq(DspContext& ctx, int c);
 // One band of the bank model (and a crossover band's sections) to every linked output's bank.
 void SendLinkedBand(DspContext& ctx, const EqBankModel& bank, int c, int band);
-
-// Whole milliseconds of a time read back from a compressor record: the coefficients of 1 ms read
-// back as 0.99999 ms, which must not become 0.
-float WholeMilliseconds(float ms);
 
 }  // namespace dsp

@@ -1,6 +1,7 @@
 // The compressor page on the in-process simulator. The record written to (5 + c, 27) is seven
 // floats: threshold, 0, 1 - 1/ratio, 20 (41A00000), 0.05 (3D4CCCCD), 1 - exp(-1/(48 attack)),
-// 1 - exp(-1/(48 release)) (1 ms: 3CA8E6B3, 50 ms: 39DA6867, 100 ms: 395A6E3A).
+// 1 - exp(-1/(48 release)) (50 ms: 39DA6867). Settings not moved go as the processor holds them:
+// the default record's attack and release are the factory's words 3CA8E6C0 and 395A7000.
 #include "pages/compressor_page.h"
 
 #include <QCheckBox>
@@ -31,7 +32,7 @@ struct CompRig : PageRig {
 
 // Words 2..5 of every record below: 0, ratio word, 20, 0.05.
 const QString kTail = QStringLiteral("41 A0 00 00 3D 4C CC CD");
-const QString kAttack1 = QStringLiteral("3C A8 E6 B3"), kRelease100 = QStringLiteral("39 5A 6E 3A");
+const QString kAttack1 = QStringLiteral("3C A8 E6 C0"), kRelease100 = QStringLiteral("39 5A 70 00");
 
 }  // namespace
 

@@ -185,10 +185,11 @@ class OutputPageTest : public QObject {
     OutputRig rig(0);
     rig.page->CompressorSlider(CompressorSetting::Ratio)->setValue(25);
     QCOMPARE(rig.page->CompressorValue(CompressorSetting::Ratio)->text(), QStringLiteral("2.5:1"));
-    // threshold 0, 0, 1 - 1/2.5 = 0.6, 20, 0.05, attack 1 ms, release 100 ms of the default record.
+    // threshold 0, 0, 1 - 1/2.5 = 0.6, 20, 0.05, then the default record's attack (1 ms) and
+    // release (100 ms) words as held: the factory's 3CA8E6C0 and 395A7000.
     const QString record = QStringLiteral(
-        "1B 07 00 00 00 00 00 00 00 00 3F 19 99 9A 41 A0 00 00 3D 4C CC CD 3C A8 E6 B3 39 5A 6E "
-        "3A");
+        "1B 07 00 00 00 00 00 00 00 00 3F 19 99 9A 41 A0 00 00 3D 4C CC CD 3C A8 E6 C0 39 5A 70 "
+        "00");
     QCOMPARE(rig.TakeSent(), (QStringList{"09 00 05 " + record, "09 00 06 " + record}));
     rig.page->CompressorSlider(CompressorSetting::Threshold)->setValue(-60);
     QCOMPARE(rig.page->CompressorValue(CompressorSetting::Threshold)->text(),

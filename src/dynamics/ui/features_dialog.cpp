@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "app/console_app.h"
 #include "app/tool_window_util.h"
@@ -18,6 +19,8 @@
 #include "protocol/context.h"
 #include "protocol/write_path.h"
 #include "speakers/output_ops.h"
+#include "widgets/compressor_controls.h"
+#include "widgets/table_range.h"
 #include "widgets/value_text.h"
 
 namespace dsp::gui {
@@ -27,11 +30,12 @@ namespace {
 enum class Group { Exciter, MaxBass, AutoSub, AutoLevel };
 
 // How a slider shows its value: from the model at a refresh, and from the position on a move.
-enum class Show { HzFloat, DbFloat, Percent, MinusDb, Ms, Threshold, Ratio, TimeMs };
+enum class Show { HzFloat, DbFloat, Percent, MinusDb, Ms };
 
 struct SliderSpec {
   int id;
-  int minimum, maximum, initial;
+  int minimum, maximum;  // only for the sliders without a parameter row (SliderKey)
+  int initial;
   int captionId;
   const char* zh;
   const char* en;
@@ -41,32 +45,50 @@ struct SliderSpec {
   Show show;
 };
 
-constexpr std::array<SliderSpec, 19> kSliders{{
-    {1043, 70, 450, 70, 1237, "低频", "LowF", 1006, false, Group::Exciter, Show::HzFloat},
-    {1049, 0, 12, 0, 1132, "增益", "Gain", 1010, false, Group::Exciter, Show::DbFloat},
-    {1055, 800, 5000, 800, 1138, "中频", "MidF", 1012, false, Group::Exciter, Show::HzFloat},
-    {1056, 0, 12, 0, 1139, "增益", "Gain", 1019, false, Group::Exciter, Show::DbFloat},
-    {1057, 3200, 18000, 3200, 1140, "高频", "HighF", 1240, false, Group::Exciter, Show::HzFloat},
-    {1058, 0, 12, 0, 1141, "增益", "Gain", 1022, false, Group::Exciter, Show::DbFloat},
-    {1059, 0, 100, 0, 1142, "谐波增益", "Gain", 1023, false, Group::Exciter, Show::Percent},
-    {1060, 0, 100, 0, 1143, "谐波次数比", "Harmony", 1024, false, Group::Exciter, Show::Percent},
-    {1061, 0, 100, 0, 1144, "谐波混合比", "Mix", 1025, false, Group::Exciter, Show::Percent},
-    {1062, 0, 100, 0, 1145, "谐波总音量", "Level", 1026, true, Group::Exciter, Show::Percent},
+constexpr std::array<SliderSpec, 15> kSliders{{
+    {1043, 0, 0, 70, 1237, "低频", "LowF", 1006, false, Group::Exciter, Show::HzFloat},
+    {1049, 0, 0, 0, 1132, "增益", "Gain", 1010, false, Group::Exciter, Show::DbFloat},
+    {1055, 0, 0, 800, 1138, "中频", "MidF", 1012, false, Group::Exciter, Show::HzFloat},
+    {1056, 0, 0, 0, 1139, "增益", "Gain", 1019, false, Group::Exciter, Show::DbFloat},
+    {1057, 0, 0, 3200, 1140, "高频", "HighF", 1240, false, Group::Exciter, Show::HzFloat},
+    {1058, 0, 0, 0, 1141, "增益", "Gain", 1022, false, Group::Exciter, Show::DbFloat},
+    {1059, 0, 0, 0, 1142, "谐波增益", "Gain", 1023, false, Group::Exciter, Show::Percent},
+    {1060, 0, 0, 0, 1143, "谐波次数比", "Harmony", 1024, false, Group::Exciter, Show::Percent},
+    {1061, 0, 0, 0, 1144, "谐波混合比", "Mix", 1025, false, Group::Exciter, Show::Percent},
+    {1062, 0, 0, 0, 1145, "谐波总音量", "Level", 1026, true, Group::Exciter, Show::Percent},
     {1063, 0, 40, 0, 0, nullptr, nullptr, 1027, false, Group::Exciter, Show::MinusDb},
     {1046, 20, 300, 30, 1002, "音乐低频频率", "LPF Frequency", 1008, false, Group::MaxBass,
      Show::HzFloat},
-    {1047, 0, 20, 0, 1003, "音乐低频延时", "LPF Delay", 1004, false, Group::MaxBass, Show::Ms},
-    {1048, 0, 300, 0, 1131, "音乐低频增益", "LPF Gain", 1009, false, Group::MaxBass, Show::Percent},
-    {1050, 0, 100, 0, 1133, "超低比例", "SUB Vol", 1011, false, Group::AutoSub, Show::Percent},
-    {1051, -60, 0, 0, 1134, "输入电平限制", "Valid Level", 1014, false, Group::AutoLevel,
-     Show::Threshold},
-    {1052, 10, 300, 10, 1135, "比率", "Ratio", 1015, true, Group::AutoLevel, Show::Ratio},
-    {1053, 1, 100, 1, 1136, "启动时间", "Attack time", 1016, false, Group::AutoLevel, Show::TimeMs},
-    {1054, 1, 1000, 100, 1137, "释放时间", "Release time", 1017, false, Group::AutoLevel,
-     Show::TimeMs},
+    {1047, 0, 0, 0, 1003, "音乐低频延时", "LPF Delay", 1004, false, Group::MaxBass, Show::Ms},
+    {1048, 0, 0, 0, 1131, "音乐低频增益", "LPF Gain", 1009, false, Group::MaxBass, Show::Percent},
+    {1050, 0, 0, 0, 1133, "超低比例", "SUB Vol", 1011, false, Group::AutoSub, Show::Percent},
 }};
+// The automatic music input level: the compressor controls; its ratio row is hidden.
+const CompressorControls::Rows kAutoLevelRows = {{{1134, 1051, 1014, "输入电平限制", "Valid Level"},
+                                                  {1135, 1052, 1015, "比率", "Ratio"},
+                                                  {1136, 1053, 1016, "启动时间", "Attack time"},
+                                                  {1137, 1054, 1017, "释放时间", "Release time"}}};
 
 constexpr ParamKey kAutoLevel = key::kAutoLevel;
+
+// The parameter a slider writes, whose table row gives its range; none for the maximum bass
+// level and the enhancer frequency, which live in the filter memory.
+std::optional<ParamKey> SliderKey(int id) {
+  static constexpr std::array<int, 6> kEq{1043, 1049, 1055, 1056, 1057, 1058};
+  if (const auto* it = std::find(kEq.begin(), kEq.end(), id); it != kEq.end())
+    return kFeatureEqKeys[static_cast<size_t>(it - kEq.begin())];
+  if (id >= 1059 && id <= 1062) return kExciterKeys[static_cast<size_t>(id - 1059)];
+  switch (id) {
+    case 1047:
+      return key::kLowPassEnhancerDelay;
+    case 1048:
+      return key::kLowPassEnhancerGain;
+    case 1050:
+      return key::kAutoSubLevel;
+    default:
+      return std::nullopt;
+  }
+}
 constexpr ParamKey kMaxBassCell = key::MicChannel(0).maxBassFilter;  // holds the level in dB
 
 // The check boxes: the key they write and whether a checked box means the value 1 ("on") or 0
@@ -139,6 +161,7 @@ CloudnessDlg::CloudnessDlg(ConsoleApp& app, QWidget* parent)
     }
     auto* slider = Tagged(new QSlider(Qt::Horizontal, this), s.id);
     slider->setRange(s.minimum, s.maximum);
+    if (const auto key = SliderKey(s.id)) SetTableRange(slider, *key);
     slider->setValue(s.initial);
     slider->setFocusPolicy(Qt::StrongFocus);
     slider->setMinimumWidth(DluX(100));
@@ -157,6 +180,22 @@ CloudnessDlg::CloudnessDlg(ConsoleApp& app, QWidget* parent)
     connect(slider, &QSlider::valueChanged, this,
             [this, id = s.id](int p) { OnSliderMoved(id, p); });
   }
+  autoLevel_ = new CompressorControls(
+      kAutoLevelRows,
+      [this](CompressorSetting s, float value) {
+        MoveDynamics(app_.Context(), kAutoLevel, s, value);
+      },
+      this);
+  autoLevel_->SetRowHidden(CompressorSetting::Ratio, true);
+  autoLevel_->Relabel(app_.Language());
+  grids[Group::AutoLevel]->addWidget(autoLevel_, rows[Group::AutoLevel]++, 0, 1, 3);
+  for (int n = 0; n < kCompressorSettings; ++n) {
+    const auto setting = static_cast<CompressorSetting>(n);
+    QSlider* slider = autoLevel_->Slider(setting);
+    slider->setFocusPolicy(Qt::StrongFocus);
+    sliders_[kAutoLevelRows[static_cast<size_t>(n)].sliderId] = slider;
+    values_[kAutoLevelRows[static_cast<size_t>(n)].sliderId] = autoLevel_->Value(setting);
+  }
   auto* note = Tagged(new QLabel(app_.Text("当检测到话筒信号时，超低音量自动调节成所设置的超低比例"
                                            "，1秒之后，超低音量逐渐恢复成正常比例",
                                            "When detected mic level,the SUB vol is auto decay."),
@@ -172,6 +211,7 @@ CloudnessDlg::CloudnessDlg(ConsoleApp& app, QWidget* parent)
 }
 
 void CloudnessDlg::Relabel() {
+  autoLevel_->Relabel(app_.Language());
   SecondaryWindow::Relabel();
   FitNote();
 }
@@ -215,10 +255,7 @@ void CloudnessDlg::Refresh() {
   put(1048, lpfGain, PercentText(lpfGain));
   const int sub = ctx.model.ModelInt(key::kAutoSubLevel);
   put(1050, sub, PercentText(sub));
-  put(1051, level.thresholdDb, QString::asprintf("%.0fdB", double(level.thresholdDb)));
-  put(1052, double(level.ratio) * 10.0, QString::asprintf("%.1f:1", double(level.ratio)));
-  put(1053, level.attackMs, MsText(level.attackMs, 0));
-  put(1054, level.releaseMs, MsText(level.releaseMs, 0));
+  autoLevel_->Show(level);
   for (const CheckSpec& c : kChecks) {
     const bool zero = ctx.model.ModelInt(c.key) == 0;
     checks_.at(c.id)->setChecked(c.checkedMeansZero ? zero : !zero);
@@ -265,31 +302,6 @@ void CloudnessDlg::OnSliderMoved(int id, int p) {
     default:
       break;
   }
-  // The automatic level: one of its four values changes, the record is written whole.
-  DynamicsValues v = ctx.model.Dynamics(kAutoLevel);
-  switch (id) {
-    case 1051:
-      v.thresholdDb = static_cast<float>(p);
-      text->setText(QString::asprintf("%.0fdB", double(v.thresholdDb)));
-      break;
-    case 1052:
-      v.ratio = static_cast<float>(p) / 10.0f;
-      text->setText(QString::asprintf("%.1f:1", double(v.ratio)));
-      break;
-    case 1053:
-      v.attackMs = static_cast<float>(p);
-      text->setText(MsText(v.attackMs, 0));
-      break;
-    case 1054:
-      v.releaseMs = static_cast<float>(p);
-      text->setText(MsText(v.releaseMs, 0));
-      break;
-    default:
-      return;
-  }
-  // Whole milliseconds, as the sliders hold them, also for the times read back a hair short.
-  WriteAutoLevel(ctx, v.thresholdDb, v.ratio, WholeMilliseconds(v.attackMs),
-                 WholeMilliseconds(v.releaseMs));
 }
 
 void CloudnessDlg::OnCheckClicked(int id, bool checked) {

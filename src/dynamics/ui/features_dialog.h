@@ -13,6 +13,8 @@ class QSlider;
 
 namespace dsp::gui {
 
+class CompressorControls;
+
 class CloudnessDlg final : public SecondaryWindow {
   Q_OBJECT
  public:
@@ -30,6 +32,7 @@ class CloudnessDlg final : public SecondaryWindow {
   void FitNote();
   std::map<int, QSlider*> sliders_;
   std::map<int, QLabel*> values_;
+  CompressorControls* autoLevel_ = nullptr;
   QLabel* note_ = nullptr;  // the wrapped note of the sub-woofer box
   std::map<int, QCheckBox*> checks_;
 };
