@@ -7,12 +7,18 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "app/console_app.h"
 #include "app/main_window.h"
+#include "app/texts.h"
 #include "app/user_dialogs.h"
+#include "dynamics/compressor.h"
 #include "eq/eq_banks.h"
 #include "protocol/context.h"
+#include "protocol/filter_memory.h"
+#include "protocol/param_keys.h"
+#include "protocol/param_meta.h"
 
 namespace dsp::gui {
 
@@ -59,6 +65,16 @@ bool CompareWindow::Load(const QString& path) {
   return true;
 }
 
+QString CompareWindow::RoomItemText(const SettingDifference& d) const {
+  if (d.offset == kMaxBassLevelOffset) return app_.Text("话筒低频增强", "mic max bass");
+  if (d.offset == kLocateOffset) return app_.Text("声场定位 选择", "location choice");
+  if (d.offset == kRoomSettingsOffset) return app_.Text("房间与音箱位置", "room and speakers");
+  if (d.offset >= kRoomLevelsOffset && d.offset < kRoomLevelsOffset + 32)
+    return app_.Text("输出%1 声场电平", "output %1 room level")
+        .arg((d.offset - kRoomLevelsOffset) / 4 + 1);
+  return app_.Text("环绕", "surround room");
+}
+
 QString CompareWindow::PageText(const SettingDifference& d) const {
   int channel = 0;  // outputs: CH1..CH8
   if (d.kind == SettingDifference::Kind::Parameter) channel = d.key.group - 4;
@@ -84,22 +100,90 @@ QString CompareWindow::PageText(const SettingDifference& d) const {
   return {};
 }
 
+namespace {
+
+QString TypeText(int language, int type) {
+  static constexpr const char* kZh[] = {"关闭", "参量", "低通", "高通", "低架", "高架"};
+  static constexpr const char* kEn[] = {"off",       "peaking",   "low-pass",
+                                        "high-pass", "low shelf", "high shelf"};
+  if (type >= 0 && type <= 5) return Pick(language, kZh[type], kEn[type]);
+  return Pick(language, "分频段", "crossover section");
+}
+
+// "Band 3: 61 Hz, +5.7 dB, Q 1.41, peaking".
+QString BandRowText(int language, int band, const uint8_t* record) {
+  const DecodedBand b = DecodeBandRecord(LoadBandRecord(record));
+  return Pick(language, "频段%1: %2 Hz, %3 dB, Q %4, %5", "Band %1: %2 Hz, %3 dB, Q %4, %5")
+      .arg(band + 1)
+      .arg(b.frequency)
+      .arg(QString::asprintf("%+.1f", static_cast<double>(b.gain)))
+      .arg(QString::asprintf("%.2f", static_cast<double>(b.q)))
+      .arg(TypeText(language, b.type));
+}
+
+// A parameter's model value with its unit; records written whole show their values as listed.
+QString ParameterValueText(const ParamRow& row, const std::string& modelText) {
+  if (!Writable(row)) return QString::fromStdString(modelText);
+  bool ok = false;
+  const double v = QString::fromStdString(modelText).toDouble(&ok);
+  return ok ? QString::fromStdString(ValueText(row, v)) : QString::fromStdString(modelText);
+}
+
+bool IsDynamicsRecord(ParamKey k) {
+  if (k == key::kRecord.comp || k == key::kAutoLevel) return true;
+  for (int j = 0; j < key::kOutputs; ++j)
+    if (k == key::Output(j).comp) return true;
+  return false;
+}
+
+// "-12.5dB, 4.0:1, 2.5ms, 250.5ms", as the compressor controls show the values.
+QString DynamicsText(const DynamicsValues& v) {
+  const float values[kCompressorSettings] = {v.thresholdDb, v.ratio, v.attackMs, v.releaseMs};
+  QStringList parts;
+  for (int n = 0; n < kCompressorSettings; ++n)
+    parts << QString::fromStdString(
+        DynamicsValueText(static_cast<CompressorSetting>(n), values[n]));
+  return parts.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
 void CompareWindow::Refresh() {
   differences_ = CompareWithImage(app_.Context(), file_);
   table_->setRowCount(static_cast<int>(differences_.size()));
   const QString take = app_.Text("采用文件的值", "Take the file's value");
+  std::unique_ptr<ParameterModel> fileModel;  // the file's derived values, made when needed
   for (int row = 0; row < static_cast<int>(differences_.size()); ++row) {
     const SettingDifference& d = differences_[static_cast<size_t>(row)];
+    const int lang = app_.Language();
     QString name = QString::fromStdString(d.name);
+    QString current = QString::fromStdString(d.current), theirs = QString::fromStdString(d.file);
     if (d.kind == SettingDifference::Kind::Band) {
       const EqBankInfo& info = BankInfo(d.bank);
-      name =
-          app_.Text("%1 频段%2", "%1 band %2")
-              .arg(app_.Text(std::string(info.titleZh).c_str(), std::string(info.titleEn).c_str()))
-              .arg(d.band + 1);
+      name = app_.Text(std::string(info.titleZh).c_str(), std::string(info.titleEn).c_str());
+      const uint16_t at = BandRecordOffset(d.bank, d.band);
+      const FilterMemory filter = app_.Context().model.Filter();
+      current = BandRowText(lang, d.band, &filter[at]);
+      theirs = BandRowText(lang, d.band, &file_[at]);
+    } else if (d.kind == SettingDifference::Kind::Parameter) {
+      if (const ParamRow* row = FindParam(d.key)) {
+        name = QString::fromStdString(DisplayName(*row, lang));
+        current = ParameterValueText(*row, d.current);
+        theirs = ParameterValueText(*row, d.file);
+      }
+      if (IsDynamicsRecord(d.key)) {
+        if (!fileModel) {
+          fileModel = std::make_unique<ParameterModel>();
+          fileModel->SetImage(file_);
+          fileModel->ImageToModel();
+        }
+        current = DynamicsText(app_.Context().model.Dynamics(d.key));
+        theirs = DynamicsText(fileModel->Dynamics(d.key));
+      }
+    } else {
+      name = RoomItemText(d);
     }
-    const QString cells[] = {PageText(d), name, QString::fromStdString(d.current),
-                             QString::fromStdString(d.file)};
+    const QString cells[] = {PageText(d), name, current, theirs};
     for (int c = 0; c < kTakeColumn; ++c) table_->setItem(row, c, new QTableWidgetItem(cells[c]));
     auto* button = new QPushButton(take, table_);
     connect(button, &QPushButton::clicked, this, [this, row] { TakeRow(row); });

@@ -37,6 +37,8 @@ class CompareWindow final : public QDialog {
   QPushButton* TakeAllButton() const { return takeAll_; }
   const std::vector<SettingDifference>& Differences() const { return differences_; }
   QString PageText(const SettingDifference& d) const;
+  // The name of a difference in the surround room's and the maximum bass's memory.
+  QString RoomItemText(const SettingDifference& d) const;
 
  private:
   void Take(std::span<const SettingDifference> rows);

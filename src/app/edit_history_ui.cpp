@@ -15,6 +15,7 @@
 #include "eq/eq_banks.h"
 #include "presets/edit_history.h"
 #include "protocol/context.h"
+#include "protocol/param_meta.h"
 #include "widgets/eq_panel.h"
 
 namespace dsp::gui {
@@ -149,29 +150,38 @@ void EditHistoryUi::Relabel() {
 }
 
 QString EditHistoryUi::StepText(const StepTopic& topic) const {
+  const auto bankTitle = [this](int bank) {
+    const EqBankInfo& info = BankInfo(bank);
+    return app_.Text(std::string(info.titleZh).c_str(), std::string(info.titleEn).c_str());
+  };
   switch (topic.kind) {
     case StepTopic::Kind::Band: {
       const int n = topic.band + 1;
+      QString band;
       switch (topic.field) {
         case StepTopic::BandField::Gain:
-          return app_.Text("频段%1 增益", "band %1 gain").arg(n);
+          band = app_.Text("频段%1 增益", "band %1 gain").arg(n);
+          break;
         case StepTopic::BandField::Frequency:
-          return app_.Text("频段%1 频率", "band %1 frequency").arg(n);
+          band = app_.Text("频段%1 频率", "band %1 frequency").arg(n);
+          break;
         case StepTopic::BandField::Q:
-          return app_.Text("频段%1 Q值", "band %1 Q").arg(n);
+          band = app_.Text("频段%1 Q值", "band %1 Q").arg(n);
+          break;
         case StepTopic::BandField::Type:
-          return app_.Text("频段%1 类型", "band %1 type").arg(n);
+          band = app_.Text("频段%1 类型", "band %1 type").arg(n);
+          break;
         case StepTopic::BandField::Several:
-          return app_.Text("频段%1", "band %1").arg(n);
+          band = app_.Text("频段%1", "band %1").arg(n);
+          break;
       }
-      break;
+      return bankTitle(topic.bank) + QLatin1Char(' ') + band;
     }
-    case StepTopic::Kind::Bank: {
-      const EqBankInfo& info = BankInfo(topic.bank);
-      return app_.Text(std::string(info.titleZh).c_str(), std::string(info.titleEn).c_str());
-    }
+    case StepTopic::Kind::Bank:
+      return bankTitle(topic.bank);
     case StepTopic::Kind::Parameter:
-      if (const ParamRow* row = FindParam(topic.key)) return QString::fromStdString(row->name);
+      if (const ParamRow* row = FindParam(topic.key))
+        return QString::fromStdString(DisplayName(*row, app_.Language()));
       break;
     case StepTopic::Kind::Other:
       break;

@@ -1,5 +1,5 @@
 // Undo and redo from the menu and the shortcuts, the gestures that make one step, the notice when
-// a new setting clears the history, and the comparison with a preset file.
+// a new setting clears the history, the comparison with a preset file, and the names both show.
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -7,11 +7,13 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QtTest>
+#include <functional>
 
 #include "app/compare_window.h"
 #include "app/edit_history_ui.h"
 #include "app/main_window.h"
 #include "app/strip_slider.h"
+#include "dynamics/compressor.h"
 #include "eq/eq_banks.h"
 #include "gui_test_support.h"
 #include "presets/mode_file.h"
@@ -60,13 +62,13 @@ class EditHistoryTest : public QObject {
     EditHistoryUi& history = f.window->History();
     QVERIFY(f.window->Ribbon().appMenu->actions().contains(history.UndoAction()));
     QVERIFY(f.window->Ribbon().appMenu->actions().contains(history.RedoAction()));
-    QTRY_COMPARE(history.UndoAction()->text(), QString::fromUtf8("撤销: mic.master.volume"));
+    QTRY_COMPARE(history.UndoAction()->text(), QString::fromUtf8("撤销: 话筒音量"));
     QVERIFY(!history.RedoAction()->isEnabled());
 
     history.UndoAction()->trigger();  // the menu item
     QTRY_COMPARE(SimWord(f.backend, {1, 14}), before);
     QCOMPARE(history.Stack().index(), 0);
-    QTRY_COMPARE(history.RedoAction()->text(), QString::fromUtf8("重做: mic.master.volume"));
+    QTRY_COMPARE(history.RedoAction()->text(), QString::fromUtf8("重做: 话筒音量"));
     QCOMPARE(history.UndoAction()->text(), QString::fromUtf8("撤销"));
 
     struct Key {
@@ -86,7 +88,7 @@ class EditHistoryTest : public QObject {
     QCOMPARE(f.ctx.history.UndoCount(), size_t{1});
 
     f.window->ToggleLanguage();
-    QCOMPARE(history.UndoAction()->text(), QStringLiteral("Undo: mic.master.volume"));
+    QCOMPARE(history.UndoAction()->text(), QStringLiteral("Undo: mic volume"));
     QCOMPARE(history.RedoAction()->text(), QStringLiteral("Redo"));
   }
 
@@ -127,12 +129,14 @@ class EditHistoryTest : public QObject {
     QCOMPARE(f.window->History().CompareAction()->text(), QString::fromUtf8("与文件比较…"));
     QTableWidget* t = w->Table();
     QCOMPARE(t->rowCount(), 2);
-    const QStringList row0 = {QString::fromUtf8("话筒"), QStringLiteral("mic.master.volume"),
-                              QStringLiteral("30"), QStringLiteral("50")};
+    const QStringList row0 = {QString::fromUtf8("话筒"), QString::fromUtf8("话筒音量"),
+                              QStringLiteral("30%"), QStringLiteral("50%")};
     for (int c = 0; c < row0.size(); ++c) QCOMPARE(t->item(0, c)->text(), row0[c]);
-    QCOMPARE(t->item(1, CompareWindow::kNameColumn)->text(), QString::fromUtf8("话筒A均衡 频段4"));
+    QCOMPARE(t->item(1, CompareWindow::kNameColumn)->text(), QString::fromUtf8("话筒A均衡"));
+    QCOMPARE(t->item(1, CompareWindow::kConsoleColumn)->text(),
+             QString::fromUtf8("频段4: 1000 Hz, +6.0 dB, Q 1.41, 参量"));
     QCOMPARE(t->item(1, CompareWindow::kFileColumn)->text(),
-             QStringLiteral("gain=0 freq=100 q=1.414 type=1"));
+             QString::fromUtf8("频段4: 100 Hz, +0.0 dB, Q 1.41, 参量"));
 
     auto* take = qobject_cast<QPushButton*>(t->cellWidget(0, CompareWindow::kTakeColumn));
     QVERIFY(take);
@@ -149,6 +153,66 @@ class EditHistoryTest : public QObject {
     f.window->History().Undo();
     QTRY_COMPARE(t->rowCount(), 1);
     QVERIFY(SimBand(f.backend, 21) != savedBand);
+  }
+
+  // After edits of every kind, no menu text and no comparison row shows a dotted parameter name
+  // or a raw band field, in either language.
+  void TextsNameSettingsNotKeys() {
+    Connected f;
+    QTRY_VERIFY(f.backend.Sync().Idle());
+    const QString path = f.dir.filePath(QStringLiteral("before.mode"));
+    QVERIFY(WriteModeFile(f.ctx, path.toStdString()).Ok());
+    const auto internal = [](const QString& text) -> QString {
+      for (const char* raw : {"gain=", "freq=", "q=", "type="})
+        if (text.contains(QLatin1String(raw))) return QString::fromLatin1(raw);
+      for (const ImageRecordSpec& r : ImageRecords())
+        if (text.contains(QString::fromStdString(r.name))) return QString::fromStdString(r.name);
+      return {};
+    };
+    EditHistoryUi& history = f.window->History();
+    const std::function<void()> edits[] = {
+        [&] { SetParameter(f.ctx, 10, 18, 12.5); },  // output 6 delay time
+        [&] { SetParameter(f.ctx, 1, 14, 30); },
+        [&] { SendEqBand(f.ctx, 0, 3, 1, 1000, 6.0f, 1.41f); },
+        [&] { MoveCompressor(f.ctx, 2, CompressorSetting::Attack, 7); },
+        [&] { SetParameter(f.ctx, 4, 23, 3); },
+        [&] { SetParameter(f.ctx, 14, 0, 300.0); },
+        [&] { WritePitch(f.ctx, 2); },
+    };
+    size_t steps = 0;
+    for (const auto& edit : edits) {
+      edit();
+      QTRY_COMPARE(f.ctx.history.UndoCount(), ++steps);
+      for (int n = 0; n < 2; ++n) {
+        f.window->ToggleLanguage();
+        const QString text = history.UndoAction()->text();
+        QVERIFY2(internal(text).isEmpty(), qPrintable(text));
+      }
+    }
+    QCOMPARE(history.UndoAction()->text(), QString::fromUtf8("撤销: 音调"));
+    f.window->ToggleLanguage();
+    for (size_t n = 0; n < steps; ++n) history.Undo();
+    QTRY_COMPARE(history.RedoAction()->text(), QStringLiteral("Redo: output 6 delay time"));
+    history.Redo();
+    history.Redo();
+    QTRY_COMPARE(history.RedoAction()->text(), QStringLiteral("Redo: Mic A EQ band 4"));
+    for (size_t n = 2; n < steps; ++n) history.Redo();
+    QTRY_COMPARE(f.ctx.history.UndoCount(), steps);
+
+    f.dialogs.files = {path};
+    history.CompareAction()->trigger();
+    CompareWindow* w = history.Compare();
+    QVERIFY(w && w->Table()->rowCount() >= 6);
+    for (int n = 0; n < 2; ++n) {
+      f.window->ToggleLanguage();
+      w->Refresh();
+      QTableWidget* t = w->Table();
+      for (int row = 0; row < t->rowCount(); ++row)
+        for (int c = 0; c < CompareWindow::kTakeColumn; ++c) {
+          const QString text = t->item(row, c)->text();
+          QVERIFY2(internal(text).isEmpty(), qPrintable(text + " has " + internal(text)));
+        }
+    }
   }
 };
 
