@@ -10,7 +10,8 @@ namespace {
 const char kParamHelp[] =
     "usage: dspctl param list [--json | --markdown]\n\n"
     "Lists every parameter: key (group.index), name, kind and the model value of the\n"
-    "built-in default setting.\n";
+    "built-in default setting. With --json a writable key also gives min, max, step, unit and\n"
+    "its Chinese and English names (zh, en).\n";
 
 struct ListArgs {
   bool json = false, markdown = false;
@@ -23,7 +24,7 @@ int List(const ListArgs& a) {
     PrintParameterMarkdown(ctx.model);
     return kExitOk;
   }
-  PrintParameterList(ctx.model, json);
+  PrintParameterList(ctx.model, json, true);
   return kExitOk;
 }
 

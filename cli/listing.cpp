@@ -21,12 +21,14 @@ std::string JsonNumber(double v) {
 }
 }  // namespace
 
-std::string ParameterJson(const dsp::ParameterModel& model, const dsp::ParamRow& row) {
+std::string ParameterJson(const dsp::ParameterModel& model, const dsp::ParamRow& row,
+                          bool describe) {
   std::string s = "{\"key\":" + dsp::JsonString(dsp::KeyText(row.key)) +
                   ",\"name\":" + dsp::JsonString(row.name) +
                   ",\"kind\":" + std::to_string(static_cast<int>(row.kind)) +
-                  ",\"value\":" + dsp::FormatModelValue(model, row).json +
-                  ",\"writable\":" + (dsp::Writable(row) ? "true" : "false");
+                  ",\"value\":" + dsp::FormatModelValue(model, row).json;
+  if (!describe) return s + "}";
+  s += std::string(",\"writable\":") + (dsp::Writable(row) ? "true" : "false");
   if (dsp::Writable(row)) {
     const dsp::ParamMeta& m = dsp::Meta(row);
     s += ",\"min\":" + JsonNumber(m.minimum) + ",\"max\":" + JsonNumber(m.maximum) +
@@ -36,12 +38,12 @@ std::string ParameterJson(const dsp::ParameterModel& model, const dsp::ParamRow&
   return s + "}";
 }
 
-void PrintParameterList(const dsp::ParameterModel& model, bool json) {
+void PrintParameterList(const dsp::ParameterModel& model, bool json, bool describe) {
   if (json) std::cout << "[\n";
   bool first = true;
   for (const dsp::ParamRow* row : dsp::ParameterTable()) {
     if (json) {
-      std::cout << (first ? "" : ",\n") << "  " << ParameterJson(model, *row);
+      std::cout << (first ? "" : ",\n") << "  " << ParameterJson(model, *row, describe);
     } else {
       std::cout << ParameterLine(model, *row) << "\n";
     }

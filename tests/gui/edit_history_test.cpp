@@ -182,7 +182,8 @@ class EditHistoryTest : public QObject {
     size_t steps = 0;
     for (const auto& edit : edits) {
       edit();
-      QTRY_COMPARE(f.ctx.history.UndoCount(), ++steps);
+      ++steps;
+      QTRY_COMPARE(f.ctx.history.UndoCount(), steps);
       for (int n = 0; n < 2; ++n) {
         f.window->ToggleLanguage();
         const QString text = history.UndoAction()->text();
