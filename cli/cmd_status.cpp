@@ -5,6 +5,7 @@
 #include "link_session.h"
 #include "protocol/dispatcher.h"
 #include "protocol/write_path.h"
+#include "venue.h"
 
 namespace dspctl {
 
@@ -15,7 +16,10 @@ const char kStatusHelp[] =
     "one \"name: value\" line each: model, command-version, mcu-date, dsp-date, input-board\n"
     "(six hex bytes), slot (M1..M4), input-format, pitch and meters (six levels: microphones\n"
     "1-4, music left and right). Exit 1 when the processor cannot be reached or does not answer\n"
-    "within 2 s.\n";
+    "within 2 s.\n\n"
+    "With --venue: one line per room (online, busy or unreachable; model, command version,\n"
+    "mode), and with --prometheus FILE the figures of every room (up, mode, command version,\n"
+    "last success time) for node_exporter's textfile collector, replaced in one step.\n";
 
 int RunStatus(const GlobalOptions& global) {
   LinkSession session(global);
@@ -43,8 +47,14 @@ int RunStatus(const GlobalOptions& global) {
 }  // namespace
 
 const CommandRegistration kStatusRegistration("status", [](CommandTree& tree) {
-  tree.Add(nullptr, "status", "the processor's identity, mode, status and levels", kStatusHelp,
-           RunStatus);
+  auto prometheus = std::make_shared<std::optional<std::string>>();
+  CLI::App* c = tree.Add(nullptr, "status", "the processor's identity, mode, status and levels",
+                         kStatusHelp, [prometheus](const GlobalOptions& g) {
+                           if (*prometheus) RequireVenue(g, "--prometheus");
+                           return RunStatus(g);
+                         });
+  AddValue(c, "--prometheus", *prometheus, "FILE",
+           "with --venue: write every room's figures in the Prometheus text format");
 });
 
 }  // namespace dspctl

@@ -3,8 +3,10 @@
 
 #include "commands.h"
 #include "link_session.h"
+#include "mode_listing.h"
 #include "presets/mode_file.h"
 #include "presets/mode_ops.h"
+#include "venue.h"
 
 namespace dspctl {
 
@@ -18,11 +20,14 @@ const char kWriteHelp[] =
     "usage: dspctl --host H[:P] write FILE.mode [--slot N]\n\n"
     "Loads a preset file and writes its whole image to the processor. The processor's input\n"
     "source is kept within what its model has. With --slot N (1..4) the written setting is\n"
-    "then stored in mode slot N, which becomes the current mode.\n";
+    "then stored in mode slot N, which becomes the current mode.\n\n"
+    "With --venue the same preset goes to every chosen room, only with --yes; without it the\n"
+    "rooms that would be written are listed and nothing is sent (exit 2).\n";
 
 struct TransferArgs {
   std::optional<std::string> out, slot;
   std::string path;
+  bool yes = false;
 };
 
 int RunRead(const TransferArgs& a, const GlobalOptions& global) {
@@ -36,18 +41,11 @@ int RunRead(const TransferArgs& a, const GlobalOptions& global) {
 }
 
 int RunWrite(const TransferArgs& a, const GlobalOptions& global) {
+  if (a.yes) RequireVenue(global, "--yes");
   const int slot = a.slot ? ParseSlotWord(*a.slot) : -1;
   const std::string& path = a.path;
-  {
-    // Refuse a bad file before anything reaches the processor.
-    dsp::DspContext check;
-    const dsp::ModeFileResult r = dsp::ReadModeFile(check, path);
-    if (!r.Ok()) Fail(r.message);
-    // The rest of the image would go out as our defaults, as if they were the preset's.
-    if (r.imageBytes < dsp::kImageSize)
-      Fail(path + ": truncated mode file (" + std::to_string(dsp::kModeHeaderSize + r.imageBytes) +
-           " bytes, a mode file has " + std::to_string(dsp::kModeFileSize) + ")");
-  }
+  // Refuse a bad file before anything reaches the processor.
+  RequireWholeModeFile(path);
   LinkSession session(global);
   // The connected model decides which input sources the file may select.
   session.AskIdentity();
@@ -77,6 +75,7 @@ void AddWrite(CommandTree& tree) {
                          [a](const GlobalOptions& g) { return RunWrite(*a, g); });
   AddArgument(c, "FILE.mode", a->path, "the preset file");
   AddValue(c, "--slot", a->slot, "N", "then store it in mode slot N (1..4)");
+  AddFlag(c, "--yes", a->yes, "with --venue: write to every chosen room (else only the plan)");
 }
 
 }  // namespace

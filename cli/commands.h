@@ -21,6 +21,9 @@ struct GlobalOptions {
   std::optional<std::string> host;    // --host ADDR[:PORT]
   bool usb = false;                   // --usb
   std::optional<std::string> record;  // --record FILE: every frame of the link, one line each
+  // --venue FILE: the command runs once per room of the file (--only NAME,..., --parallel N).
+  std::optional<std::string> venue, only, parallel;
+  bool json = false;  // --json: a venue run reports in JSON lines
 };
 
 // What a command does once the whole command line has been read.

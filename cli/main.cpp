@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "venue.h"
 
 namespace dspctl {
 
@@ -12,6 +13,7 @@ namespace {
 
 const char kRootHelp[] =
     "usage: dspctl [--host ADDR[:PORT] | --usb] [--record FILE] COMMAND [ARGS]\n"
+    "       dspctl --venue FILE [--only NAME,...] [--parallel N] [--json] COMMAND [ARGS]\n"
     "       dspctl COMMAND --help\n"
     "       dspctl --help | --version\n\n"
     "Global options stand before the command word.\n";
@@ -97,6 +99,13 @@ int Main(int argc, char** argv) {
            "the processor at this network address (port 30303 when none is given)");
   AddFlag(&app, "--usb", global.usb, "the first processor found by USB");
   AddValue(&app, "--record", global.record, "FILE", "write every frame of the link to FILE");
+  AddValue(&app, "--venue", global.venue, "FILE",
+           "run the command against every room of a venue file (status, backup, read, write, "
+           "diff, set, mode load)");
+  AddValue(&app, "--only", global.only, "NAME,...", "with --venue: only these rooms");
+  AddValue(&app, "--parallel", global.parallel, "N",
+           "with --venue: at most N rooms at a time (default 16)");
+  AddFlag(&app, "--json", global.json, "with --venue: one JSON object per room and a summary");
   app.set_version_flag("--version", "dspctl " DSP_VERSION, "print the version and exit");
   // Prints the bash completion script; the build installs its output.
   AddFlag(&app, "--bash-completion", completion, "")->group("");
@@ -126,6 +135,9 @@ int Main(int argc, char** argv) {
     std::cout << BashCompletion(app);
     return kExitOk;
   }
+  if (global.venue) return RunVenue(tree, global, {argv + 1, argv + argc});
+  if (global.only || global.parallel || global.json)
+    Usage("--only, --parallel and --json (before the command word) are for --venue runs");
   return tree.RunSelected(global);
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli_util.h"
 #include "listing.h"
+#include "protocol/context.h"
 #include "protocol/model_format.h"
 
 namespace dspctl {
@@ -117,6 +118,15 @@ void DiffSection(const char* section, const std::vector<ModeItem>& a,
 }
 
 }  // namespace
+
+void RequireWholeModeFile(const std::string& path) {
+  dsp::DspContext check;
+  const dsp::ModeFileResult r = dsp::ReadModeFile(check, path);
+  if (!r.Ok()) Fail(r.message);
+  if (r.imageBytes < dsp::kImageSize)
+    Fail(path + ": truncated mode file (" + std::to_string(dsp::kModeHeaderSize + r.imageBytes) +
+         " bytes, a mode file has " + std::to_string(dsp::kModeFileSize) + ")");
+}
 
 ModeListing ListModeFile(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadFile(path, dsp::kModeFileMaxSize);

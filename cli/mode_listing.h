@@ -19,6 +19,11 @@ struct ModeListing {
   dsp::DeviceImage image{};
 };
 
+// Ends the command with exit 1 unless the preset file can be written to a processor whole: a
+// refused file, or one whose image is cut short (the rest would go out as our defaults, as if
+// they were the preset's).
+void RequireWholeModeFile(const std::string& path);
+
 // Reads and decodes a preset file; ends the command with exit 1 when the file is refused.
 ModeListing ListModeFile(const std::string& path);
 // The same for an identity block and an image (a processor's setting as a read left it).
