@@ -30,6 +30,7 @@
 #include "protocol/param_keys.h"
 #include "protocol/write_path.h"
 #include "speakers/output_link.h"
+#include "venue/ui/venue_window.h"
 #include "widgets/wheel_router.h"
 
 namespace dsp::gui {
@@ -96,6 +97,7 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   ShowPage(page::kMusic, 0);
   history_ = new EditHistoryUi(*this, app_);
   new MaintenanceMenu(*this, app_);  // a child of the window
+  AddVenueMenu(*this, app_);
   RefreshConsole();
 
   timer1_.setSingleShot(true);
