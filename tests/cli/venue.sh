@@ -40,9 +40,9 @@ grep -qxF "包厢 2: online, QM482, command version 20, M1" "$tmp/out" || fail "
 grep -qxF "包厢 3: unreachable (no answer within 2 s)" "$tmp/out" || fail "status-all: silent: $(grep '包厢 3' "$tmp/out")"
 grep -q "^包厢 4: unreachable (" "$tmp/out" || fail "status-all: closing: $(grep '包厢 4' "$tmp/out")"
 grep -q "^包厢 9: unreachable (.*refused" "$tmp/out" || fail "status-all: refused: $(grep '包厢 9' "$tmp/out")"
-grep -q "^包厢 17: \(busy\|unreachable\) (" "$tmp/out" || fail "status-all: busy: $(grep '包厢 17' "$tmp/out")"
+grep -qxF "包厢 17: busy (processor busy with another host)" "$tmp/out" || fail "status-all: busy: $(grep '包厢 17' "$tmp/out")"
 [ "$(wc -l <"$tmp/out")" = 7 ] || fail "status-all: not one line per room and a summary: $(cat "$tmp/out")"
-tail -n 1 "$tmp/out" | grep -q "^2 of 6 done; failed: 包厢 3 (no answer within 2 s), 包厢 4 (connection closed by the processor), 包厢 17 (.*), 包厢 9 (connection refused)$" ||
+tail -n 1 "$tmp/out" | grep -q "^2 of 6 done; failed: 包厢 3 (no answer within 2 s), 包厢 4 (connection closed by the processor), 包厢 17 (processor busy with another host), 包厢 9 (connection refused)$" ||
   fail "status-all: summary: $(tail -n 1 "$tmp/out")"
 # The silent room waits out its time-out; the rooms that answer are reported before it.
 [ "$(grep -n '^包厢 3:' "$tmp/out" | cut -d: -f1)" -gt "$(grep -n '^包厢 2:' "$tmp/out" | cut -d: -f1)" ] ||
@@ -60,7 +60,7 @@ assert by["Lobby"] == {"room": "Lobby", "address": sys.argv[2], "ok": True, "sta
                        "model": "QM482", "command_version": 20, "mode": 1}, by["Lobby"]
 assert by["包厢 3"]["ok"] is False and by["包厢 3"]["state"] == "unreachable"
 assert by["包厢 3"]["reason"] == "no answer within 2 s"
-assert by["包厢 17"]["ok"] is False and by["包厢 17"]["state"] in ("busy", "unreachable"), by["包厢 17"]
+assert by["包厢 17"]["ok"] is False and by["包厢 17"]["state"] == "busy", by["包厢 17"]
 assert by["包厢 9"]["reason"] == "connection refused", by["包厢 9"]
 assert summary["rooms"] == 6 and summary["done"] == 2 and summary["interrupted"] is False
 assert [f["room"] for f in summary["failed"]] == ["包厢 3", "包厢 4", "包厢 17", "包厢 9"]
