@@ -57,6 +57,30 @@ TEST(Delay, ModeAndCrossoverStep) {
   EXPECT_TRUE(rig.Sent().empty());
 }
 
+// Delays typed as milliseconds or as the distance sound covers at 343 m/s.
+TEST(Delay, TypedTextInMillisecondsOrMetres) {
+  const struct {
+    const char* text;
+    double ms;
+  } cases[] = {
+      {"12.5", 12.5},
+      {"12.5ms", 12.5},
+      {" 7 MS", 7.0},
+      {"2.5m", 2500.0 / 343.0},
+      {"2.5 m", 2500.0 / 343.0},
+      {"3.43M", 10.0},
+      {"0.5", 0.5},
+      {"-3", -3.0},
+      {"abc", 0.0},
+      {"m", 0.0},
+      {"", 0.0},
+      {".5m", 500.0 / 343.0},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(DelayMsOfText(c.text), c.ms, 1e-9) << c.text;
+  EXPECT_NEAR(DelayMetres(10.0), 3.43, 1e-12);
+  EXPECT_NEAR(DelayMetres(DelayMsOfMetres(2.5)), 2.5, 1e-12);
+}
+
 TEST(Room, CoordinateBytes) {
   struct Case {
     float v;

@@ -10,6 +10,7 @@
 
 #include "app/console_app.h"
 #include "app/console_backend.h"
+#include "app/link_summary.h"
 #include "app/texts.h"
 #include "app/tool_window_util.h"
 #include "protocol/context.h"
@@ -17,28 +18,42 @@
 namespace dsp::gui {
 
 namespace {
-constexpr std::array<const char*, 6> kMicChips{"未知",   "AK5358", "PCM4202",
-                                               "AK5720", "CS5381", "未知"};
-constexpr std::array<const char*, 4> kMusicChips{"未知", "NONE", "PCM4202", "AK5720"};
-constexpr std::array<const char*, 5> kOutputChips{"未知", "AK4396", "CS4398", "耳放板", "PCM1794"};
+struct ChipName {
+  const char* zh;
+  const char* en;
+};
+constexpr ChipName kUnknown{"未知", "Unknown"};
+constexpr std::array<ChipName, 6> kMicChips{{kUnknown,
+                                             {"AK5358", "AK5358"},
+                                             {"PCM4202", "PCM4202"},
+                                             {"AK5720", "AK5720"},
+                                             {"CS5381", "CS5381"},
+                                             kUnknown}};
+constexpr std::array<ChipName, 4> kMusicChips{
+    {kUnknown, {"NONE", "NONE"}, {"PCM4202", "PCM4202"}, {"AK5720", "AK5720"}}};
+constexpr std::array<ChipName, 5> kOutputChips{{kUnknown,
+                                                {"AK4396", "AK4396"},
+                                                {"CS4398", "CS4398"},
+                                                {"耳放板", "Headphone amplifier board"},
+                                                {"PCM1794", "PCM1794"}}};
 
 template <size_t N>
-QString Pick(const std::array<const char*, N>& names, int code) {
+QString ChipPick(const std::array<ChipName, N>& names, int code, int language) {
   const size_t i = code >= 0 && static_cast<size_t>(code) < N ? static_cast<size_t>(code) : 0;
-  return QString::fromUtf8(names[i]);
+  return Pick(language, names[i].zh, names[i].en);
 }
 }  // namespace
 
-QString HardwareName(int position, int code) {
-  if (position == 0) return Pick(kMicChips, code);
-  if (position == 1) return Pick(kMusicChips, code);
-  return Pick(kOutputChips, code);
+QString HardwareName(int position, int code, int language) {
+  if (position == 0) return ChipPick(kMicChips, code, language);
+  if (position == 1) return ChipPick(kMusicChips, code, language);
+  return ChipPick(kOutputChips, code, language);
 }
 
-QString HardwareText(const std::array<int, kHardwareCodes>& codes) {
+QString HardwareText(const std::array<int, kHardwareCodes>& codes, int language) {
+  const auto name = [&](int position) { return HardwareName(position, codes[position], language); };
   return QStringLiteral("MIC:%1\nMusic:%2\nCH12:%3\nCH34:%4\nCH56:%5\nCH78:%6 ")
-      .arg(HardwareName(0, codes[0]), HardwareName(1, codes[1]), HardwareName(2, codes[2]),
-           HardwareName(3, codes[3]), HardwareName(4, codes[4]), HardwareName(5, codes[5]));
+      .arg(name(0), name(1), name(2), name(3), name(4), name(5));
 }
 
 CAboutDlg::CAboutDlg(ConsoleApp& app, QWidget* parent) : QDialog(parent), app_(app) {
@@ -46,7 +61,7 @@ CAboutDlg::CAboutDlg(ConsoleApp& app, QWidget* parent) : QDialog(parent), app_(a
   PaintDialogBackground(this);
   setWindowTitle(app_.Text("关于", "About"));
   auto* layout = new QVBoxLayout(this);
-  auto* product = new QLabel(kWindowTitle, this);
+  auto* product = new QLabel(WindowTitle(app_.Language()), this);
   layout->addWidget(product);
   module_ = Tagged(new QLabel(QStringLiteral("Module:"), this), kModule);
   mcu_ = Tagged(new QLabel(QStringLiteral("MCU Ver:"), this), kMcu);
@@ -72,7 +87,7 @@ CAboutDlg::CAboutDlg(ConsoleApp& app, QWidget* parent) : QDialog(parent), app_(a
     mcu_->setText(QString::asprintf("MCU Ver:%s CMD Ver:%02d", id.mcuDate.c_str(),
                                     id.commandVersion == kRequiredCommandVersion ? 1 : 0));
     dsp_->setText(QString::asprintf("DSP Ver:%s", id.dspDate.c_str()));
-    hardware_->setText(HardwareText(app_.HardwareCodes()));
+    hardware_->setText(HardwareText(app_.HardwareCodes(), app_.Language()));
     mcu_->show();
     dsp_->show();
     hardware_->show();

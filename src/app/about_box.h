@@ -15,10 +15,10 @@ class ConsoleApp;
 
 // Hardware codes in the order MIC, Music, CH12, CH34, CH56, CH78.
 constexpr int kHardwareCodes = 6;
-// The chip name of one code; unknown codes read as code 0.
-QString HardwareName(int position, int code);
+// The chip name of one code in the console's language; unknown codes read as code 0.
+QString HardwareName(int position, int code, int language = 0);
 // The text block of the six chips.
-QString HardwareText(const std::array<int, kHardwareCodes>& codes);
+QString HardwareText(const std::array<int, kHardwareCodes>& codes, int language = 0);
 
 class CAboutDlg final : public QDialog {
   Q_OBJECT

@@ -46,7 +46,7 @@ CompareWindow::CompareWindow(MainWindow& window, ConsoleApp& app)
 }
 
 bool CompareWindow::ChooseFile() {
-  const QString path = app_.Dialogs().OpenFile(this, kModeFilter);
+  const QString path = app_.Dialogs().OpenFile(this, ModeFilter(app_.Language()));
   return !path.isEmpty() && Load(path);
 }
 

@@ -82,6 +82,8 @@ void MainWindow::FinishConnect(int result) {
   if (attempt.done) attempt.done(result);
   UpdateCommandStates();
   if (result != 1) return;
+  linkAddress_ = attempt.address;
+  linkPort_ = attempt.port;
   if (attempt.remember) {
     app_.Settings().SetIpPort(attempt.port);
     app_.Settings().SetIpAddr(attempt.address);

@@ -11,6 +11,7 @@
 
 #include "app/console_backend.h"
 #include "app/info_box.h"
+#include "app/link_summary.h"
 #include "app/main_window.h"
 #include "app/mode_file_notice.h"
 #include "app/sync_dialog.h"
@@ -18,6 +19,7 @@
 #include "protocol/context.h"
 #include "protocol/write_path.h"
 #include "speakers/room.h"
+#include "widgets/output_tabs.h"
 
 namespace dsp::gui {
 
@@ -46,7 +48,7 @@ MainWindow& ConsoleApp::Start(bool show) {
   // The window look is fixed; the store always records it.
   settings_.SetApplicationLook(kDefaultLook);
   window_ = std::make_unique<MainWindow>(*this);
-  window_->setWindowTitle(kWindowTitle);
+  window_->setWindowTitle(WindowTitle(language_));
   if (show) window_->show();
   return *window_;
 }
@@ -89,7 +91,7 @@ void ConsoleApp::ApplyLanguageTable(QWidget* window, int dialogId) const {
   }
   for (QWidget* child : window->findChildren<QWidget*>()) {
     const QVariant id = child->property(kControlIdProperty);
-    if (!id.isValid()) continue;
+    if (!id.isValid() || child->property(kOwnTextProperty).toBool()) continue;
     const auto text = table_->Text(dialogId, id.toInt());
     if (!text || text->isEmpty()) continue;
     if (auto* b = qobject_cast<QAbstractButton*>(child)) {

@@ -46,6 +46,7 @@ void MainWindow::RelabelRibbon() {
       c.panels[s]->setTitle(Pick(lang, kStrips[s].chinesePanel, kStrips[s].englishPanel));
       c.mutes[s]->setText(Pick(lang, "静音", "Mute"));
     }
+    c.pitch->setToolTip(Pick(lang, "音乐变调：-5 到 +5 个半音", "Music pitch: -5 to +5 semitones"));
     c.panels[6]->setTitle(Pick(lang, "调用", "Load"));
     c.panels[7]->setTitle(Pick(lang, "保存", "Save"));
     c.loadMode->setText(Pick(lang, "载入模式", "LoadMode"));

@@ -302,6 +302,9 @@ void CSetDlg::Refresh() {
 
 void CSetDlg::Relabel() {
   SecondaryWindow::Relabel();
+  startMode_->setToolTip(app_.Text("开机时载入的模式：Auto 为关机前的模式",
+                                   "Mode loaded at power-on: Auto is the mode in use at "
+                                   "power-off"));
   // The value labels of unused start-up volumes are code texts.
   for (StartVolume* s : {&mic_, &music_}) {
     if (!s->enable->isChecked()) s->value->setText(app_.Text("无效", "Invalid"));

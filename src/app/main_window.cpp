@@ -19,6 +19,7 @@
 #include "app/console_page.h"
 #include "app/edit_history_ui.h"
 #include "app/input_source_dialog.h"
+#include "app/link_summary.h"
 #include "app/maintenance_menu.h"
 #include "app/mode_file_notice.h"
 #include "app/page_area.h"
@@ -47,7 +48,7 @@ QString SignedPitch(int pitch) {
 
 MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   setMinimumSize(kMinWidth, kMinHeight);
-  setWindowTitle(kWindowTitle);
+  setWindowTitle(WindowTitle(app_.Language()));
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -139,6 +140,14 @@ void MainWindow::BuildStatusBar() {
   auto* separator = new QLabel(QStringLiteral("|"), this);
   statusBar()->addWidget(separator);
   statusBar()->addWidget(modeText_);
+  linkSummary_ = new QLabel(this);
+  linkSummary_->setObjectName(QStringLiteral("linkSummary"));
+  statusBar()->addWidget(linkSummary_);
+  unsaved_ = new QLabel(this);
+  unsaved_->setObjectName(QStringLiteral("unsaved"));
+  unsaved_->setStyleSheet(QStringLiteral("QLabel { color: rgb(200, 90, 0); font-weight: bold; }"));
+  unsaved_->hide();
+  statusBar()->addWidget(unsaved_);
   // Without a processor every edit stays in the console: say so where an installer looks, in
   // a colour that stands out, with the way to a processor right beside it.
   offline_ = new QLabel(this);
@@ -387,6 +396,13 @@ void MainWindow::UpdateCommandStates() {
     connText_->setText(app_.Text("未连接", "Disconnected"));
     setColour(QStringLiteral("color: rgb(220, 0, 0);"));
   }
+  const bool unsaved = app_.Context().parametersChanged;
+  if (const QString title = WindowTitle(app_.Language(), unsaved); windowTitle() != title)
+    setWindowTitle(title);
+  unsaved_->setText(UnsavedText(app_.Language()));
+  unsaved_->setVisible(unsaved);
+  linkSummary_->setText(LinkSummary(app_.Language(), link.Connected(), link.Kind(), linkAddress_,
+                                    LinkIsSimulated(), app_.Context().identity.Get()));
   const bool offline = !link.Connected();
   offline_->setText(app_.Text("未连接处理器：修改只留在本机，不会发送",
                               "No processor: edits stay here, nothing is sent"));
@@ -424,8 +440,8 @@ void MainWindow::closeEvent(QCloseEvent* e) {
       return;
     }
     if (a == Answer::Yes) {
-      const QString path = app_.Dialogs().SaveFile(this, QStringLiteral("preset"),
-                                                   QStringLiteral("mode"), kModeFilter);
+      const QString path = app_.Dialogs().SaveFile(
+          this, QStringLiteral("preset"), QStringLiteral("mode"), ModeFilter(app_.Language()));
       if (!path.isEmpty()) {
         StoreMode(ctx.currentMode);
         const ModeFileResult written = app_.Backend().WriteModeFile(path.toStdString());

@@ -147,12 +147,18 @@ class MainWindow final : public QMainWindow {
   void ShowFileNotice(const QString& text, bool failed);
   void FinishFileWrite();
   void StopConnecting();
+  // Connected to the simulated processor built into the console.
+  bool LinkIsSimulated() const;
 
   ConsoleApp& app_;
   ConsoleRibbon* ribbon_;
   PageArea* pages_;
   QLabel* connText_ = nullptr;
   QLabel* modeText_ = nullptr;
+  QLabel* linkSummary_ = nullptr;  // address, model and command version of the processor
+  QLabel* unsaved_ = nullptr;      // shown from the first edit after a save, load or read
+  QString linkAddress_;            // of the network processor last connected
+  uint16_t linkPort_ = 0;
   QLabel* notice_ = nullptr;  // stands in for the tray balloon where there is no tray
   QLabel* offline_ = nullptr;
   QPushButton* startSimulator_ = nullptr;

@@ -83,7 +83,7 @@ void MainWindow::LoadFile() {
     app_.ShowInfo(app_.Text("请先连接设备!", "Please connect device!"), kRefusalMs);
     return;
   }
-  const QString path = app_.Dialogs().OpenFile(this, kModeFilter);
+  const QString path = app_.Dialogs().OpenFile(this, ModeFilter(app_.Language()));
   if (path.isEmpty()) return;
   DspContext& ctx = app_.Context();
   ctx.pendingStoreSlot = dsp::SlotFromFileName(path.toStdString());
@@ -105,8 +105,8 @@ void MainWindow::SaveFile() {
     app_.ShowInfo(app_.Text("请先连接设备!", "Please connect device!"), kRefusalMs);
     return;
   }
-  const QString path =
-      app_.Dialogs().SaveFile(this, QStringLiteral("name"), QStringLiteral("mode"), kModeFilter);
+  const QString path = app_.Dialogs().SaveFile(this, QStringLiteral("name"), QStringLiteral("mode"),
+                                               ModeFilter(app_.Language()));
   if (path.isEmpty()) return;
   StoreMode(app_.Context().currentMode);
   const ModeFileResult written = app_.Backend().WriteModeFile(path.toStdString());

@@ -1,6 +1,7 @@
 // The built-in processor: a simulator started in this process on a free loopback port, reached
 // through the same network path as a real processor.
 #include "app/console_app.h"
+#include "app/console_backend.h"
 #include "app/main_window.h"
 
 #if DSP_HAVE_SIM
@@ -38,6 +39,15 @@ void MainWindow::ConnectSimulator() {
 #else
   app_.ShowInfo(app_.Text("模拟处理器不可用", "The simulated processor is not available"),
                 kRefusalMs);
+#endif
+}
+
+bool MainWindow::LinkIsSimulated() const {
+#if DSP_HAVE_SIM
+  return simulator_.p && app_.Backend().Connected() && app_.Backend().Kind() == LinkKind::Network &&
+         linkAddress_ == QStringLiteral("127.0.0.1") && linkPort_ == simulator_.p->server.Port();
+#else
+  return false;
 #endif
 }
 

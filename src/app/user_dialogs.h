@@ -36,6 +36,14 @@ class QtUserDialogs final : public UserDialogs {
                    const QString& filter) override;
 };
 
-inline const QString kModeFilter = QStringLiteral("Mode Files (*.mode)");
+// The file dialogs' filters in the console's language.
+inline QString ModeFilter(int language) {
+  return language == 1 ? QStringLiteral("Mode Files (*.mode)")
+                       : QString::fromUtf8("模式文件 (*.mode)");
+}
+inline QString RemoteFilter(int language) {
+  return language == 1 ? QStringLiteral("Remote Data File (*.remo)")
+                       : QString::fromUtf8("遥控数据文件 (*.remo)");
+}
 
 }  // namespace dsp::gui

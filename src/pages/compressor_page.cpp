@@ -35,7 +35,6 @@ CCompDlg::CCompDlg(ConsoleApp& app, QWidget* parent)
     : ConsolePage(app, page::kCompressor, 0, parent) {
   PaintDialogBackground(this);
   tabs_ = new OutputTabRow([this](int id, int argument) { Navigate(id, argument); }, this);
-  tabs_->SetDestination(OutputTabRow::kRecordTab, page::kDelay);
   tabs_->SetPressed(OutputTabRow::kCompressorTab);
 
   curve_ = Tagged(new CCompressPanelPlus(this), kCurve);
@@ -115,7 +114,6 @@ void CCompDlg::Relabel() {
                            QString::number(i));
   }
   ConsolePage::Relabel();
-  KeepChineseLastOutputTabs(tabs_, lang);
   Refresh();
 }
 

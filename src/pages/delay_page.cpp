@@ -49,8 +49,8 @@ QString Hz(int step) {
 CDelayDlg::CDelayDlg(ConsoleApp& app, QWidget* parent) : ConsolePage(app, page::kDelay, 0, parent) {
   PaintDialogBackground(this);
   tabs_ = new OutputTabRow([this](int id, int argument) { Navigate(id, argument); }, this);
-  tabs_->SetDestination(OutputTabRow::kRecordTab, page::kDelay);
-  tabs_->SetPressed(OutputTabRow::kRecordTab);
+  tabs_->SetPressed(OutputTabRow::kDelayTab);
+  tabs_->SetAction(OutputTabRow::kDelayTab, {});
 
   auto* grid = new QGridLayout;
   grid->setVerticalSpacing(2);
@@ -100,8 +100,10 @@ void CDelayDlg::BuildRow(int k, QGridLayout* grid) {
   r.edit->setFixedWidth(QFontMetrics(r.edit->font()).horizontalAdvance("100.0ms") + 16);
   r.spin = Tagged(new UpDownControl(this), id.spin);
   r.spin->SetRange(kSpinLow, kSpinHigh);
+  r.metres = new QLabel(this);
+  r.metres->setMinimumWidth(QFontMetrics(r.metres->font()).horizontalAdvance("34.3m "));
 
-  const int c[] = {0, 1, 2, 3, 4, 5, 6, 7};
+  const int c[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
   grid->addWidget(r.caption, k, c[0]);
   grid->addWidget(r.highFrequency, k, c[1]);
   grid->addWidget(r.channel, k, c[2]);
@@ -110,23 +112,25 @@ void CDelayDlg::BuildRow(int k, QGridLayout* grid) {
   grid->addWidget(r.crossoverText, k, c[5]);
   grid->addWidget(r.edit, k, c[6]);
   grid->addWidget(r.spin, k, c[7]);
+  grid->addWidget(r.metres, k, c[8]);
 
   DspContext& ctx = app_.Context();
+  // Linked outputs follow every change of a row, as they do on the output page.
   connect(r.highFrequency, &QRadioButton::clicked, this, [this, k, &ctx] {
-    EnableRow(k);
-    SetDelayMode(ctx, k, kDelayModeHighFrequency);
+    SetLinkedDelayMode(ctx, k, kDelayModeHighFrequency);
+    Refresh();
   });
   connect(r.channel, &QRadioButton::clicked, this, [this, k, &ctx] {
-    EnableRow(k);
-    SetDelayMode(ctx, k, kDelayModeChannel);
+    SetLinkedDelayMode(ctx, k, kDelayModeChannel);
+    Refresh();
   });
   connect(r.on, &QCheckBox::clicked, this, [this, k, &ctx](bool on) {
-    SetOutputDelayOn(ctx, k, on);
-    EnableRow(k);
+    SetLinkedDelayOn(ctx, k, on);
+    Refresh();
   });
   connect(r.crossover, &QSlider::valueChanged, this, [this, k, &ctx](int step) {
-    rows_[k].crossoverText->setText(Hz(step));
-    SetHfDelayFrequency(ctx, k, step);
+    SetLinkedHfDelayStep(ctx, k, step);
+    Refresh();
   });
   connect(r.edit, &QLineEdit::returnPressed, this, [this, k] { EnterDelay(k); });
   connect(r.spin, &UpDownControl::Stepped, this,
@@ -146,6 +150,7 @@ void CDelayDlg::EnableRow(int k) {
 void CDelayDlg::ShowDelay(int k, double ms) {
   Row& r = rows_[k];
   r.edit->setText(MsText(ms, 1));
+  r.metres->setText(DelayMetresText(ms));
   r.spin->SetPosition(static_cast<int>(ms * 10 + 1e-6));
 }
 
@@ -153,13 +158,16 @@ void CDelayDlg::ApplyDelay(int k, double ms) {
   if (k < 0 || k >= kOutputs) return;
   const double held = panel_->SetValue(k, ms);
   ShowDelay(k, held);
-  SetOutputDelayMs(app_.Context(), k, static_cast<float>(held));
+  if (SetLinkedDelayMs(app_.Context(), k, static_cast<float>(held))) Refresh();
 }
 
 void CDelayDlg::EnterDelay(int k) {
   if (k < 0 || k >= kOutputs) return;
-  const double ms = std::clamp(LeadingNumber(rows_[k].edit->text()), kLowestMs, kHighestMs);
-  ApplyDelay(k, ms);
+  const double ms =
+      std::clamp(DelayMsOfText(rows_[k].edit->text().toStdString()), kLowestMs, kHighestMs);
+  // As with a dragged marker, the processor gets the tenths the edit shows (a distance rarely
+  // falls on a tenth of a millisecond).
+  ApplyDelay(k, std::round(ms * 10) / 10);
   rows_[k].edit->setFocus();
 }
 
@@ -185,6 +193,7 @@ void CDelayDlg::Refresh() {
 void CDelayDlg::Relabel() {
   const int lang = app_.Language();
   tabs_->Relabel(lang);
+  panel_->SetLanguage(lang);
   for (int k = 0; k < kOutputs; ++k) {
     Row& r = rows_[k];
     r.caption->setText(Pick(lang, "通道", "CH ") + QString::number(k + 1));
@@ -193,7 +202,6 @@ void CDelayDlg::Relabel() {
     r.on->setText(Pick(lang, "开关", "ON"));
   }
   ConsolePage::Relabel();
-  KeepChineseLastOutputTabs(tabs_, lang);
   Refresh();
 }
 

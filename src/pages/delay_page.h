@@ -45,8 +45,9 @@ class CDelayDlg final : public ConsolePage {
     QCheckBox* on = nullptr;
     QSlider* crossover = nullptr;
     QLabel* crossoverText = nullptr;
-    QLineEdit* edit = nullptr;
+    QLineEdit* edit = nullptr;  // takes milliseconds ("12.5", "12.5ms") or metres ("4.3m")
     UpDownControl* spin = nullptr;
+    QLabel* metres = nullptr;  // the distance sound covers in the delay
   };
   const Row& RowAt(int k) const { return rows_.at(static_cast<size_t>(k)); }
   CDelayPanel* Panel() const { return panel_; }

@@ -359,6 +359,10 @@ void CDialogMusic::Relabel() {
     p.channel[0]->setText(Pick(lang, "通道A", "CH A"));
     p.channel[1]->setText(Pick(lang, "通道B", "CH B"));
     p.gateCaption->setText(Pick(lang, "噪声门", "MNG"));
+    const QString gateTip = Pick(lang, "话筒噪声门：低于此电平的话筒声音被关闭",
+                                 "Microphone noise gate: mic sound below this level is shut off");
+    p.gateCaption->setToolTip(gateTip);
+    p.gate->setToolTip(gateTip);
     p.volumeCaption->setText(Pick(lang, "音量", "Vol"));
   }
   musicGroup_->setTitle(Pick(lang, "音乐电平", "Music Peak"));

@@ -25,6 +25,7 @@
 #include "speakers/output_link.h"
 #include "speakers/output_ops.h"
 #include "widgets/band_editor.h"
+#include "widgets/delay_panel.h"
 #include "widgets/eq_panel.h"
 #include "widgets/eq_section.h"
 #include "widgets/output_tabs.h"
@@ -82,7 +83,6 @@ CDialogOutput::CDialogOutput(ConsoleApp& app, int output, QWidget* parent)
   for (int i = 0; i < kOutputs; ++i)
     tabs_->SetAction(OutputTabRow::kOutputTabs[static_cast<size_t>(i)],
                      [this, i] { SelectOutput(i); });
-  tabs_->SetHidden(OutputTabRow::kRecordTab, true);
   tabs_->SetHidden(OutputTabRow::kCompressorTab, true);
 
   title_ = Tagged(new QLabel(this), kTitle);
@@ -114,9 +114,7 @@ CDialogOutput::CDialogOutput(ConsoleApp& app, int output, QWidget* parent)
   connect(panel, &CEqPanel::BandPicked, this, [this] { UpdateCrossoverBox(); });
   connect(panel, &CEqPanel::EmptyClick, this, [this] { UpdateCrossoverBox(); });
   connect(panel, &CEqPanel::BandChanged, this, [this] { UpdateCrossoverBox(); });
-  for (int t = 1; t <= 5; ++t)
-    connect(eq_->Editor()->TypeButton(t), &QRadioButton::clicked, this,
-            [this] { UpdateCrossoverBox(); });
+  connect(eq_->Editor(), &BandEditor::TypeApplied, this, [this] { UpdateCrossoverBox(); });
 
   auto* settings = new QHBoxLayout;
   settings->addWidget(BuildMixes(), 3);
@@ -213,7 +211,7 @@ QWidget* CDialogOutput::BuildDelay() {
   hfValue_ = ValueLabel(box, kHfValue, "3000Hz");
   delaySlider_ = Tagged(new QSlider(Qt::Horizontal, box), kDelaySlider);
   SetTableRange(delaySlider_, key::Output(0).delayTime, kDelayTenths);
-  delayValue_ = ValueLabel(box, kDelayValue, "100.0ms");
+  delayValue_ = ValueLabel(box, kDelayValue, "100.0ms 34.3m");
   for (QSlider* s : {hfSlider_, delaySlider_}) s->setMinimumWidth(80);
   grid->addWidget(delaySwitch_, 0, 0, 1, 2);
   grid->addWidget(delayModes_[0], 1, 0);
@@ -239,7 +237,7 @@ QWidget* CDialogOutput::BuildDelay() {
   });
   connect(delaySlider_, &QSlider::valueChanged, this, [this, &ctx](int p) {
     const float ms = static_cast<float>(p) / 10.0f;
-    delayValue_->setText(MsText(ms, 1));
+    delayValue_->setText(DelayValueText(ms));
     SetLinkedDelayMs(ctx, output_, ms);
   });
   return box;
@@ -319,7 +317,7 @@ void CDialogOutput::Refresh() {
                                           delaySlider_->maximum()));
   }
   hfValue_->setText(Hz(step));
-  delayValue_->setText(MsText(ms, 1));
+  delayValue_->setText(DelayValueText(ms));
   delaySwitch_->setChecked(OutputDelayOn(ctx, c));
   delayModes_[DelayMode(ctx, c) == kDelayModeHighFrequency ? 0 : 1]->setChecked(true);
   EnableDelay();
@@ -355,6 +353,9 @@ void CDialogOutput::Relabel() {
   compSwitch_->setText(Pick(lang, "压限启用", "Compressor Switch"));
   comp_->Relabel(lang);
   crossoverCaption_->setText(Pick(lang, "类型", "Type"));
+  crossover_->setToolTip(Pick(lang, "分频斜率：滤波器类型与每倍频程衰减，Q 值由它决定",
+                              "Crossover slope: filter family and roll-off per octave; it fixes "
+                              "the Q"));
   eq_->SetLanguage(lang);
   FillTypeBoxes();
   ConsolePage::Relabel();

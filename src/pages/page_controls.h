@@ -36,13 +36,4 @@ inline double LeadingNumber(const QString& text) {
   return ok ? v : 0.0;
 }
 
-// The English tables of the compressor and delay pages name only the first five output tabs; the
-// tabs of outputs 6..8 keep their Chinese texts there.
-inline void KeepChineseLastOutputTabs(OutputTabRow* tabs, int language) {
-  if (language != kEnglish) return;
-  for (size_t i = 5; i < OutputTabRow::kOutputTabs.size(); ++i)
-    tabs->Tab(OutputTabRow::kOutputTabs[i])
-        ->setText(QString::fromUtf8("通道") + QString::number(i + 1));
-}
-
 }  // namespace dsp::gui

@@ -67,7 +67,6 @@ CSSVCDlg::CSSVCDlg(ConsoleApp& app, QWidget* parent) : ConsolePage(app, page::kR
   PaintDialogBackground(this);
   tabs_ = new OutputTabRow([this](int id, int arg) { Navigate(id, arg); }, this);
   tabs_->SetPressed(OutputTabRow::kLocationTab);
-  tabs_->SetDestination(OutputTabRow::kRecordTab, page::kDelay);
 
   panel_ = Tagged(new CSSVolumePanel(this), kPanelId);
   panel_->setMinimumSize(240, 200);
@@ -233,12 +232,17 @@ void CSSVCDlg::RefreshRoom() {
 void CSSVCDlg::Relabel() {
   tabs_->Relabel(app_.Language());
   ConsolePage::Relabel();
+  panel_->SetLanguage(app_.Language());
   RelabelChannels();
   // The table holds the value texts as formats; the values themselves come from the sliders.
   for (const OutputRow& row : outputs_) row.value->setText(PercentText(row.slider->value()));
 }
 
 void CSSVCDlg::RelabelChannels() {
+  for (OutputRow& row : outputs_)
+    row.locate->setToolTip(app_.Text("只让此输出发声，用来确认它的音箱所在",
+                                     "Play through this output alone to find "
+                                     "its speaker"));
   const bool english = app_.Language() == kEnglish;
   for (int c = 1; c <= kOutputs; ++c) {
     const int type = OutputChannelType(app_.Context(), c - 1);

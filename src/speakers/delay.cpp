@@ -16,7 +16,50 @@ bool ValidOutput(int i) {
 
 constexpr float kCrossoverQ = 0.707f;
 
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 }  // namespace
+
+double DelayMsOfText(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  const size_t start = at;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  bool digits = false, dot = false;
+  while (at < text.size() && (IsDigit(text[at]) || (text[at] == '.' && !dot))) {
+    digits = digits || IsDigit(text[at]);
+    dot = dot || text[at] == '.';
+    ++at;
+  }
+  if (!digits) return 0.0;
+  double value = 0.0, scale = 1.0;
+  bool fraction = false;
+  for (size_t i = start; i < at; ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      fraction = true;
+    } else if (IsDigit(c)) {
+      if (fraction) {
+        scale /= 10.0;
+        value += (c - '0') * scale;
+      } else {
+        value = value * 10.0 + (c - '0');
+      }
+    }
+  }
+  if (text[start] == '-') value = -value;
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  const auto lower = [&](size_t i) {
+    return i < text.size() ? static_cast<char>(text[i] | 0x20) : '\0';
+  };
+  const bool metres = lower(at) == 'm' && lower(at + 1) != 's';
+  return metres ? DelayMsOfMetres(value) : value;
+}
 
 void SetDelayMode(DspContext& ctx, int output, int mode) {
   if (!ValidOutput(output)) return;

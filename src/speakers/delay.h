@@ -2,6 +2,8 @@
 // records 13 and 14 of the output's equalizer bank.
 #pragma once
 
+#include <string_view>
+
 #include "protocol/context.h"
 
 namespace dsp {
@@ -14,6 +16,18 @@ constexpr int kHfDelayLowRecord = 13, kHfDelayHighRecord = 14;
 constexpr int HfDelayFrequency(int step) {
   return 500 + 100 * step;
 }
+
+// Installers align speakers by distance: sound covers 343 m a second, 0.343 m a millisecond.
+constexpr double kSpeedOfSound = 343.0;
+constexpr double DelayMetres(double ms) {
+  return ms * kSpeedOfSound / 1000.0;
+}
+constexpr double DelayMsOfMetres(double metres) {
+  return metres * 1000.0 / kSpeedOfSound;
+}
+// A typed delay in milliseconds: "12.5" and "12.5ms" are milliseconds, "2.5m" (or "2.5 m") is a
+// distance. 0 when the text does not start with a number.
+double DelayMsOfText(std::string_view text);
 
 // Stores the mode, writes key::Output(i).delayMode and re-sends the crossover at the output's
 // current step.

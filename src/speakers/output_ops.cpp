@@ -42,16 +42,6 @@ void SetOutputChannelType(DspContext& ctx, int output, int type) {
     SetParameter(ctx, key::Output(output).type, type);
 }
 
-bool SetOutputDelayMs(DspContext& ctx, int output, float ms) {
-  if (!ValidOutput(output) || !std::isfinite(ms) || OutputDelayMs(ctx, output) == ms) return false;
-  SetParameter(ctx, key::Output(output).delayTime, static_cast<double>(ms));
-  return true;
-}
-
-void SetOutputDelayOn(DspContext& ctx, int output, bool on) {
-  if (ValidOutput(output)) SetParameter(ctx, key::Output(output).delayOff, on ? 0 : 1);
-}
-
 void SetOutputCompressorOn(DspContext& ctx, int output, bool on) {
   if (ValidOutput(output)) SetParameter(ctx, key::Output(output).compOff, on ? 0 : 1);
 }

@@ -16,10 +16,6 @@ constexpr int kOutputMixes = 4;
 void SetOutputMute(DspContext& ctx, int output, bool muted);
 void SetOutputPhaseInverted(DspContext& ctx, int output, bool inverted);
 void SetOutputChannelType(DspContext& ctx, int output, int type);
-// The delay page's writes, one output per row: the delay only when the output does not
-// already hold it (true when written).
-bool SetOutputDelayMs(DspContext& ctx, int output, float ms);
-void SetOutputDelayOn(DspContext& ctx, int output, bool on);
 // The compressor page's switch, one output.
 void SetOutputCompressorOn(DspContext& ctx, int output, bool on);
 bool OutputMuted(const DspContext& ctx, int output);

@@ -65,6 +65,12 @@ int BandEditor::PositionFrequency(int position) {
 
 namespace {
 
+// Whether a band of this type takes its Q from the band: the crossover sections have the Q their
+// slope fixes (or none, first order).
+bool UsesQ(int type) {
+  return type >= kEqPeaking && type <= kEqHighShelf;
+}
+
 bool GainType(int t) {
   return t == kEqPeaking || t == kEqLowShelf || t == kEqHighShelf;
 }
@@ -366,7 +372,9 @@ void BandEditor::UpdateRow(int band) {
   if (shown <= 5) list_->item(band, kTypeColumn)->setText(TypeName(shown, language_));
   list_->item(band, kGainColumn)->setText(GainText(b.gain));
   list_->item(band, kFrequencyColumn)->setText(HzText(b.frequency));
-  list_->item(band, kQColumn)->setText(QText(b.q));
+  QTableWidgetItem* q = list_->item(band, kQColumn);
+  q->setText(QFixed(band) ? Pick(language_, "固定", "fixed") : QText(b.q));
+  q->setFlags(QFixed(band) ? q->flags() & ~Qt::ItemIsEditable : q->flags() | Qt::ItemIsEditable);
   filling_ = false;
 }
 
@@ -381,8 +389,11 @@ void BandEditor::UpdateEditor(int band) {
   sliders_[1]->setValue(FrequencyPosition(b.frequency));
   sliders_[2]->setRange(10, shown == kEqPeaking ? 3000 : 200);
   rangeLabels_[2][0]->setText(QText(sliders_[2]->maximum() / 100.0));
-  edits_[2]->setText(QText(b.q));
+  const bool fixed = QFixed(band);
+  edits_[2]->setText(fixed ? Pick(language_, "固定", "fixed") : QText(b.q));
   sliders_[2]->setValue(static_cast<int>(std::lround(b.q * 100)));
+  sliders_[2]->setEnabled(!fixed);
+  edits_[2]->setEnabled(!fixed);
   typeGroup_->setExclusive(false);
   for (int t = 1; t <= 5; ++t) typeButtons_[t - 1]->setChecked(t == shown);
   typeGroup_->setExclusive(true);
@@ -396,10 +407,14 @@ void BandEditor::Apply() {
   panel_.SetBandGain(band, static_cast<float>(LeadingNumber(edits_[0]->text())));
   const double f = std::clamp(LeadingNumber(edits_[1]->text()), 20.0, 20000.0);
   panel_.SetBandFrequency(band, static_cast<float>(f));
-  panel_.SetBandQ(band, static_cast<float>(LeadingNumber(edits_[2]->text())));
+  if (!QFixed(band)) panel_.SetBandQ(band, static_cast<float>(LeadingNumber(edits_[2]->text())));
   WriteBand(band);
   UpdateRow(band);
   UpdateEditor(band);
+}
+
+bool BandEditor::QFixed(int band) const {
+  return band >= 0 && band < panel_.BandCount() && !UsesQ(panel_.Band(band).type);
 }
 
 void BandEditor::OnSlider(int which, int p) {
@@ -419,10 +434,12 @@ void BandEditor::SetType(int band, int type) {
 
 void BandEditor::OnTypeButton(int type) {
   if (selected_ < 0) return;
-  SetType(selected_, type);
-  WriteBand(selected_);
-  UpdateRow(selected_);
-  UpdateEditor(selected_);
+  const int band = selected_;
+  SetType(band, type);
+  WriteBand(band);
+  UpdateRow(band);
+  UpdateEditor(band);
+  emit TypeApplied(band);
 }
 
 void BandEditor::OnCellChanged(int row, int column) {
@@ -444,13 +461,15 @@ void BandEditor::OnCellChanged(int row, int column) {
                        static_cast<float>(LeadingNumber(list_->item(row, kGainColumn)->text())));
     const double f = LeadingNumber(list_->item(row, kFrequencyColumn)->text());
     if (f != 0) panel_.SetBandFrequency(row, static_cast<float>(std::clamp(f, 20.0, 20000.0)));
-    panel_.SetBandQ(row, static_cast<float>(LeadingNumber(list_->item(row, kQColumn)->text())));
+    if (!QFixed(row))
+      panel_.SetBandQ(row, static_cast<float>(LeadingNumber(list_->item(row, kQColumn)->text())));
   } else {
     return;
   }
   WriteBand(row);
   UpdateRow(row);
   UpdateEditor(row);
+  if (column == kTypeColumn) emit TypeApplied(row);
 }
 
 void BandEditor::OnBandChanged(int band) {

@@ -93,6 +93,12 @@ class BandEditor final : public QWidget {
   QLineEdit* FrequencyEdit() const { return edits_[1]; }
   QLineEdit* QEdit() const { return edits_[2]; }
   QLabel* BandLabel() const { return bandLabel_; }
+  // A band whose Q its crossover slope fixes: the editor shows the Q as fixed, not editable.
+  bool QFixed(int band) const;
+
+ signals:
+  // A band's type was changed through the type buttons or the list, after it was written.
+  void TypeApplied(int band);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,7 +1,9 @@
 #include "widgets/compress_panel_plus.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "widgets/pixel_font.h"
@@ -96,14 +98,35 @@ void CCompressPanelPlus::PaintBackground() {
 
   p.setFont(PixelSizedFont(fonts_.label, 12));
   p.setPen(kGridText);
-  const double lineHeight = 20;
-  for (double u : kOutputLines)
-    p.drawText(QRectF(0, Y(u) - lineHeight / 2, 38, lineHeight),
-               Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, LevelText(u, true));
-  const double labelTop = height() - 23;
-  for (double v : kInputLines)
-    p.drawText(QRectF(X(v) - 40, labelTop, 80, lineHeight),
-               Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, LevelText(v, false));
+  for (const PaintedText& t : Texts())
+    p.drawText(t.rect, Qt::AlignCenter | Qt::TextDontClip, t.text);
+}
+
+std::vector<PaintedText> CCompressPanelPlus::Texts() const {
+  const QFontMetrics fm(PixelSizedFont(fonts_.label, 12));
+  std::vector<PaintedText> texts;
+  // Right end 2 pixels left of the plot, centred on the line; on a low panel the 0 dB and
+  // -90 dB lines keep their labels first.
+  constexpr double kOutputOrder[] = {0, -90, 6, -10, -20, -30, -40, -50, -60, -70, -80};
+  for (double u : kOutputOrder) {
+    const QString text = LevelText(u, true);
+    const int w = fm.horizontalAdvance(text), h = fm.height();
+    const int y =
+        std::clamp(static_cast<int>(std::lround(Y(u) - h / 2.0)), 0, std::max(0, height() - h));
+    const QRect r(kLeft - 2 - w, y, w, h);
+    if (ClearOf(r, texts, 0)) texts.push_back({text, r});
+  }
+  // Centred under the line, held inside the panel at its sides.
+  const int labelTop = height() - 23;
+  for (double v : kInputLines) {
+    const QString text = LevelText(v, false);
+    const int w = fm.horizontalAdvance(text), h = fm.height();
+    const int x =
+        std::clamp(static_cast<int>(std::lround(X(v) - w / 2.0)), 0, std::max(0, width() - w));
+    const QRect r(x, labelTop, w, h);
+    if (ClearOf(r, texts)) texts.push_back({text, r});
+  }
+  return texts;
 }
 
 void CCompressPanelPlus::Paint(QPainter& p) {

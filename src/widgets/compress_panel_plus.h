@@ -8,10 +8,13 @@
 #include <QPointF>
 #include <QWidget>
 #include <array>
+#include <vector>
+
+#include "widgets/painted_text.h"
 
 namespace dsp::gui {
 
-class CCompressPanelPlus final : public QWidget {
+class CCompressPanelPlus final : public QWidget, public PaintedTexts {
   Q_OBJECT
  public:
   // Client pixels around the plot: 40 left, 20 right and top, 25 below.
@@ -43,6 +46,10 @@ class CCompressPanelPlus final : public QWidget {
   double Y(double u) const;
   // The curve's four corners: lower end, knee, threshold, upper end.
   std::array<QPointF, 4> CurvePoints() const;
+
+  // The grid labels as painted: output levels left of the plot, input levels below it. An input
+  // label that would run onto an output label (-90 dB meets -90 dB at the corner) is left out.
+  std::vector<PaintedText> Texts() const override;
 
   QImage Render();
   QSize sizeHint() const override { return {420, 300}; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "speakers/delay.h"
 #include "widgets/pixel_font.h"
 #include "widgets/value_text.h"
 
@@ -23,10 +24,11 @@ constexpr int kLabelColourRow[CDelayPanel::kRows] = {0, 0, 1, 2, 3, 3, 4, 4};
 constexpr double kTicks[] = {0, 20, 40, 60, 80, 100};
 constexpr int kLabelGap = 5;
 
-// The first row's label carries the closing bracket twice, as the processor's own console shows.
-const char* const kRowLabels[CDelayPanel::kRows] = {"通道(CH)1)", "通道(CH)2", "通道(CH)3",
-                                                    "通道(CH)4",  "通道(CH)5", "通道(CH)6",
-                                                    "通道(CH)7",  "通道(CH)8"};
+// The row labels name the outputs as the page's tabs do.
+QString RowLabel(int row, int language) {
+  return (language == 1 ? QStringLiteral("CH ") : QString::fromUtf8("通道")) +
+         QString::number(row + 1);
+}
 
 // A flag whose pole stands on the value: white where the row colour goes, transparent elsewhere.
 QImage DefaultMarker() {
@@ -45,6 +47,14 @@ QImage DefaultMarker() {
 }
 
 }  // namespace
+
+QString DelayMetresText(double ms) {
+  return QString::asprintf("%.1fm", DelayMetres(ms));
+}
+
+QString DelayValueText(double ms) {
+  return MsText(ms, 1) + QLatin1Char(' ') + DelayMetresText(ms);
+}
 
 CDelayPanel::CDelayPanel(QWidget* parent) : QWidget(parent), marker_(DefaultMarker()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -85,6 +95,13 @@ void CDelayPanel::SetMarker(const QImage& marker) {
 
 void CDelayPanel::SetFonts(const Fonts& fonts) {
   fonts_ = fonts;
+  background_ = QImage();
+  update();
+}
+
+void CDelayPanel::SetLanguage(int language) {
+  if (language == language_) return;
+  language_ = language;
   background_ = QImage();
   update();
 }
@@ -137,8 +154,7 @@ void CDelayPanel::PaintBackground() {
   for (int k = 0; k < kRows; ++k) {
     p.setPen(LabelColor(k));
     p.drawText(QRectF(0, plot.top() + k * h, plot.left() - kLabelGap, h),
-               Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
-               QString::fromUtf8(kRowLabels[k]));
+               Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, RowLabel(k, language_));
   }
   p.setPen(QPen(kOuterLine, 1));
   p.drawLine(QPointF(MarkerX(kTicks[0]), plot.top()), QPointF(MarkerX(kTicks[0]), plot.bottom()));
@@ -174,7 +190,7 @@ void CDelayPanel::Paint(QPainter& p) {
     p.drawImage(at, tinted);
     p.setPen(colour);
     // Right of the marker, or left of it where the text would run off the panel.
-    const QString text = MsText(Value(k), 1);
+    const QString text = DelayValueText(Value(k));
     const double textWidth = p.fontMetrics().horizontalAdvance(text);
     double left = at.x() + marker_.width();
     if (left + textWidth > width()) left = at.x() - textWidth - 2;

@@ -9,6 +9,11 @@
 
 namespace dsp::gui {
 
+// A delay as the console shows it, with the distance sound covers meanwhile: "12.5ms 4.3m".
+QString DelayValueText(double ms);
+// The distance alone: "4.3m".
+QString DelayMetresText(double ms);
+
 class CDelayPanel final : public QWidget {
   Q_OBJECT
  public:
@@ -36,6 +41,8 @@ class CDelayPanel final : public QWidget {
   void SetMarker(const QImage& marker);
   const QImage& Marker() const { return marker_; }
   void SetFonts(const Fonts& fonts);
+  // Row labels in the console's language (0 Chinese, 1 English).
+  void SetLanguage(int language);
 
   QRectF Plot() const;
   double RowHeight() const { return Plot().height() / kRows; }
@@ -80,6 +87,7 @@ class CDelayPanel final : public QWidget {
   bool dragging_ = false;
   QImage marker_;
   Fonts fonts_;
+  int language_ = 0;
   QImage background_;
 };
 

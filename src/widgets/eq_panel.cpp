@@ -180,6 +180,7 @@ void CEqPanel::mousePressEvent(QMouseEvent* e) {
           b.type != kEqOff) {
         model_.Select(i);
         grab_ = QPointF(p.x() - b.handleX, p.y() - b.handleY);
+        pressFrequency_ = b.frequency;
         emit BandPicked(i);
         break;
       }
@@ -220,9 +221,14 @@ void CEqPanel::mouseMoveEvent(QMouseEvent* e) {
     if (dragged_ && r.Width() > 0 && r.Height() > 0) {
       EqBand& b = model_.MutableBand(sel);
       if (leftDown_) {
+        // A drag straight up or down keeps the frequency: a handle is drawn a fraction of a
+        // pixel from its exact place, which the pointer must not turn into a new frequency.
         const double f =
-            kPlotMinFrequency *
-            std::pow(10.0, std::log10(kPlotMaxFrequency / kPlotMinFrequency) * p.x() / r.Width());
+            p.x() == down_.x()
+                ? double(pressFrequency_)
+                : kPlotMinFrequency *
+                      std::pow(10.0, std::log10(kPlotMaxFrequency / kPlotMinFrequency) * p.x() /
+                                         r.Width());
         float gain = 0;
         if (UsesGain(b.type))
           gain = RoundTenth(kPlotMaxGain -

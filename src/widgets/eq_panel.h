@@ -114,6 +114,7 @@ class CEqPanel final : public QWidget {
   int hover_ = -1;
   bool leftDown_ = false, rightDown_ = false, dragged_ = false;
   QPointF down_, grab_;
+  float pressFrequency_ = 0;  // the picked band's frequency when the button went down
   double lastX_ = 0;
   bool bypass_ = false;
   int language_ = 0;

@@ -264,7 +264,12 @@ void CEqPanel::Paint(QPainter& p) {
   PaintSelectedArea(p, r);
   PaintCurve(p, r);
   p.restore();
-  for (int i = 0; i < model_.BandCount(); ++i)
+  // The sections of a crossover band sit on its handle: they go first so that the band the
+  // user picks is drawn on top with its own number.
+  const int pickable = PickRange();
+  for (int i = pickable; i < model_.BandCount(); ++i)
+    if (model_.Band(i).type != kEqOff) PaintHandle(p, r, i);
+  for (int i = 0; i < std::min(pickable, model_.BandCount()); ++i)
     if (model_.Band(i).type != kEqOff) PaintHandle(p, r, i);
   const int sel = model_.Selected();
   if (sel >= 0) {

@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/texts.h"
 #include "app/user_dialogs.h"
@@ -58,6 +60,16 @@ FilterImportWindow::FilterImportWindow(FitResult fit, const QString& fileName, i
                             ? OutcomeColor(fit_.lines[static_cast<size_t>(filter)].outcome)
                             : QColor(230, 230, 230));
   }
+  // English lines run longer than Chinese ones: the window is as wide as the longest line where
+  // the screen allows, and a line still too long wraps instead of being cut.
+  report_->setWordWrap(true);
+  report_->setTextElideMode(Qt::ElideNone);
+  report_->setResizeMode(QListView::Adjust);
+  report_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  int widest = 0;
+  for (const std::string& line : lines)
+    widest =
+        std::max(widest, report_->fontMetrics().horizontalAdvance(QString::fromStdString(line)));
   layout->addWidget(report_, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -69,7 +81,8 @@ FilterImportWindow::FilterImportWindow(FitResult fit, const QString& fileName, i
   layout->addLayout(buttons);
   connect(apply_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-  resize(820, 420);
+  const int screenWidth = screen() ? screen()->availableGeometry().width() : 1366;
+  resize(std::clamp(widest + 80, 820, std::max(820, screenWidth - 40)), 420);
 }
 
 FilterImportWindow* StartFilterImport(UserDialogs& dialogs, QWidget* parent, int bank, int language,

@@ -15,16 +15,20 @@ OutputTabRow::OutputTabRow(Navigator navigate, QWidget* parent)
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
-  // Shown in output order, then the surround room, record and compressor tabs.
-  std::array<int, 11> order{};
+  // Shown in output order, then the surround room, delay, record and compressor tabs.
+  std::array<int, kLastTab - kFirstTab + 1> order{};
   std::copy(kOutputTabs.begin(), kOutputTabs.end(), order.begin());
   order[8] = kLocationTab;
-  order[9] = kRecordTab;
-  order[10] = kCompressorTab;
+  order[9] = kDelayTab;
+  order[10] = kRecordTab;
+  order[11] = kCompressorTab;
   for (int id : order) {
     auto* b = new QPushButton(this);
     b->setCheckable(true);
     b->setProperty(kControlIdProperty, id);
+    // Some pages' tables name the output tabs after speakers ("Sub" on the tab of output 4,
+    // which is not the sub-woofer) or leave them Chinese in English.
+    if (OutputOfTab(id) >= 0 || id == kDelayTab) b->setProperty(kOwnTextProperty, true);
     tabs_[Slot(id)] = b;
     layout->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, id] { Click(id); });
@@ -33,6 +37,7 @@ OutputTabRow::OutputTabRow(Navigator navigate, QWidget* parent)
   for (size_t i = 0; i < kOutputTabs.size(); ++i)
     SetDestination(kOutputTabs[i], page::kOutput, static_cast<int>(i));
   SetDestination(kLocationTab, page::kRoom);
+  SetDestination(kDelayTab, page::kDelay);
   SetDestination(kRecordTab, page::kRecord);
   SetDestination(kCompressorTab, page::kCompressor);
   SetPressed(0);
@@ -65,6 +70,7 @@ void OutputTabRow::Relabel(int language) {
                                                               : QString::fromUtf8("通道") + n);
   }
   tabs_[Slot(kLocationTab)]->setText(Pick(language, "声场定位", "Location"));
+  tabs_[Slot(kDelayTab)]->setText(Pick(language, "延时", "Delay"));
   tabs_[Slot(kRecordTab)]->setText(Pick(language, "录音输出", "Record"));
   tabs_[Slot(kCompressorTab)]->setText(Pick(language, "输出压限", "Comp"));
 }

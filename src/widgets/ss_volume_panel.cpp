@@ -15,16 +15,19 @@ const QColor kInnerLine(64, 64, 64);
 const QColor kEdgeLine(128, 128, 128);
 
 struct SpeakerLook {
-  const char* label;
+  const char* zh;
+  const char* en;
   QRgb color;
 };
-// The labels stay Chinese with the English short name in both languages.
+// In English the short names the page's speaker rows use.
 constexpr SpeakerLook kSpeakers[8] = {
-    {"前置左(L)", qRgb(227, 207, 87)},    {"中置(CEN)", qRgb(176, 224, 230)},
-    {"前置右(R)", qRgb(227, 207, 87)},    {"后环绕左(SBL)", qRgb(65, 105, 225)},
-    {"超低(SUB)", qRgb(235, 142, 85)},    {"后环绕右(SBR)", qRgb(65, 105, 225)},
-    {"侧环绕左(SL)", qRgb(255, 153, 18)}, {"侧环绕右(SR)", qRgb(255, 153, 18)},
+    {"前置左(L)", "L", qRgb(227, 207, 87)},     {"中置(CEN)", "CEN", qRgb(176, 224, 230)},
+    {"前置右(R)", "R", qRgb(227, 207, 87)},     {"后环绕左(SBL)", "SBL", qRgb(65, 105, 225)},
+    {"超低(SUB)", "SUB", qRgb(235, 142, 85)},   {"后环绕右(SBR)", "SBR", qRgb(65, 105, 225)},
+    {"侧环绕左(SL)", "SL", qRgb(255, 153, 18)}, {"侧环绕右(SR)", "SR", qRgb(255, 153, 18)},
 };
+// Pixels kept free between two labels.
+constexpr int kLabelGap = 4;
 
 // A person seen from above the shoulders: head and torso.
 QImage DrawListener(QSize size) {
@@ -88,19 +91,41 @@ QColor CSSVolumePanel::SpeakerColor(int k) {
   return k >= 1 && k <= 8 ? QColor(kSpeakers[k - 1].color) : QColor();
 }
 
-QString CSSVolumePanel::SpeakerLabel(int k) {
-  return k >= 1 && k <= 8 ? QString::fromUtf8(kSpeakers[k - 1].label) : QString();
+QString CSSVolumePanel::SpeakerLabel(int k, int language) {
+  if (k < 1 || k > 8) return {};
+  return QString::fromUtf8(language == 1 ? kSpeakers[k - 1].en : kSpeakers[k - 1].zh);
+}
+
+int CSSVolumePanel::LeftMargin() const {
+  const QFontMetrics fm(GridFont());
+  const int n = static_cast<int>(std::ceil(length_ / 2));
+  const float frac = length_ * 0.5f - std::trunc(length_ * 0.5f);
+  int widest = 0;
+  for (const char* sign : {"+", "-"}) {
+    widest = std::max(widest, fm.horizontalAdvance(EdgeLabel(sign, n, frac)));
+    widest = std::max(widest, fm.horizontalAdvance(GridLabel(sign, std::max(0, n - 1))));
+  }
+  return std::max(kInset, widest + 5 + 3);
 }
 
 QRect CSSVolumePanel::Plot() const {
-  return QRect(QPoint(kInset, kInset), QPoint(width() - kInset, height() - kInset));
+  const int left = LeftMargin();
+  const int roomW = std::max(1, width() - left - kInset),
+            roomH = std::max(1, height() - 2 * kInset);
+  // One scale for both directions: a square room is drawn square.
+  const double scale =
+      std::min(roomW / static_cast<double>(width_), roomH / static_cast<double>(length_));
+  const int w = static_cast<int>(scale * width_), h = static_cast<int>(scale * length_);
+  const int x = left + (roomW - w) / 2, y = kInset + (roomH - h) / 2;
+  return QRect(QPoint(x, y), QPoint(x + w, y + h));
 }
 
 QPoint CSSVolumePanel::ToPixel(float x, float y) const {
-  const float plotW = static_cast<float>(width() - 2 * kInset);
-  const float plotH = static_cast<float>(height() - 2 * kInset);
-  const float px = static_cast<float>(kInset) + plotW / width_ * (width_ / 2 + x);
-  const float py = static_cast<float>(kInset) + plotH / length_ * (length_ / 2 - y);
+  const QRect plot = Plot();
+  const float plotW = static_cast<float>(plot.right() - plot.left());
+  const float plotH = static_cast<float>(plot.bottom() - plot.top());
+  const float px = static_cast<float>(plot.left()) + plotW / width_ * (width_ / 2 + x);
+  const float py = static_cast<float>(plot.top()) + plotH / length_ * (length_ / 2 - y);
   return QPoint(static_cast<int>(std::trunc(px)), static_cast<int>(std::trunc(py)));
 }
 
@@ -131,6 +156,12 @@ void CSSVolumePanel::SetRoomSize(float width, float length) {
   update();
 }
 
+void CSSVolumePanel::SetLanguage(int language) {
+  if (language == language_) return;
+  language_ = language;
+  update();
+}
+
 void CSSVolumePanel::SetObjectPosition(int o, float x, float y) {
   if (o < 0 || o >= kObjects) return;
   EnsurePlaced();
@@ -157,11 +188,18 @@ QFont CSSVolumePanel::GridFont() const {
   return f;
 }
 
+QFont CSSVolumePanel::LabelFont() const {
+  QFont f(fonts_.text);
+  f.setPointSize(8);
+  f.setStyleHint(QFont::SansSerif);
+  return f;
+}
+
 std::vector<CSSVolumePanel::GridMark> CSSVolumePanel::GridMarks() const {
   std::vector<GridMark> marks;
   const QRect plot = Plot();
   const QFontMetrics fm(GridFont());
-  const int plotW = width() - 2 * kInset, plotH = height() - 2 * kInset;
+  const int plotW = plot.right() - plot.left(), plotH = plot.bottom() - plot.top();
 
   // Lines of constant Y, labelled to the left of the plot.
   {
@@ -197,7 +235,68 @@ std::vector<CSSVolumePanel::GridMark> CSSVolumePanel::GridMarks() const {
     add(plot.left(), EdgeLabel("-", n, frac), true);
     add(plot.right(), EdgeLabel("+", n, frac), true);
   }
+  // Where labels would run together (a deep room on a small panel, the 2 m line beside the edge
+  // of a 5 m room) the centre keeps its label first, then the edges, then the lines nearest the
+  // centre; a line whose label finds no room stays unlabelled.
+  std::vector<size_t> order(marks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto weight = [&](const GridMark& m) {
+    if (m.label == QStringLiteral("0")) return 0;
+    return m.edge ? 1 : 2;
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return weight(marks[a]) < weight(marks[b]); });
+  std::vector<PaintedText> kept;
+  for (size_t i : order) {
+    GridMark& m = marks[i];
+    if (ClearOf(m.labelRect, kept, kLabelGap)) {
+      kept.push_back({m.label, m.labelRect});
+    } else {
+      m.label.clear();
+      m.labelRect = QRect();
+    }
+  }
   return marks;
+}
+
+std::vector<PaintedText> CSSVolumePanel::SpeakerLabels() const {
+  EnsurePlaced();
+  std::vector<PaintedText> taken;
+  for (const GridMark& m : GridMarks())
+    if (!m.label.isEmpty()) taken.push_back({m.label, m.labelRect});
+  const size_t gridLabels = taken.size();
+  const QFontMetrics lm(LabelFont());
+  const int half = speaker_.height() / 2, h = lm.height();
+  for (int k = 1; k <= 8; ++k) {
+    const Object& o = objects_[static_cast<size_t>(k)];
+    const QString text = SpeakerLabel(k, language_);
+    const int w = lm.horizontalAdvance(text) + 2;
+    // Centred under the speaker, held inside the panel at its sides.
+    const int left = std::clamp(o.px - w / 2, 0, std::max(0, width() - w));
+    const int below = o.py + half + 2, above = o.py - half - 2 - h;
+    // Under the speaker where there is room, else above it, else a line further off.
+    const int tops[] = {below, above, below + h, above - h, below + 2 * h, above - 2 * h};
+    QRect chosen;
+    for (int top : tops) {
+      const QRect r(left, top, w, h);
+      if (rect().contains(r) && ClearOf(r, taken, kLabelGap)) {
+        chosen = r;
+        break;
+      }
+    }
+    if (chosen.isNull())
+      chosen = QRect(left, std::clamp(below, 0, std::max(0, height() - h)), w, h);
+    taken.push_back({text, chosen});
+  }
+  return {taken.begin() + static_cast<std::ptrdiff_t>(gridLabels), taken.end()};
+}
+
+std::vector<PaintedText> CSSVolumePanel::Texts() const {
+  std::vector<PaintedText> texts;
+  for (const GridMark& m : GridMarks())
+    if (!m.label.isEmpty()) texts.push_back({m.label, m.labelRect});
+  for (PaintedText& t : SpeakerLabels()) texts.push_back(std::move(t));
+  return texts;
 }
 
 void CSSVolumePanel::PaintBackground() {
@@ -212,6 +311,7 @@ void CSSVolumePanel::PaintBackground() {
       p.drawLine(m.position, plot.top(), m.position, plot.bottom());
     else
       p.drawLine(plot.left(), m.position, plot.right(), m.position);
+    if (m.label.isEmpty()) continue;
     p.setPen(kGridText);
     p.drawText(m.labelRect, Qt::AlignCenter, m.label);
   }
@@ -226,9 +326,6 @@ void CSSVolumePanel::PaintObjects(QPainter& p) {
   number.setPointSize(12);
   number.setBold(true);
   number.setStyleHint(QFont::SansSerif);
-  QFont label(fonts_.text);
-  label.setPointSize(8);
-  label.setStyleHint(QFont::SansSerif);
   for (const Object& o : objects_) {
     const QImage& img = o.index == 0 ? listener_ : speaker_;
     p.drawImage(o.px - img.width() / 2, o.py - img.height() / 2, img);
@@ -240,13 +337,14 @@ void CSSVolumePanel::PaintObjects(QPainter& p) {
     p.drawText(QRect(o.px - box.width() / 2 - 4, o.py - box.height() / 2 - 4, box.width() + 8,
                      box.height() + 8),
                Qt::AlignCenter, digits);
-    p.setFont(label);
-    p.setPen(SpeakerColor(o.index));
-    const QString text = SpeakerLabel(o.index);
-    const QFontMetrics lm(label);
-    const int w = lm.horizontalAdvance(text);
-    p.drawText(QRect(o.px - w / 2, o.py + img.height() / 2 + 2, w + 2, lm.height()),
-               Qt::AlignLeft | Qt::AlignTop, text);
+  }
+  // Names last, so that no speaker standing near another hides its neighbour's name.
+  const std::vector<PaintedText> labels = SpeakerLabels();
+  p.setFont(LabelFont());
+  for (int k = 1; k <= 8; ++k) {
+    p.setPen(SpeakerColor(k));
+    const PaintedText& t = labels[static_cast<size_t>(k - 1)];
+    p.drawText(t.rect, Qt::AlignLeft | Qt::AlignTop, t.text);
   }
 }
 
@@ -296,12 +394,12 @@ void CSSVolumePanel::mouseMoveEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
   const int px = std::clamp(at.x(), plot.left(), std::max(plot.left(), plot.right()));
   const int py = std::clamp(at.y(), plot.top(), std::max(plot.top(), plot.bottom()));
-  const float plotW = static_cast<float>(width() - 2 * kInset);
-  const float plotH = static_cast<float>(height() - 2 * kInset);
+  const float plotW = static_cast<float>(plot.right() - plot.left());
+  const float plotH = static_cast<float>(plot.bottom() - plot.top());
   if (plotW <= 0 || plotH <= 0) return;  // no plot to drag in
   Object& o = objects_[picked_];
-  o.x = static_cast<float>(px - width() / 2) / (plotW / width_);
-  o.y = static_cast<float>(height() / 2 - py) / (plotH / length_);
+  o.x = static_cast<float>(px - (plot.left() + plot.right()) / 2) / (plotW / width_);
+  o.y = static_cast<float>((plot.top() + plot.bottom()) / 2 - py) / (plotH / length_);
   o.px = px;
   o.py = py;
   emit ObjectMoved(o);

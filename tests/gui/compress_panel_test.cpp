@@ -129,6 +129,32 @@ class CompressPanelTest : public QObject {
     QCOMPARE(image.pixel(70, 32), qRgb(0, 110, 0));
   }
 
+  // Every grid label inside the panel and clear of the others, down to the smallest panel, where
+  // lines closer than a label is high or wide lose their labels: the two "-90dB" labels meet at
+  // the plot's corner, and only the output level's stays.
+  void GridLabelsNeitherClipNorOverlap() {
+    for (QSize size : {QSize(240, 180), QSize(420, 300), QSize(700, 260)}) {
+      CCompressPanelPlus panel;
+      panel.resize(size);
+      const std::vector<PaintedText> texts = panel.Texts();
+      QStringList names;
+      for (size_t i = 0; i < texts.size(); ++i) {
+        names << texts[i].text;
+        QVERIFY2(panel.rect().contains(texts[i].rect), qPrintable(texts[i].text));
+        for (size_t j = i + 1; j < texts.size(); ++j)
+          QVERIFY2(!texts[i].rect.intersects(texts[j].rect),
+                   qPrintable(texts[i].text + " / " + texts[j].text));
+      }
+      QCOMPARE(names.count("-90dB"), 1);
+      QVERIFY(names.contains("0dB"));
+      // Where the plot is large enough both axes label -50 dB and -10 dB.
+      if (size.width() >= 420 && size.height() >= 300) {
+        QCOMPARE(names.count("-50dB"), 2);
+        QCOMPARE(names.count("-10dB"), 2);
+      }
+    }
+  }
+
   void MatchesReference() {
     CCompressPanelPlus panel;
     PageSetup(panel);

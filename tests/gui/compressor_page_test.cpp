@@ -93,10 +93,8 @@ class CompressorPageTest : public QObject {
     CompRig rig(kEnglish);
     OutputTabRow* tabs = rig.page->Tabs();
     QCOMPARE(tabs->Pressed(), OutputTabRow::kCompressorTab);
-    QCOMPARE(tabs->Tab(1069)->text(), QStringLiteral("Main"));
-    QCOMPARE(tabs->Tab(1077)->text(), QString::fromUtf8("通道6"));
     QSignalSpy asked(rig.page, &ConsolePage::NavigationRequested);
-    tabs->Click(OutputTabRow::kRecordTab);
+    tabs->Click(OutputTabRow::kDelayTab);
     tabs->Click(1071);
     QCOMPARE(asked.count(), 2);
     QCOMPARE(asked[0], (QList<QVariant>{page::kDelay, 0}));

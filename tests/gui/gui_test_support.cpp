@@ -24,8 +24,9 @@ void ScriptedDialogs::Message(QWidget*, const QString& caption, const QString& t
   if (onMessage) onMessage();
 }
 
-QString ScriptedDialogs::OpenFile(QWidget*, const QString&) {
+QString ScriptedDialogs::OpenFile(QWidget*, const QString& filter) {
   ++fileDialogs;
+  filters << filter;
   if (files.empty()) return {};
   QString f = files.front();
   files.pop_front();

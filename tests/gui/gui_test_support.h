@@ -38,6 +38,7 @@ class ScriptedDialogs final : public UserDialogs {
   std::vector<Asked> questions;
   std::vector<Asked> messages;
   int fileDialogs = 0;
+  QStringList filters;              // of every file dialog, in order
   std::function<void()> onMessage;  // runs inside Message (e.g. to check state while it is open)
 
   Answer Ask(QWidget*, const QString& caption, const QString& text, bool withCancel) override;

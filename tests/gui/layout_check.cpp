@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include "app/console_app.h"
+#include "widgets/painted_text.h"
 
 namespace dsp::gui::test {
 
@@ -184,6 +185,31 @@ void CheckRows(const QWidget* w, QStringList& faults) {
   }
 }
 
+// A panel that paints its own texts (axis labels, speaker names): each text lies wholly inside
+// the panel and clear of every other.
+void CheckPaintedTexts(const QWidget* w, QStringList& faults) {
+  const auto* painter = dynamic_cast<const PaintedTexts*>(w);
+  if (!painter) return;
+  const std::vector<PaintedText> texts = painter->Texts();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const PaintedText& t = texts[i];
+    if (!w->rect().contains(t.rect)) {
+      faults << QStringLiteral("painted text clipped: \"%1\" at %2,%3 %4x%5 in %6")
+                    .arg(t.text)
+                    .arg(t.rect.x())
+                    .arg(t.rect.y())
+                    .arg(t.rect.width())
+                    .arg(t.rect.height())
+                    .arg(Describe(w));
+    }
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      if (t.rect.intersects(texts[j].rect))
+        faults << QStringLiteral("painted texts overlap: \"%1\" and \"%2\" in %3")
+                      .arg(t.text, texts[j].text, Describe(w));
+    }
+  }
+}
+
 bool MayHold(const QWidget* container, const QWidget* inner) {
   // Group boxes, frames and pictures drawn behind controls, as dialog templates place them.
   if (qobject_cast<const QGroupBox*>(container)) return true;
@@ -220,6 +246,7 @@ void Walk(const QWidget* parent, bool boundToParent, QStringList& faults) {
     CheckText(w, faults);
     CheckSlider(w, faults);
     CheckRows(w, faults);
+    CheckPaintedTexts(w, faults);
   }
   for (size_t i = 0; i < kids.size(); ++i) {
     for (size_t j = i + 1; j < kids.size(); ++j) {

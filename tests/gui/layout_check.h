@@ -1,6 +1,8 @@
 // Geometry check of a window as the user sees it: no visible control overlaps a sibling or runs
-// outside its parent, and the text of every label, button, check box and radio button fits the
-// room the control has. Reports each fault as one readable line.
+// outside its parent, the text of every label, button, check box and radio button fits the
+// room the control has, and the texts a panel paints itself (axis labels, speaker names) are
+// neither cut at the panel's edge nor drawn over each other. Reports each fault as one readable
+// line.
 #pragma once
 
 #include <QRect>

@@ -316,6 +316,12 @@ class MachineSettingsTest : public QObject {
     QCOMPARE(box.Hardware()->text(),
              QString::fromUtf8(
                  "MIC:AK5358\nMusic:PCM4202\nCH12:耳放板\nCH34:PCM1794\nCH56:未知\nCH78:AK4396 "));
+    // In English nothing Chinese is left.
+    f.app->SetLanguage(kEnglish);
+    CAboutDlg english(*f.app, nullptr);
+    QCOMPARE(english.Hardware()->text(),
+             QStringLiteral("MIC:AK5358\nMusic:PCM4202\nCH12:Headphone amplifier board\n"
+                            "CH34:PCM1794\nCH56:Unknown\nCH78:AK4396 "));
     QVERIFY(!box.Mcu()->isHidden());
     QVERIFY(box.Module()->isHidden() && box.Peak()->isHidden());
     QKeyEvent plain(QEvent::KeyRelease, Qt::Key_F11, Qt::ControlModifier);

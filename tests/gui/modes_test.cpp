@@ -85,6 +85,17 @@ class ModesTest : public QObject {
     QCOMPARE(f.ctx.currentMode.load(), slot >= 0 ? slot : 1);
   }
 
+  // The file dialogs name mode files in the console's language.
+  void FileFilterFollowsTheLanguage() {
+    Connected f;
+    f.window->SaveFile();  // cancelled
+    f.window->LoadFile();  // cancelled
+    QCOMPARE(f.dialogs.filters, QStringList(2, QString::fromUtf8("模式文件 (*.mode)")));
+    f.window->ToggleLanguage();
+    f.window->LoadFile();
+    QCOMPARE(f.dialogs.filters.back(), QStringLiteral("Mode Files (*.mode)"));
+  }
+
   void RefusedFileKeepsThePendingSlot() {
     Connected f;
     const QString path = f.dir.filePath("m2 broken.mode");

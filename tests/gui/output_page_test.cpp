@@ -53,7 +53,7 @@ class OutputPageTest : public QObject {
     OutputRig rig(0, kEnglish);
     QVERIFY(rig.page);
     QVERIFY(rig.page->HasEqualizer());
-    QVERIFY(rig.page->Tabs()->Tab(OutputTabRow::kRecordTab)->isHidden());
+    QVERIFY(!rig.page->Tabs()->Tab(OutputTabRow::kRecordTab)->isHidden());
     QVERIFY(rig.page->Tabs()->Tab(OutputTabRow::kCompressorTab)->isHidden());
     rig.page->Tabs()->Click(1072);  // "CH 2"
     QCOMPARE(rig.page->Output(), 1);
@@ -150,14 +150,14 @@ class OutputPageTest : public QObject {
     OutputRig rig(0);
     QSlider* s = rig.page->DelaySlider();
     s->setValue(14);
-    QCOMPARE(rig.page->DelayValue()->text(), QStringLiteral("1.4ms"));
+    QCOMPARE(rig.page->DelayValue()->text(), QStringLiteral("1.4ms 0.5m"));
     QCOMPARE(rig.TakeSent(), (QStringList{QStringLiteral("09 00 05 12 01 00 00 00 43"),
                                           QStringLiteral("09 00 06 12 01 00 00 00 43")}));
     // Held already: a repeated position writes nothing.
     emit s->valueChanged(14);
     QVERIFY(rig.TakeSent().empty());
     s->setValue(1000);
-    QCOMPARE(rig.page->DelayValue()->text(), QStringLiteral("100.0ms"));
+    QCOMPARE(rig.page->DelayValue()->text(), QStringLiteral("100.0ms 34.3m"));
     QCOMPARE(rig.TakeSent().first(), QStringLiteral("09 00 05 12 01 00 00 12 C0"));
   }
 
@@ -249,6 +249,47 @@ class OutputPageTest : public QObject {
     QCOMPARE(records.size(), 8);
     emit panel->EmptyClick();
     QVERIFY(rig.page->CrossoverBox()->isHidden());
+  }
+
+  // Choosing LP for the crossover band shows the slope list at once, shows its Q as fixed, and
+  // the band's handle with its number is drawn over its sections' handles.
+  void CrossoverTypeButtonShowsTheSlopeList() {
+    OutputRig rig(0, kEnglish);
+    rig.window->resize(1040, 700);
+    rig.window->show();
+    CEqPanel* panel = rig.page->Equalizer()->Panel();
+    BandEditor* editor = rig.page->Equalizer()->Editor();
+    panel->Select(9);
+    emit panel->BandPicked(9);
+    QVERIFY(rig.page->CrossoverBox()->isHidden());
+    QVERIFY(editor->QEdit()->isEnabled());
+    editor->TypeButton(kEqLowPass)->click();
+    QVERIFY(!rig.page->CrossoverBox()->isHidden());
+    QVERIFY(!editor->QEdit()->isEnabled());
+    QVERIFY(!editor->QSliderControl()->isEnabled());
+    QCOMPARE(editor->QEdit()->text(), QStringLiteral("fixed"));
+    editor->TypeButton(kEqHighPass)->click();
+    QVERIFY(!rig.page->CrossoverBox()->isHidden());
+
+    // Band 10's number in its own colour: every pixel of it drawn alone must survive with the
+    // sections beneath.
+    panel->Select(-1);
+    const QColor own = CEqPanel::BandColor(9);
+    const auto ownPixels = [&] {
+      const QImage img = panel->Render();
+      const QPoint at(qRound(panel->Band(9).handleX), qRound(panel->Band(9).handleY));
+      QSet<int> found;
+      for (int y = at.y() - 12; y <= at.y() + 12; ++y)
+        for (int x = at.x() - 12; x <= at.x() + 12; ++x)
+          if (img.rect().contains(x, y) && img.pixelColor(x, y).rgb() == own.rgb())
+            found.insert(y * 10000 + x);
+      return found;
+    };
+    const QSet<int> together = ownPixels();
+    for (int section : panel->Band(9).sections) panel->Model().MutableBand(section).type = kEqOff;
+    const QSet<int> alone = ownPixels();
+    QVERIFY(!alone.isEmpty());
+    QCOMPARE(together, alone);
   }
 
   void LanguageKeepsTheTypes() {

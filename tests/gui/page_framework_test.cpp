@@ -50,13 +50,13 @@ class PageFrameworkTest : public QObject {
   void OutputTabsLeadToTheirPages() {
     std::vector<std::pair<int, int>> asked;
     OutputTabRow row([&](int id, int arg) { asked.emplace_back(id, arg); }, nullptr);
-    // Output tabs in output order, then the three page tabs.
+    // Output tabs in output order, then the four page tabs.
     const struct {
       int tab, page, argument;
-    } cases[] = {{1069, page::kOutput, 0}, {1072, page::kOutput, 1},    {1070, page::kOutput, 2},
-                 {1071, page::kOutput, 3}, {1076, page::kOutput, 4},    {1077, page::kOutput, 5},
-                 {1078, page::kOutput, 6}, {1079, page::kOutput, 7},    {1073, page::kRoom, 0},
-                 {1074, page::kRecord, 0}, {1075, page::kCompressor, 0}};
+    } cases[] = {{1069, page::kOutput, 0}, {1072, page::kOutput, 1},     {1070, page::kOutput, 2},
+                 {1071, page::kOutput, 3}, {1076, page::kOutput, 4},     {1077, page::kOutput, 5},
+                 {1078, page::kOutput, 6}, {1079, page::kOutput, 7},     {1073, page::kRoom, 0},
+                 {1074, page::kRecord, 0}, {1075, page::kCompressor, 0}, {1080, page::kDelay, 0}};
     for (const auto& c : cases) {
       asked.clear();
       row.Tab(c.tab)->click();

@@ -71,6 +71,34 @@ class PageNavigationTest : public QObject {
     }
   }
 
+  // Every page with output tabs shows the Record tab, which opens the record page, and names each
+  // output tab after the output it opens in the console's language.
+  void RecordTabAndOutputTabNames() {
+    for (int language : {kChinese, kEnglish}) {
+      for (const page::PageInfo& info : page::kPages) {
+        PageRig rig(language);
+        ConsolePage* from = rig.window->ShowPage(info.id, 0);
+        auto* tabs = from->findChild<OutputTabRow*>();
+        if (!tabs) continue;
+        const QString where = QStringLiteral("page %1 language %2").arg(info.id).arg(language);
+        for (int i = 0; i < 8; ++i) {
+          const QString want =
+              (language == kEnglish ? QStringLiteral("CH ") : QString::fromUtf8("通道")) +
+              QString::number(i + 1);
+          QCOMPARE(tabs->Tab(OutputTabRow::kOutputTabs[static_cast<size_t>(i)])->text(), want);
+        }
+        QPushButton* record = tabs->Tab(OutputTabRow::kRecordTab);
+        QVERIFY2(!record->isHidden(), qPrintable(where));
+        QCOMPARE(record->text(),
+                 language == kEnglish ? QStringLiteral("Record") : QString::fromUtf8("录音输出"));
+        record->click();
+        QTRY_COMPARE(rig.window->CurrentPage()->DialogId(), page::kRecord);
+        QCOMPARE(rig.window->CurrentPage()->findChild<OutputTabRow*>()->Pressed(),
+                 OutputTabRow::kRecordTab);
+      }
+    }
+  }
+
   void ThumbnailsAndReturnKeepTheView() {
     NavRig rig;
     for (int view = 0; view < 2; ++view) {

@@ -8,6 +8,8 @@
 
 #include "app/main_window.h"
 #include "gui_test_support.h"
+#include "protocol/param_keys.h"
+#include "protocol/write_path.h"
 
 using namespace dsp;
 using namespace dsp::gui;
@@ -91,6 +93,67 @@ class StatusBarTest : public QObject {
     QCOMPARE(w.ConnectionText(), QString::fromUtf8("未连接"));
     watch.stop();
     QCOMPARE(disagreements, QStringList());
+  }
+
+  // The bar names the processor: its address (or USB) with model and command version once the
+  // read has brought them, or the simulated processor.
+  void SaysWhatIsConnected() {
+    ConsoleFixture f;
+    f.settings->SetLanguage(kEnglish);
+    MainWindow& w = f.Start();
+    auto* summary = w.findChild<QLabel*>(QStringLiteral("linkSummary"));
+    QVERIFY(summary);
+    QCOMPARE(summary->text(), QString());  // nothing connected
+
+    w.ConnectNetwork(QStringLiteral("192.168.1.50"), 30303);
+    QTRY_VERIFY(f.backend.Connected() && !w.Connecting());
+    f.ctx.identity.Set({20, "QM482", "2019-05-01", "2019-06-02", {}});
+    QTRY_COMPARE(summary->text(), QString::fromUtf8("192.168.1.50 · QM482 v20"));
+    f.backend.Disconnect(false);
+    QTRY_COMPARE(summary->text(), QString());
+
+    f.backend.usbPresent = true;
+    QVERIFY(f.backend.ConnectUsb());
+    QTRY_COMPARE(summary->text(), QString::fromUtf8("USB · QM482 v20"));
+    f.backend.Disconnect(false);
+
+    w.SimulatorButton()->click();
+    QTRY_VERIFY(f.backend.Connected() && !w.Connecting());
+    QTRY_COMPARE(summary->text(), QStringLiteral("simulated processor"));
+    w.ToggleLanguage();
+    QTRY_COMPARE(summary->text(), QString::fromUtf8("模拟处理器"));
+  }
+
+  // From the first acknowledged edit the title and the bar say that changes are unsaved; storing
+  // the mode (a save) or reading the processor again clears the mark.
+  void UnsavedChangesAreMarked() {
+    ConsoleFixture f;
+    f.settings->SetLanguage(kEnglish);
+    f.backend.usbPresent = true;
+    MainWindow& w = f.Start();
+    QVERIFY(f.backend.ConnectUsb());
+    WindowProbe::ConnectionTail(w, 100);
+    QTRY_VERIFY(f.backend.Sync().Idle() && !f.app->OpenSyncDialog());
+    auto* unsaved = w.findChild<QLabel*>(QStringLiteral("unsaved"));
+    QVERIFY(unsaved);
+    const QString title = QStringLiteral("Effects Tuning Console v1.4.1");
+    QTRY_COMPARE(w.windowTitle(), title);
+    QVERIFY(unsaved->isHidden());
+
+    SetParameter(f.ctx, key::kMicVolume, 40);  // the processor acknowledges the write
+    QTRY_COMPARE(w.windowTitle(), "*" + title);
+    QVERIFY(!unsaved->isHidden());
+    QCOMPARE(unsaved->text(), QStringLiteral("Unsaved changes"));
+
+    f.dialogs.answers.push_back(Answer::Yes);
+    w.SaveMode(1);
+    QTRY_COMPARE(w.windowTitle(), title);
+    QVERIFY(unsaved->isHidden());
+
+    SetParameter(f.ctx, key::kMicVolume, 41);
+    QTRY_COMPARE(w.windowTitle(), "*" + title);
+    f.backend.StartFullRead();
+    QTRY_COMPARE(w.windowTitle(), title);
   }
 };
 

@@ -184,6 +184,12 @@ CRemoteDlg::~CRemoteDlg() {
 
 void CRemoteDlg::Relabel() {
   SecondaryWindow::Relabel();
+  const QString tip = app_.Text(
+      "点击一个按键开始学习，然后把遥控器对准处理器，按下要学的键；学到后窗口自动关闭",
+      "Click a key to start learning, then point the remote at the processor and press the key "
+      "to learn; the window closes once the code has arrived");
+  for (QPushButton* key : keys_)
+    if (key) key->setToolTip(tip);
   picture_->SetLanguage(app_.Language());
 }
 
@@ -210,8 +216,8 @@ bool CRemoteDlg::RefuseWithoutLink() {
 
 void CRemoteDlg::LoadFile() {
   if (RefuseWithoutLink()) return;
-  const QString chosen = app_.Dialogs().OpenFile(QApplication::activeWindow(),
-                                                 QStringLiteral("Remote Data File(*.remo)"));
+  const QString chosen =
+      app_.Dialogs().OpenFile(QApplication::activeWindow(), RemoteFilter(app_.Language()));
   if (chosen.isEmpty()) return;
   const std::string path = RemoteFileName(chosen.toStdString());
   const RemoteFileResult r = ReadRemoteFile(app_.Context(), path);
@@ -232,7 +238,7 @@ void CRemoteDlg::SaveFile() {
   if (RefuseWithoutLink()) return;
   const QString chosen =
       app_.Dialogs().SaveFile(QApplication::activeWindow(), QString(), QStringLiteral("remo"),
-                              QStringLiteral("Remote Data File(*.remo)"));
+                              RemoteFilter(app_.Language()));
   if (chosen.isEmpty()) return;
   const std::string path = RemoteFileName(chosen.toStdString());
   const RemoteFileResult r = WriteRemoteFile(app_.Context(), path);
