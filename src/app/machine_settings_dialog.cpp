@@ -51,6 +51,14 @@ bool ModelWithoutHdmi(const std::string& modelName) {
   return !models::HasHdmiOutputs(modelName);
 }
 
+namespace {
+// The list has no caption of its own.
+QString StartModeTip(const ConsoleApp& app) {
+  return app.Text("开机时载入的模式：Auto 为关机前的模式",
+                  "Mode loaded at power-on: Auto is the mode in use at power-off");
+}
+}  // namespace
+
 CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
     : SecondaryWindow(app, SecondaryKind::MachineSettings, parent) {
   setWindowTitle(app_.Text("机器设置", "Machine Set"));
@@ -135,6 +143,7 @@ void CSetDlg::BuildLocks(QVBoxLayout* root) {
   lockVolume_->hide();
   lockMode_->hide();
   startMode_ = Tagged(new QComboBox(this), kStartMode);
+  startMode_->setToolTip(StartModeTip(app_));
   startMode_->addItems({QStringLiteral("Auto"), QStringLiteral("M1"), QStringLiteral("M2"),
                         QStringLiteral("M3"), QStringLiteral("M4")});
   locks->addWidget(lockPanel_);
@@ -302,9 +311,7 @@ void CSetDlg::Refresh() {
 
 void CSetDlg::Relabel() {
   SecondaryWindow::Relabel();
-  startMode_->setToolTip(app_.Text("开机时载入的模式：Auto 为关机前的模式",
-                                   "Mode loaded at power-on: Auto is the mode in use at "
-                                   "power-off"));
+  startMode_->setToolTip(StartModeTip(app_));
   // The value labels of unused start-up volumes are code texts.
   for (StartVolume* s : {&mic_, &music_}) {
     if (!s->enable->isChecked()) s->value->setText(app_.Text("无效", "Invalid"));

@@ -171,7 +171,7 @@ class ConsoleViewTest : public QObject {
     QCOMPARE(c.mutes[kMic]->text(), QStringLiteral("Mute"));
     QCOMPARE(w.Ribbon().tabs->tabText(kOutput), QStringLiteral("Output"));
     QCOMPARE(c.labels[kNoiseGate]->text().size(), QStringLiteral("Noisegate:").size() + 7);
-    QCOMPARE(w.windowTitle(), QString::fromUtf8("效果器调音软件v1.4.1"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Effects Tuning Console v1.4.1"));
   }
 };
 

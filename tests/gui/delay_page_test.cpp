@@ -127,13 +127,13 @@ class DelayPageTest : public QObject {
     const CDelayDlg::Row& r = rig.page->RowAt(row);
     if (gesture == "high frequency") {
       r.crossover->setValue(25);
-      // Record 13 of bank 7 + o (at 483 + 105 o + 91): high-pass at 3000 Hz, Q 0.707; record 14
-      // 7 bytes on: low-pass at 3500 Hz.
+      // Record 13 of bank 7 + o (at 483 + 105 o + 91) at 3000 Hz and record 14, 7 bytes on, at
+      // 3500 Hz, Q 0.707; flat (type 1) while the outputs are in channel delay, as they start.
       QStringList want;
       for (int o : outputs) {
         const int at = 483 + 105 * o + 91;
-        want << QString::asprintf("85 %02X %02X 07 00 96 0B B8 02 C3 03", at >> 8, at & 0xFF);
-        want << QString::asprintf("85 %02X %02X 07 00 96 0D AC 02 C3 02", (at + 7) >> 8,
+        want << QString::asprintf("85 %02X %02X 07 00 96 0B B8 02 C3 01", at >> 8, at & 0xFF);
+        want << QString::asprintf("85 %02X %02X 07 00 96 0D AC 02 C3 01", (at + 7) >> 8,
                                   (at + 7) & 0xFF);
       }
       QCOMPARE(rig.TakeSent(QStringLiteral("85 ")), want);

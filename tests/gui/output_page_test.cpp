@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -277,7 +278,9 @@ class OutputPageTest : public QObject {
     const QColor own = CEqPanel::BandColor(9);
     const auto ownPixels = [&] {
       const QImage img = panel->Render();
-      const QPoint at(qRound(panel->Band(9).handleX), qRound(panel->Band(9).handleY));
+      // Handles are placed in plot coordinates.
+      const QPoint at(qRound(CEqPanel::kPlotLeft + panel->Band(9).handleX),
+                      qRound(CEqPanel::kPlotTop + panel->Band(9).handleY));
       QSet<int> found;
       for (int y = at.y() - 12; y <= at.y() + 12; ++y)
         for (int x = at.x() - 12; x <= at.x() + 12; ++x)

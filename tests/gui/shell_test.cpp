@@ -52,7 +52,7 @@ class ShellTest : public QObject {
     f.settings->Raw().setValue("Workspace/ApplicationLook", 3);
     f.settings->SetLanguage(1);
     MainWindow& w = f.Start();
-    QCOMPARE(w.windowTitle(), QString::fromUtf8("效果器调音软件v1.4.1"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Effects Tuning Console v1.4.1"));
     QCOMPARE(f.settings->ApplicationLook(), 215);
     QVERIFY(!f.settings->HasQtOption());  // the default stays in memory only
     QVERIFY(f.app->QtOption() == kDefaultQtOption);

@@ -10,6 +10,7 @@
 #include "app/machine_settings_dialog.h"
 #include "app/main_window.h"
 #include "app/secondary_window.h"
+#include "app/strip_slider.h"
 #include "gui_test_support.h"
 #include "pages/output_page.h"
 #include "remote/ui/remote_dialog.h"

@@ -158,6 +158,7 @@ CRemoteDlg::CRemoteDlg(ConsoleApp& app, QWidget* parent)
     grid->addWidget(b, (k - 1) / 3, (k - 1) % 3);
     connect(b, &QPushButton::clicked, this, [this, k] { Learn(k); });
   }
+  SetKeyTips();
   right->addLayout(grid);
   auto* files = new QHBoxLayout;
   auto* load = Tagged(new QPushButton(app_.Text("载入参数", "Load file"), this), 3);
@@ -182,14 +183,18 @@ CRemoteDlg::~CRemoteDlg() {
   if (pollingWasOn_) app_.SetPeakPolling(true);
 }
 
-void CRemoteDlg::Relabel() {
-  SecondaryWindow::Relabel();
+void CRemoteDlg::SetKeyTips() {
   const QString tip = app_.Text(
       "点击一个按键开始学习，然后把遥控器对准处理器，按下要学的键；学到后窗口自动关闭",
       "Click a key to start learning, then point the remote at the processor and press the key "
       "to learn; the window closes once the code has arrived");
   for (QPushButton* key : keys_)
     if (key) key->setToolTip(tip);
+}
+
+void CRemoteDlg::Relabel() {
+  SecondaryWindow::Relabel();
+  SetKeyTips();
   picture_->SetLanguage(app_.Language());
 }
 

@@ -50,6 +50,8 @@ class CRemoteDlg final : public SecondaryWindow {
   ~CRemoteDlg() override;
 
   void Relabel() override;
+  // What to press and when, on every key.
+  void SetKeyTips();
   QPushButton* KeyButton(int slot) const { return keys_[static_cast<size_t>(slot - 1)]; }
   RemotePicture* Picture() const { return picture_; }
 
