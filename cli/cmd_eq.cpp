@@ -169,6 +169,7 @@ void AddEq(CommandTree& tree) {
   AddArgument(send, "BAND", w->band, "band of the bank, from 0");
   AddBandWords(send, *w);
   AddEqImport(tree, eq);
+  AddEqFit(tree, eq);
 }
 
 }  // namespace

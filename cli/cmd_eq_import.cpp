@@ -33,33 +33,6 @@ class RefusalEvents final : public dsp::ConsoleEvents {
   std::atomic<int> errorCode{0};
 };
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c == 0x7F || c >= 0x80) {
-      // Non-ASCII bytes of a file's type name need not be UTF-8: escape them as code points
-      // of their byte value so the output stays valid JSON.
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
-
-std::string Num(double v, const char* format = "%.6g") {
-  if (!std::isfinite(v)) return "null";
-  char buf[40];
-  std::snprintf(buf, sizeof buf, format, v);
-  return buf;
-}
-
 const char* OutcomeName(dsp::FitOutcome o) {
   switch (o) {
     case dsp::FitOutcome::Taken:
@@ -85,7 +58,7 @@ void PrintJson(const dsp::FitResult& r, const std::vector<std::string>& lines) {
   std::string out =
       "{\n  \"format\": " + JsonString(std::string(dsp::FilterFileFormatName(r.format))) +
       ",\n  \"bank\": " + std::to_string(r.bank) +
-      ",\n  \"preamp\": " + (r.preamp ? Num(*r.preamp) : "null") +
+      ",\n  \"preamp\": " + (r.preamp ? Num(*r.preamp, "%.6g") : "null") +
       ",\n  \"imported\": " + std::to_string(r.imported) + ",\n  \"bands\": [";
   for (size_t i = 0; i < r.bands.size(); ++i)
     out += std::string(i ? "," : "") + "\n    " + BandJson(r.bands[i]);
@@ -132,23 +105,58 @@ int Import(const ImportArgs& a, const GlobalOptions& global) {
   std::cout << std::flush;
   if (dryRun || (!global.host && !global.usb)) return kExitOk;
 
+  SendBandsAcknowledged(global, fit.bank, fit.bands);
+  return kExitOk;
+}
+
+}  // namespace
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c == 0x7F || c >= 0x80) {
+      // Non-ASCII bytes of a file's type name need not be UTF-8: escape them as code points
+      // of their byte value so the output stays valid JSON.
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Num(double v, const char* format) {
+  if (!std::isfinite(v)) return "null";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+void SendBandsAcknowledged(const GlobalOptions& global, int bank,
+                           const std::vector<dsp::FittedBand>& bands) {
   // Outlives the session, whose reader threads report to it until the link is closed.
   RefusalEvents events;
   LinkSession session(global);
   session.AskIdentity();
   session.ctx.SetEvents(&events);
-  for (size_t n = 0; n < fit.bands.size(); ++n) {
-    const dsp::FittedBand& b = fit.bands[n];
+  for (size_t n = 0; n < bands.size(); ++n) {
+    const dsp::FittedBand& b = bands[n];
     const uint64_t before = session.ctx.repliesDispatched.load();
     // Two acknowledged writes: the coefficients, then the band record.
-    dsp::SendEqBand(session.ctx, fit.bank, static_cast<int>(n), b.type, b.frequency, b.gain, b.q);
+    dsp::SendEqBand(session.ctx, bank, static_cast<int>(n), b.type, b.frequency, b.gain, b.q);
     if (!session.ctx.LinkOpen())
       session.FailLink("the link to the processor was lost at band " + std::to_string(n + 1));
     if (!session.ctx.replyEvent.WaitFor(session.ctx.timing.replyWait) ||
         session.ctx.repliesDispatched.load() - before < 2) {
       session.FailLink("the processor did not acknowledge every write of band " +
                        std::to_string(n + 1) + "; " + std::to_string(n) + " of " +
-                       std::to_string(fit.bands.size()) + " bands were written");
+                       std::to_string(bands.size()) + " bands were written");
     }
     session.ctx.replyEvent.Set();
     if (const int code = events.errorCode) {
@@ -156,14 +164,11 @@ int Import(const ImportArgs& a, const GlobalOptions& global) {
       std::snprintf(
           line, sizeof line,
           "the processor refused band %zu (error code 0x%02X); %zu of %zu bands were written",
-          n + 1, code, n, fit.bands.size());
+          n + 1, code, n, bands.size());
       Fail(line);
     }
   }
-  return kExitOk;
 }
-
-}  // namespace
 
 void AddEqImport(CommandTree& tree, CLI::App* eq) {
   auto a = std::make_shared<ImportArgs>();

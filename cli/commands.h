@@ -14,6 +14,10 @@
 
 #include "cli_util.h"
 
+namespace dsp {
+struct FittedBand;
+}
+
 namespace dspctl {
 
 // Options that come before the command word.
@@ -82,8 +86,18 @@ struct CommandRegistration {
   CommandRegistration(const char* name, CommandBuilder build);
 };
 
-// Leaves defined in their own files: "eq import", "mode load|store|factory".
+// Leaves defined in their own files: "eq import", "eq fit", "mode load|store|factory".
 void AddEqImport(CommandTree& tree, CLI::App* eq);
+void AddEqFit(CommandTree& tree, CLI::App* eq);
+
+// Writes bands 0.. of an equalizer bank through the band transfer, each write acknowledged by
+// the processor; ends the command (exit 1) at the first lost link, missing reply or refusal,
+// saying how many bands were written.
+void SendBandsAcknowledged(const GlobalOptions& global, int bank,
+                           const std::vector<dsp::FittedBand>& bands);
+// JSON text of a string (non-ASCII bytes escaped) and of a number ("null" when not finite).
+std::string JsonString(const std::string& s);
+std::string Num(double v, const char* format);
 void AddModeSlotCommands(CommandTree& tree, CLI::App* mode);
 
 // The bash completion script of the tree: command words and each command's options.

@@ -1,26 +1,17 @@
 #include "eq/filter_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cmath>
-#include <cstring>
+
+#include "eq/text_fields.h"
 
 namespace dsp {
 namespace {
 
-// Stands for a non-breaking space once the text is decoded: a digit group separator between
-// digits ("1 000"), a blank anywhere else.
-constexpr char kHardSpace = '\x01';
-
 bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == kHardSpace || c == '\v' || c == '\f';
+  return IsBlankChar(c);
 }
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -38,44 +29,6 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && Upper(a) == Upper(b);
-}
-
-// UTF-16 (Windows editors save APO files that way) down to its ASCII part; UTF-8 and single-byte
-// non-breaking spaces become kHardSpace. Other bytes pass unchanged: they only occur in names
-// and notes, which are not interpreted.
-std::string Decode(std::string_view raw) {
-  std::string text;
-  text.reserve(raw.size());
-  const auto u8 = [&](size_t i) { return static_cast<uint8_t>(raw[i]); };
-  if (raw.size() >= 2 && ((u8(0) == 0xFF && u8(1) == 0xFE) || (u8(0) == 0xFE && u8(1) == 0xFF))) {
-    const bool little = u8(0) == 0xFF;
-    for (size_t i = 2; i + 1 < raw.size(); i += 2) {
-      const unsigned unit = little ? u8(i) | (u8(i + 1) << 8) : (u8(i) << 8) | u8(i + 1);
-      if (unit == 0xA0 || unit == 0x202F || unit == 0x2009)
-        text += kHardSpace;
-      else if (unit < 0x80)
-        text += static_cast<char>(unit);
-      else
-        text += '?';
-    }
-    return text;
-  }
-  size_t i = raw.size() >= 3 && u8(0) == 0xEF && u8(1) == 0xBB && u8(2) == 0xBF ? 3 : 0;
-  for (; i < raw.size(); ++i) {
-    if (u8(i) == 0xC2 && i + 1 < raw.size() && u8(i + 1) == 0xA0) {
-      text += kHardSpace;
-      ++i;
-    } else if (u8(i) == 0xE2 && i + 2 < raw.size() && u8(i + 1) == 0x80 &&
-               (u8(i + 2) == 0xAF || u8(i + 2) == 0x89)) {
-      text += kHardSpace;
-      i += 2;
-    } else if (u8(i) == 0xA0) {
-      text += kHardSpace;
-    } else {
-      text += raw[i];
-    }
-  }
-  return text;
 }
 
 // Splits on blanks; a hard space between two digits joins them ("1 000" is one thousand).
@@ -98,23 +51,8 @@ std::vector<std::string> Tokens(std::string_view line) {
   return out;
 }
 
-// A decimal number with "." or "," as the decimal sign; trailing text is returned in rest.
 std::optional<double> Number(std::string_view s, std::string_view* rest = nullptr) {
-  std::string t(s);
-  std::replace(t.begin(), t.end(), ',', '.');
-  const char* begin = t.data();
-  const char* end = t.data() + t.size();
-  const bool plus = begin != end && *begin == '+';
-  if (plus) ++begin;
-  double v = 0;
-  const auto [ptr, ec] = std::from_chars(begin, end, v, std::chars_format::fixed);
-  if (ec != std::errc() || ptr == begin || !std::isfinite(v)) return std::nullopt;
-  if (plus && *begin == '-') return std::nullopt;
-  if (rest)
-    *rest = s.substr(static_cast<size_t>(ptr - t.data()));
-  else if (ptr != end)
-    return std::nullopt;
-  return v;
+  return ParseDecimal(s, rest);
 }
 
 struct KindName {
@@ -334,7 +272,7 @@ std::string_view FilterFileFormatName(FilterFileFormat format) {
 
 FilterFileResult ParseFilterFile(std::string_view raw) {
   if (raw.size() > kMaxFilterFileBytes) return Refused(FilterFileError::TooLarge, raw.size());
-  const std::string text = Decode(raw);
+  const std::string text = DecodeFileText(raw);
   if (text.find('\0') != std::string::npos) return Refused(FilterFileError::Binary);
   if (std::all_of(text.begin(), text.end(),
                   [](char c) { return IsBlank(c) || c == '\r' || c == '\n'; }))
@@ -395,35 +333,20 @@ FilterFileResult ParseFilterFile(std::string_view raw) {
 }
 
 FilterFileResult ReadFilterFile(const std::string& path) {
-  // Non-blocking, so a FIFO given by mistake cannot hang the caller.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Refused(FilterFileError::CannotOpen, 0, std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Refused(FilterFileError::NotRegular);
+  const FileBytes f = ReadBoundedFile(path, kMaxFilterFileBytes);
+  switch (f.error) {
+    case FileReadError::None:
+      return ParseFilterFile(f.data);
+    case FileReadError::CannotOpen:
+      return Refused(FilterFileError::CannotOpen, 0, f.systemText);
+    case FileReadError::NotRegular:
+      return Refused(FilterFileError::NotRegular);
+    case FileReadError::TooLarge:
+      return Refused(FilterFileError::TooLarge, f.size);
+    case FileReadError::CannotRead:
+      return Refused(FilterFileError::CannotRead, 0, f.systemText);
   }
-  const auto size = static_cast<unsigned long long>(st.st_size);
-  if (size > kMaxFilterFileBytes) {
-    ::close(fd);
-    return Refused(FilterFileError::TooLarge, size);
-  }
-  std::string data;
-  std::array<char, 16384> buf{};
-  while (data.size() <= kMaxFilterFileBytes) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      return Refused(FilterFileError::CannotRead, 0, std::strerror(e));
-    }
-    if (n == 0) break;
-    data.append(buf.data(), static_cast<size_t>(n));
-  }
-  ::close(fd);
-  // A file that grew while it was read is judged by what was read (bounded by the limit + 16 KiB).
-  return ParseFilterFile(data);
+  return Refused(FilterFileError::CannotRead);
 }
 
 }  // namespace dsp

@@ -67,13 +67,6 @@ bool Usable(double q) {
   return std::isfinite(q) && q > 0;
 }
 
-// The smallest float whose record code (single-precision product, truncated) is q1000.
-float RecordQ(int q1000) {
-  float q = static_cast<float>(q1000 / 1000.0);
-  while (std::trunc(q * 1000.0f) < static_cast<float>(q1000)) q = std::nextafter(q, 100.0f);
-  return q;
-}
-
 void Skip(FitLine& l, SkipReason reason, std::string detail = {}) {
   l.outcome = FitOutcome::Skipped;
   l.reason = reason;
@@ -215,6 +208,12 @@ bool IsChange(FitNote note) {
   }
 }
 
+float RecordQ(int q1000) {
+  float q = static_cast<float>(q1000 / 1000.0);
+  while (std::trunc(q * 1000.0f) < static_cast<float>(q1000)) q = std::nextafter(q, 100.0f);
+  return q;
+}
+
 int ImportableBandCount(int bank) {
   if (!IsEqBankCode(bank)) return 0;
   return IsChannelBank(bank) ? kCrossoverBand : BankInfo(bank).bandCount;
@@ -325,11 +324,17 @@ FitResult FitFilterFile(const FilterFile& file, int bank) {
 }
 
 bool SendFittedBands(DspContext& ctx, const FitResult& r) {
-  if (ImportableBandCount(r.bank) == 0) return false;
+  return SendBankBands(ctx, r.bank, r.bands);
+}
+
+bool SendBankBands(DspContext& ctx, int bank, const std::vector<FittedBand>& bands) {
+  if (ImportableBandCount(bank) == 0 ||
+      bands.size() > static_cast<size_t>(ImportableBandCount(bank)))
+    return false;
   bool ok = true;
-  for (size_t n = 0; n < r.bands.size(); ++n) {
-    const FittedBand& b = r.bands[n];
-    ok = SendEqBand(ctx, r.bank, static_cast<int>(n), b.type, b.frequency, b.gain, b.q) && ok;
+  for (size_t n = 0; n < bands.size(); ++n) {
+    const FittedBand& b = bands[n];
+    ok = SendEqBand(ctx, bank, static_cast<int>(n), b.type, b.frequency, b.gain, b.q) && ok;
   }
   return ok;
 }

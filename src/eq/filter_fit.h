@@ -99,6 +99,10 @@ struct FitResult {
 // and sections), every band of any other bank.
 int ImportableBandCount(int bank);
 
+// The smallest float whose band record Q code (single-precision product, truncated) is q1000:
+// the Q to send for that code.
+float RecordQ(int q1000);
+
 // Q of a shelf of slope s (RBJ's S; 1 = 12 dB per octave, the steepest without overshoot).
 double ShelfSlopeQ(double gainDb, double s);
 // Q of a bandwidth in octaves.
@@ -116,5 +120,8 @@ std::vector<std::string> FitReportLines(const FitResult& r, int language);
 // Writes the bank's ordinary bands through the band transfer. False when the bank is not one of
 // the processor's.
 bool SendFittedBands(DspContext& ctx, const FitResult& r);
+// The same for any list of bands from band 0 on; false (nothing sent) when the bank is not one
+// of the processor's or the list is longer than its ordinary bands.
+bool SendBankBands(DspContext& ctx, int bank, const std::vector<FittedBand>& bands);
 
 }  // namespace dsp

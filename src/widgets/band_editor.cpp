@@ -27,6 +27,7 @@
 #include "protocol/context.h"
 #include "widgets/eq_panel.h"
 #include "widgets/filter_import_window.h"
+#include "widgets/measurement_fit_window.h"
 #include "widgets/value_text.h"
 
 namespace dsp::gui {
@@ -250,6 +251,7 @@ void BandEditor::WirePanel() {
   connect(&panel_, &CEqPanel::CopyPaste, this, &BandEditor::OnCopyPaste);
   connect(&panel_, &CEqPanel::BandPicked, this, &BandEditor::OnBandPicked);
   connect(&panel_, &CEqPanel::ImportFilters, this, &BandEditor::OnImportFilters);
+  connect(&panel_, &CEqPanel::FitMeasurement, this, &BandEditor::OnFitMeasurement);
   connect(list_, &QTableWidget::cellChanged, this, &BandEditor::OnCellChanged);
 }
 
@@ -498,24 +500,48 @@ FilterImportWindow* BandEditor::ImportWindow() const {
   return importWindow_.data();
 }
 
-void BandEditor::OnImportFilters(int bank) {
+UserDialogs* BandEditor::Dialogs() const {
   UserDialogs* dialogs = dialogs_;
   // On a page the console's own dialogs serve, unless a test gave others.
   for (QWidget* w = parentWidget(); w && !dialogs; w = w->parentWidget())
     if (auto* page = qobject_cast<ConsolePage*>(w)) dialogs = &page->Dialogs();
-  if (!dialogs || importWindow_) return;
+  return dialogs;
+}
+
+void BandEditor::OnImportFilters(int bank) {
+  UserDialogs* dialogs = Dialogs();
+  if (!dialogs || importWindow_ || fitWindow_) return;
   importWindow_ = StartFilterImport(*dialogs, this, bank, language_,
                                     [this](const FitResult& fit) { ApplyImport(fit); });
 }
 
+MeasurementFitWindow* BandEditor::FitWindow() const {
+  return fitWindow_.data();
+}
+
+void BandEditor::OnFitMeasurement(int bank) {
+  UserDialogs* dialogs = Dialogs();
+  if (!dialogs || importWindow_ || fitWindow_) return;
+  fitWindow_ = StartMeasurementFit(*dialogs, this, panel_, bank, language_,
+                                   [this](const ResponseFitResult& fit) { ApplyFit(fit); });
+}
+
 void BandEditor::ApplyImport(const FitResult& fit) {
-  // The page may have moved to another bank while the report was open.
-  if (fit.bank != panel_.BankCode()) return;
+  ApplyBands(fit.bank, fit.bands);
+}
+
+void BandEditor::ApplyFit(const ResponseFitResult& fit) {
+  ApplyBands(fit.bank, fit.bands);
+}
+
+void BandEditor::ApplyBands(int bank, const std::vector<FittedBand>& bands) {
+  // The page may have moved to another bank while the window was open.
+  if (bank != panel_.BankCode()) return;
   Deselect();
   panel_.Select(-1);
-  const int count = std::min(static_cast<int>(fit.bands.size()), panel_.BandCount());
+  const int count = std::min(static_cast<int>(bands.size()), panel_.BandCount());
   for (int n = 0; n < count; ++n) {
-    const FittedBand& f = fit.bands[static_cast<size_t>(n)];
+    const FittedBand& f = bands[static_cast<size_t>(n)];
     EqBand& b = panel_.Model().MutableBand(n);
     b.type = f.type;
     b.frequency = static_cast<float>(f.frequency);
@@ -525,7 +551,7 @@ void BandEditor::ApplyImport(const FitResult& fit) {
   }
   panel_.BandsChanged();
   {
-    // The whole import is one step for undo.
+    // The whole change is one step for undo.
     const EditGesture gesture(ctx_.history);
     for (int n = 0; n < count; ++n) WriteBand(n);
   }

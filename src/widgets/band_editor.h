@@ -26,12 +26,15 @@ class QGroupBox;
 namespace dsp {
 class DspContext;
 struct FitResult;
+struct FittedBand;
+struct ResponseFitResult;
 }  // namespace dsp
 
 namespace dsp::gui {
 
 class CEqPanel;
 class FilterImportWindow;
+class MeasurementFitWindow;
 class UserDialogs;
 
 class BandEditor final : public QWidget {
@@ -65,6 +68,10 @@ class BandEditor final : public QWidget {
   FilterImportWindow* ImportWindow() const;
   // Imported bands onto the panel and through the page's band write, all at once.
   void ApplyImport(const FitResult& fit);
+  // The window of the fit to a measurement in progress, null when none is open.
+  MeasurementFitWindow* FitWindow() const;
+  // Fitted bands onto the panel and through the page's band write, all at once.
+  void ApplyFit(const ResponseFitResult& fit);
 
   void BuildList(int rows);
   void LoadBank(int bank);
@@ -116,6 +123,10 @@ class BandEditor final : public QWidget {
   void OnTypeButton(int type);
   void OnCellChanged(int row, int column);
   void OnImportFilters(int bank);
+  void OnFitMeasurement(int bank);
+  UserDialogs* Dialogs() const;
+  // Bands 0.. of bank onto the panel and through the band write as one undo step.
+  void ApplyBands(int bank, const std::vector<FittedBand>& bands);
   void SetType(int band, int type);
   void Relabel();
   // Rows a little taller where the list scrolls, so it always shows whole rows.
@@ -127,6 +138,7 @@ class BandEditor final : public QWidget {
   std::optional<ParamKey> bypassKey_;
   UserDialogs* dialogs_ = nullptr;
   QPointer<FilterImportWindow> importWindow_;
+  QPointer<MeasurementFitWindow> fitWindow_;
   int language_ = 0;
   int rows_ = 0;
   int rowHeight_ = 20;  // a row as tall as its text needs

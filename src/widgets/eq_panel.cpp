@@ -262,7 +262,9 @@ void CEqPanel::mouseReleaseEvent(QMouseEvent* e) {
           RunMenu({{kCopyCommand, en ? QStringLiteral("Copy EQ") : QString::fromUtf8("复制均衡")},
                    {kPasteCommand, en ? QStringLiteral("Paste EQ") : QString::fromUtf8("粘贴均衡")},
                    {kImportCommand,
-                    en ? QString::fromUtf8("Import filters…") : QString::fromUtf8("导入滤波器…")}},
+                    en ? QString::fromUtf8("Import filters…") : QString::fromUtf8("导入滤波器…")},
+                   {kFitCommand, en ? QString::fromUtf8("Fit to measurement…")
+                                    : QString::fromUtf8("按测量拟合…")}},
                   e->globalPosition().toPoint());
       if (id) MenuCommand(id);
     } else {
@@ -279,6 +281,11 @@ void CEqPanel::mouseReleaseEvent(QMouseEvent* e) {
       }
     }
   }
+  update();
+}
+
+void CEqPanel::SetOverlay(std::vector<OverlayCurve> curves) {
+  overlay_ = std::move(curves);
   update();
 }
 
@@ -302,6 +309,8 @@ void CEqPanel::MenuCommand(int id) {
     emit CopyPaste(id == kPasteCommand ? 1 : 0, model_.BankCode());
   } else if (id == kImportCommand) {
     emit ImportFilters(model_.BankCode());
+  } else if (id == kFitCommand) {
+    emit FitMeasurement(model_.BankCode());
   }
 }
 

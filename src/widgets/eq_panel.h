@@ -25,7 +25,15 @@ class CEqPanel final : public QWidget {
   static constexpr int kLeftPick = 10, kRightPick = 16, kHoverPick = 16;
   // Menu command ids: band types 1..5 are kTypeCommand + type.
   static constexpr int kTypeCommand = 2024, kCopyCommand = 3025, kPasteCommand = 3026;
-  static constexpr int kImportCommand = 3027;
+  static constexpr int kImportCommand = 3027, kFitCommand = 3028;
+
+  // A curve drawn over the bank's own, in dB at each frequency: what a fit to a measurement
+  // shows before anything is applied.
+  struct OverlayCurve {
+    QColor color;
+    Qt::PenStyle style = Qt::SolidLine;
+    std::vector<std::pair<double, double>> points;  // (Hz, dB), frequencies increasing
+  };
 
   // The font families the panel draws with; tests pin them for pixel comparisons.
   struct Fonts {
@@ -67,6 +75,8 @@ class CEqPanel final : public QWidget {
   void SetCurveColor(const QColor& c);
   void SetFonts(const Fonts& fonts);
   void SetMenuRunner(MenuRunner runner) { menuRunner_ = std::move(runner); }
+  void SetOverlay(std::vector<OverlayCurve> curves);
+  const std::vector<OverlayCurve>& Overlay() const { return overlay_; }
   // A command of the type or bank menu, as if picked from the popup.
   void MenuCommand(int id);
   // Steps the picked band's gain by 0.1 dB a position; false when that band has no gain.
@@ -85,6 +95,7 @@ class CEqPanel final : public QWidget {
   void CopyPaste(int paste, int bank);  // 0 copy, 1 paste
   void BandPicked(int band);            // a band was picked with the left button
   void ImportFilters(int bank);         // the bank menu's "Import filters..."
+  void FitMeasurement(int bank);        // the bank menu's "Fit to measurement..."
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -101,6 +112,7 @@ class CEqPanel final : public QWidget {
   void PaintBackground();
   void PaintSelectedArea(QPainter& p, const PlotRect& r);
   void PaintCurve(QPainter& p, const PlotRect& r);
+  void PaintOverlay(QPainter& p, const PlotRect& r);
   void PaintHandle(QPainter& p, const PlotRect& r, int band);
   void PaintHoverTexts(QPainter& p, int band);
   void PaintInfoLine(QPainter& p, int band);
@@ -121,6 +133,7 @@ class CEqPanel final : public QWidget {
   QColor curveColor_{0, 200, 255};
   Fonts fonts_;
   MenuRunner menuRunner_;
+  std::vector<OverlayCurve> overlay_;
   QImage background_;  // fill, grid, labels and title; rebuilt when size, bank or language change
   bool backgroundValid_ = false;
   // The ring and disc of a peaking band's handle, drawn once per colour and pick state: every

@@ -139,6 +139,25 @@ void CEqPanel::PaintCurve(QPainter& p, const PlotRect& r) {
   StrokeCardinalSpline(p, pts, kCurveTension, QPen(curveColor_, 2));
 }
 
+void CEqPanel::PaintOverlay(QPainter& p, const PlotRect& r) {
+  for (const OverlayCurve& c : overlay_) {
+    QPainterPath path;
+    bool started = false;
+    for (const auto& [f, db] : c.points) {
+      const QPointF at(FrequencyToX(r, f), GainToY(r, Drawable(db)));
+      if (started) {
+        path.lineTo(at);
+      } else {
+        path.moveTo(at);
+        started = true;
+      }
+    }
+    QPen pen(c.color, 1.5);
+    pen.setStyle(c.style);
+    p.strokePath(path, pen);
+  }
+}
+
 // Around the ring's 18-pixel box: half its 2-pixel pen and a pixel of antialiasing.
 constexpr int kRingMargin = 2;
 
@@ -263,6 +282,7 @@ void CEqPanel::Paint(QPainter& p) {
   p.setClipRect(QRectF(r.left, r.top, r.Width(), r.Height()));
   PaintSelectedArea(p, r);
   PaintCurve(p, r);
+  PaintOverlay(p, r);
   p.restore();
   // The sections of a crossover band sit on its handle: they go first so that the band the
   // user picks is drawn on top with its own number.

@@ -20,6 +20,7 @@ table=(
   "eq response|usage: dspctl eq response TYPE FREQ GAIN Q|eq response 1 1000"
   "eq send|usage: dspctl eq send BANK BAND TYPE FREQ GAIN Q|eq send 0 3 1 1000 6"
   "eq import|usage: dspctl [--host H[:P] | --usb] eq import FILE --bank N [--dry-run] [--json]|eq import --bank 3"
+  "eq fit|usage: dspctl [--host H[:P] | --usb] eq fit MEASUREMENT [--target FILE | --house BASS[,TILT]]|eq fit --bank 3"
   "get|usage: dspctl --host ADDR[:PORT] get [--json] [NAME | G.I ...]|"
   "help|usage: dspctl help [COMMAND ...]|"
   "image|usage: dspctl image default -o FILE|image"
