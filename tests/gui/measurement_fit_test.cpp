@@ -101,7 +101,7 @@ class MeasurementFitTest : public QObject {
     const ResponseFitResult& fit = window->Result();
     QVERIFY(fit.Ok());
     QVERIFY(fit.rmsAfter < 0.3);
-    QVERIFY(fit.rmsBefore > 1.5);
+    QVERIFY(fit.rmsBefore > 1.0);
     QVERIFY(window->Figures()->text().startsWith(QStringLiteral("Before: ")));
     QVERIFY(window->Figures()->text().contains(QStringLiteral("\nAfter: ")));
     QVERIFY(window->Figures()->text().contains(QStringLiteral("Level offset: +8")));

@@ -5,7 +5,10 @@
 // --screenshot). Not a test: the layout test checks these windows' geometry.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "app/about_box.h"
@@ -14,12 +17,14 @@
 #include "app/sync_dialog.h"
 #include "eq/filter_file.h"
 #include "eq/filter_fit.h"
+#include "eq/response_fit.h"
 #include "gui_test_support.h"
 #include "panel_test_support.h"
 #include "tool_test_support.h"
 #include "widgets/band_editor.h"
 #include "widgets/eq_panel.h"
 #include "widgets/filter_import_window.h"
+#include "widgets/measurement_fit_window.h"
 
 using namespace dsp;
 using namespace dsp::gui;
@@ -140,6 +145,54 @@ bool BandEditorPictures(const QString& dir) {
   return ok;
 }
 
+// The fit to a measurement on the microphone page: the window, and the panel with measurement,
+// target and prediction, at the window's smallest size.
+bool MeasurementFitPictures(const QString& dir) {
+  QTemporaryDir files;
+  const QString measurement = files.filePath(QStringLiteral("living room.txt"));
+  {
+    QFile out(measurement);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    const std::vector<FittedBand> room = {{kEqPeaking, 48, 8, 6},
+                                          {kEqPeaking, 95, -7, 5},
+                                          {kEqPeaking, 180, 4, 3},
+                                          {kEqPeaking, 2500, -3, 2},
+                                          {kEqHighShelf, 6000, -4, 0.7}};
+    out.write("* Measurement data measured by REW\n");
+    for (double lf = std::log2(15.0); lf < std::log2(22000.0); lf += 1.0 / 48) {
+      const double f = std::exp2(lf);
+      const double db = 84 + BandsDb(room, f) + 0.6 * std::sin(lf * 41);
+      out.write(QByteArray::number(f, 'f', 3) + ' ' + QByteArray::number(db, 'f', 3) + '\n');
+    }
+  }
+  bool ok = true;
+  for (int language : {kChinese, kEnglish}) {
+    ConsoleFixture f;
+    f.app = std::make_unique<ConsoleApp>(f.ctx, *f.settings, f.dialogs, f.backend, SourceTables());
+    f.settings->SetLanguage(language);
+    MainWindow& window = f.Start();
+    window.resize(1040, 700);
+    window.show();
+    ConsolePage* page = window.ShowPage(page::kMusic, 0);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    auto* panel = page ? page->findChild<CEqPanel*>() : nullptr;
+    auto* editor = page ? page->findChild<BandEditor*>() : nullptr;
+    if (!panel || !editor) return false;
+    f.dialogs.files.push_back(measurement);
+    panel->MenuCommand(CEqPanel::kFitCommand);
+    MeasurementFitWindow* fit = editor->FitWindow();
+    if (!fit) return false;
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const QString suffix = language == kEnglish ? QStringLiteral("en") : QStringLiteral("zh");
+    ok = Save(*fit, QStringLiteral("%1/measurement_fit_%2.png").arg(dir, suffix)) && ok;
+    ok =
+        Save(window, QStringLiteral("%1/measurement_fit_panel_1040x700_%2.png").arg(dir, suffix)) &&
+        ok;
+    fit->close();
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,5 +210,6 @@ int main(int argc, char** argv) {
   }
   const bool tools = ToolWindows(dir);
   const bool editor = BandEditorPictures(dir);
-  return tools && editor ? 0 : 1;
+  const bool fit = MeasurementFitPictures(dir);
+  return tools && editor && fit ? 0 : 1;
 }
