@@ -66,8 +66,8 @@ class FilterImportTest : public QObject {
          {std::pair{kChinese, QString::fromUtf8("导入滤波器…")},
           std::pair{kEnglish, QString::fromUtf8("Import filters…")}}) {
       rig.editor.SetLanguage(language);
-      rig.OpenBankMenu();  // no file given: the question is cancelled
-      QCOMPARE(rig.offered.size(), size_t{3});
+      rig.OpenBankMenu();                       // no file given: the question is cancelled
+      QCOMPARE(rig.offered.size(), size_t{4});  // copy, paste, import, fit
       QCOMPARE(rig.offered[2].first, int(CEqPanel::kImportCommand));
       QCOMPARE(rig.offered[2].second, text);
     }
