@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -152,6 +153,41 @@ TEST(FilterImport, SampleFilesGiveExactBandsAndReport) {
     EXPECT_EQ(lines.back().rfind("Largest deviation from the file's response: ", 0), 0u);
     lines.pop_back();
     EXPECT_EQ(lines, c.report);
+  }
+}
+
+// Only a peaking band may be sharper than Q 2: shelves and passes stop there, whatever the file
+// says, and the report says so. The record holds Q x 1000.
+TEST(FilterImport, QAboveTwoIsLimitedForShelvesAndPasses) {
+  const FilterFileResult parsed = ParseFilterFile(
+      "Filter 1: ON LSQ Fc 100 Hz Gain 3 dB Q 3\n"
+      "Filter 2: ON HSQ Fc 8000 Hz Gain -2 dB Q 2.5\n"
+      "Filter 3: ON LPQ Fc 12000 Hz Q 4\n"
+      "Filter 4: ON HPQ Fc 40 Hz Q 2.2\n"
+      "Filter 5: ON PK Fc 1000 Hz Gain 1 dB Q 5\n"
+      "Filter 6: ON HPQ Fc 30 Hz Q 2\n");
+  ASSERT_TRUE(parsed.Ok()) << parsed.error;
+  const FitResult r = FitFilterFile(parsed.file, 6);
+  struct Want {
+    int type, q1000;
+    const char* note;  // the end of the report line
+  } want[] = {
+      {kEqLowShelf, 2000, "Q 3 limited to 2.000"}, {kEqHighShelf, 2000, "Q 2.5 limited to 2.000"},
+      {kEqLowPass, 2000, "Q 4 limited to 2.000"},  {kEqHighPass, 2000, "Q 2.2 limited to 2.000"},
+      {kEqPeaking, 5000, "Q 5.000, taken as is"},  {kEqHighPass, 2000, "Q 2.000, taken as is"}};
+  ASSERT_GE(r.bands.size(), std::size(want));
+  const std::vector<std::string> lines = FitReportLines(r, 1);
+  for (size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE("filter " + std::to_string(i + 1));
+    const FittedBand& b = r.bands[i];
+    EXPECT_EQ(b.type, want[i].type);
+    EXPECT_EQ(EncodeBandRecord(b.type, b.frequency, b.gain, b.q).q1000, want[i].q1000)
+        << "Q " << b.q << " reaches the record";
+    const std::string prefix = "Filter " + std::to_string(i + 1) + " (";
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    ASSERT_NE(line, lines.end());
+    EXPECT_NE(line->find(want[i].note), std::string::npos) << *line;
   }
 }
 

@@ -92,6 +92,24 @@ TEST(Recording, TraceNamesCommandsParametersBlocksAndErrors) {
             "2.500001 TX TCP goodbye");
 }
 
+// The mode commands and the mode reply carry slot n = 0..3, which the console names M1..M4.
+TEST(Recording, TraceNamesModeSlotsFromOne) {
+  const auto usb = [](FrameDirection d, std::initializer_list<uint8_t> packet) {
+    std::vector<uint8_t> report(61, 0x00);
+    report[0] = d == FrameDirection::Tx ? 0x02 : 0x00;
+    std::copy(packet.begin(), packet.end(), report.begin() + 1);
+    return RecordedFrame{0, d, LinkKind::Usb, report};
+  };
+  const std::pair<RecordedFrame, const char*> cases[] = {
+      {usb(FrameDirection::Tx, {0x03, 0x00}), "select mode M1"},
+      {usb(FrameDirection::Tx, {0x04, 0x03}), "store into mode M4"},
+      {usb(FrameDirection::Tx, {0x05, 0x01}), "load mode M2"},
+      {usb(FrameDirection::Tx, {0x06, 0x02}), "factory recall of mode M3"},
+      {usb(FrameDirection::Rx, {0x07, 0x01}), "current mode M2"},
+  };
+  for (const auto& [frame, text] : cases) EXPECT_EQ(DescribeFrame(frame).text, text);
+}
+
 TEST(Recording, RingKeepsTheLastMinutesWithinItsMemory) {
   RingRecorder ring(10min, 1u << 20);
   const auto t0 = std::chrono::steady_clock::now();

@@ -24,6 +24,14 @@ check trace-param-unknown 2 "" -- "$dspctl" trace show "$tmp/set.rec" --param no
 check trace-missing 1 "" -- "$dspctl" trace show "$tmp/nothing.rec"
 check record-unwritable 1 "" -- "$dspctl" --host "$host" --record "$tmp/no/such/dir.rec" status
 
+# Mode slots are named as the user numbers them: a load of slot 2 is "load mode M2".
+check record-load 0 "current mode: M2" -- "$dspctl" --host "$host" --record "$tmp/load.rec" mode load 2
+check trace-load 0 "*" -- "$dspctl" trace show "$tmp/load.rec"
+grep -Eq 'TX TCP load mode M2$' "$tmp/out" ||
+  fail "trace-load: the load of slot 2 is not named 'load mode M2': $(grep -E 'mode M' "$tmp/out")"
+grep -Eq 'RX TCP current mode M2$' "$tmp/out" ||
+  fail "trace-load: the mode reply is not named 'current mode M2': $(grep -E 'mode M' "$tmp/out")"
+
 # A setting of the field, recorded while it was read; the replay alone gives the same preset.
 check set-field 0 "" -- "$dspctl" --host "$host" set music.master.volume 33
 check record-read 0 "" -- "$dspctl" --host "$host" --record "$tmp/read.rec" read -o "$tmp/field.mode"

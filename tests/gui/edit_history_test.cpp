@@ -43,7 +43,7 @@ class EditHistoryTest : public QObject {
   Q_OBJECT
  private slots:
   void UndoAndRedoFromTheMenuAndTheShortcutsReachTheProcessor() {
-    Connected f;
+    Connected f(kChinese, EventBoundTiming());
     QTRY_VERIFY(f.backend.Sync().Idle());
     f.window->show();
     QApplication::setActiveWindow(f.window);
@@ -93,7 +93,7 @@ class EditHistoryTest : public QObject {
   }
 
   void ANewSettingClearsTheHistoryALostLinkDoesNot() {
-    Connected f;
+    Connected f(kChinese, EventBoundTiming());
     QTRY_VERIFY(f.backend.Sync().Idle());
     SetParameter(f.ctx, 1, 14, 30);  // as a page's handler does
     QTRY_VERIFY(f.ctx.history.CanUndo());
@@ -112,7 +112,7 @@ class EditHistoryTest : public QObject {
   }
 
   void TheComparisonListsDifferencesAndTakesTheFileValues() {
-    Connected f;
+    Connected f(kChinese, EventBoundTiming());
     QTRY_VERIFY(f.backend.Sync().Idle());
     const QString path = f.dir.filePath(QStringLiteral("saved.mode"));
     QVERIFY(WriteModeFile(f.ctx, path.toStdString()).Ok());

@@ -141,8 +141,19 @@ bool SimBackend::Called(const std::string& call) const {
   return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
-ConsoleFixture::ConsoleFixture(dspsim::SimIdentity identity)
-    : ctx(LinkTiming{}.Scaled(0.01)),
+LinkTiming EventBoundTiming() {
+  LinkTiming t = QuickTiming();
+  const LinkTiming real;
+  t.replyWait = real.replyWait;
+  t.silence = real.silence;
+  t.syncGuard = real.syncGuard;
+  t.connect = real.connect;
+  t.usbReaderJoin = real.usbReaderJoin;
+  return t;
+}
+
+ConsoleFixture::ConsoleFixture(dspsim::SimIdentity identity, LinkTiming timing)
+    : ctx(timing),
       settings(std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("settings.ini")))),
       backend(ctx, std::move(identity)) {
   app = std::make_unique<ConsoleApp>(ctx, *settings, dialogs, backend,
@@ -157,7 +168,7 @@ MainWindow& ConsoleFixture::Start() {
   return app->Start(false);
 }
 
-ConnectedConsole::ConnectedConsole(int language) {
+ConnectedConsole::ConnectedConsole(int language, LinkTiming timing) : ConsoleFixture({}, timing) {
   settings->SetLanguage(language);
   backend.usbPresent = true;
   window = &Start();

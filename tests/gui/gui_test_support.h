@@ -93,9 +93,22 @@ class SimBackend final : public CoreBackend {
   std::shared_ptr<dsp::test::SimLink> link_;
 };
 
+// The link's durations with every pause and poll a hundred times shorter, which the console
+// tests use so that they run in milliseconds. Its time-outs are as short: a test that drives a
+// whole transfer or many acknowledged writes must not use it, since a loaded machine holds a
+// reply back longer than that and the console then rightly gives up.
+inline LinkTiming QuickTiming() {
+  return LinkTiming{}.Scaled(0.01);
+}
+// The same pauses and polls, with the time-outs (reply wait, silence, synchronisation guard,
+// connection attempt, reader join) at their real lengths: each of them only bounds a wait that
+// ends with the reply or event it waits for, so a test whose processor answers never waits on
+// them, however busy the machine.
+LinkTiming EventBoundTiming();
+
 // One console on a temporary settings file, with the doubles above.
 struct ConsoleFixture {
-  explicit ConsoleFixture(dspsim::SimIdentity identity = {});
+  explicit ConsoleFixture(dspsim::SimIdentity identity = {}, LinkTiming timing = QuickTiming());
   ~ConsoleFixture();
   MainWindow& Start();
   QStringList Sent() const { return backend.Received(); }
@@ -110,7 +123,7 @@ struct ConsoleFixture {
 
 // A console that found the processor on USB at start-up, connected and ran its first full read.
 struct ConnectedConsole : ConsoleFixture {
-  explicit ConnectedConsole(int language = kChinese);
+  explicit ConnectedConsole(int language = kChinese, LinkTiming timing = QuickTiming());
   MainWindow* window = nullptr;
 };
 

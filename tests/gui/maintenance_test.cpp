@@ -61,7 +61,7 @@ std::map<std::string, std::string> ReadZip(const QString& path) {
 // A console on the real network path (the program's own backend) to a simulator on loopback.
 struct NetConsole {
   explicit NetConsole(dspsim::SimProcessor& sim)
-      : ctx(LinkTiming{}.Scaled(0.1)),
+      : ctx(EventBoundTiming()),
         settings(std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("settings.ini")))),
         server(sim, {.heartbeat = 20ms, .echoTimeout = 2s}),
         backend(MakeDeviceBackend(ctx)) {
@@ -125,7 +125,7 @@ class MaintenanceTest : public QObject {
   }
 
   void BackupAndRestoreFromTheMenu() {
-    ConnectedConsole f;
+    ConnectedConsole f(kChinese, EventBoundTiming());
     MainWindow& w = *f.window;
     QTRY_VERIFY(f.backend.Sync().Idle() && !f.app->OpenSyncDialog());
     for (uint8_t slot = 0; slot < 4; ++slot) {
@@ -169,7 +169,7 @@ class MaintenanceTest : public QObject {
   // Cancel during a backup: the folder claims no whole backup, the processor is back where it
   // was, and the user hears of it once.
   void CancelledBackupLeavesNoManifestAndOneNotice() {
-    ConnectedConsole f;
+    ConnectedConsole f(kChinese, EventBoundTiming());
     MainWindow& w = *f.window;
     QTRY_VERIFY(f.backend.Sync().Idle() && !f.app->OpenSyncDialog());
     f.backend.sim.HandleCommand(std::vector<uint8_t>{0x05, 0x01});
@@ -212,9 +212,11 @@ class MaintenanceTest : public QObject {
   // The transfers inside a backup are the backup's business: a read that comes back incomplete
   // fails the backup with one box, not a box of its own per transfer as well.
   void BackupWithLostBlocksReportsOnce() {
-    ConnectedConsole f(kEnglish);
+    ConnectedConsole f(kEnglish, EventBoundTiming());
     MainWindow& w = *f.window;
     QTRY_VERIFY(f.backend.Sync().Idle() && !f.app->OpenSyncDialog());
+    // The lost block is given up after a short wait.
+    f.ctx.timing.replyWait = QuickTiming().replyWait;
     dspsim::SimFaults faults;
     faults.dropBlocks = uint64_t{1} << 5;
     f.backend.sim.SetFaults(faults);

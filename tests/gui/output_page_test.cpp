@@ -295,6 +295,68 @@ class OutputPageTest : public QObject {
     QCOMPARE(together, alone);
   }
 
+  // Sections are flat or unit-level; a gain a loaded record left on one would shift the whole
+  // crossover. Whichever gesture retypes the crossover band, every section record written to
+  // either front bank (7 at 483, 8 at 588; band n at + 7 n) carries gain code 00 96 (0 dB).
+  void RetypedCrossoverClearsSectionGainsOnBothLinkedBanks_data() {
+    QTest::addColumn<int>("gesture");  // 0: type button HP, 1: crossover box, 2: panel menu LP
+    QTest::newRow("type button") << 0;
+    QTest::newRow("crossover type box") << 1;
+    QTest::newRow("panel menu") << 2;
+  }
+  void RetypedCrossoverClearsSectionGainsOnBothLinkedBanks() {
+    QFETCH(int, gesture);
+    OutputRig rig(0, kEnglish);
+    // A low-pass crossover at 2000 Hz whose sections were stored with gains (+4.0, -3.0, +6.0 dB).
+    const float sectionGain[3] = {4.0f, -3.0f, 6.0f};
+    for (int bank : {7, 8}) {
+      SendEqBand(rig.f.ctx, bank, 9, 18, 2000, 0.0f, 0.707f);
+      SendEqBand(rig.f.ctx, bank, 10, 20, 2000, sectionGain[0], 0.707f);
+      SendEqBand(rig.f.ctx, bank, 11, kEqPeaking, 2000, sectionGain[1], 1.41f);
+      SendEqBand(rig.f.ctx, bank, 12, kEqPeaking, 2000, sectionGain[2], 1.41f);
+    }
+    rig.page->Refresh();
+    rig.TakeSent();
+    CEqPanel* panel = rig.page->Equalizer()->Panel();
+    panel->Select(9);
+    emit panel->BandPicked(9);
+    switch (gesture) {
+      case 0:
+        rig.page->Equalizer()->Editor()->TypeButton(kEqHighPass)->click();
+        break;
+      case 1:
+        QVERIFY(!rig.page->CrossoverBox()->isHidden());
+        rig.page->CrossoverBox()->setCurrentIndex(9);
+        emit rig.page->CrossoverBox()->activated(9);  // "Butterworth 24dB"
+        break;
+      default:
+        panel->MenuCommand(CEqPanel::kTypeCommand + kEqLowPass);
+        break;
+    }
+    const QStringList records = rig.TakeSent(QStringLiteral("85 "));
+    for (int bank : {7, 8}) {
+      for (int band = 10; band <= 12; ++band) {
+        const int offset = 483 + 105 * (bank - 7) + 7 * band;
+        const QString head = QStringLiteral("85 %1 %2 07 ")
+                                 .arg(offset >> 8, 2, 16, QChar('0'))
+                                 .arg(offset & 0xFF, 2, 16, QChar('0'))
+                                 .toUpper();
+        QString record;
+        for (const QString& r : records)
+          if (r.startsWith(head)) record = r;
+        QVERIFY2(!record.isEmpty(), qPrintable(QStringLiteral("bank %1 section %2 not written: %3")
+                                                   .arg(bank)
+                                                   .arg(band)
+                                                   .arg(records.join(" | "))));
+        QVERIFY2(record.mid(head.size(), 5) == QStringLiteral("00 96"),
+                 qPrintable(QStringLiteral("bank %1 section %2 kept a gain: %3")
+                                .arg(bank)
+                                .arg(band)
+                                .arg(record)));
+      }
+    }
+  }
+
   void LanguageKeepsTheTypes() {
     OutputRig rig(0);
     QCOMPARE(rig.page->TypeBox(4)->currentText(), QString::fromUtf8("中置"));

@@ -204,6 +204,37 @@ class RoomPageTest : public QObject {
     }
   }
 
+  // A room that is not square: X stops at half the width, Y at half the length, typed or stepped.
+  // Speaker 2's bytes are 6 and 7 of the room settings (tenths, bit 7 for negative).
+  void PositionLimitsFollowEachAxisOfTheRoom() {
+    struct Case {
+      QString width, length, x, y, shown;
+      QStringList bytes;
+    } cases[] = {{"2", "8", "9", "3.5", "+1.0m +3.5m", {"0A", "23"}},
+                 {"2", "8", "-0.5", "-9", "-0.5m -4.0m", {"85", "A8"}},
+                 {"8", "2", "3.5", "3", "+3.5m +1.0m", {"23", "0A"}},
+                 {"8", "2", "-9", "-0.7", "-4.0m -0.7m", {"A8", "87"}}};
+    for (const Case& c : cases) {
+      RoomRig rig;
+      rig.Modify(c.width, c.length);
+      rig.TakeSent();
+      rig.page->PositionEdit(2, 0)->setText(c.x);
+      rig.Type(2, 1, c.y);
+      const QString room = c.width + "m x " + c.length + "m, typed " + c.x + ", " + c.y;
+      QVERIFY2(rig.Edits(2) == c.shown,
+               qPrintable(room + ": shows " + rig.Edits(2) + ", expected " + c.shown));
+      QVERIFY2(RoomRig::RoomBytes(rig.TakeSent()).mid(6, 2) == c.bytes,
+               qPrintable(room + ": wrong position bytes sent"));
+    }
+    // The arrows of a long room step on past half its width.
+    RoomRig rig;
+    rig.Modify("2", "8");
+    rig.page->PositionEdit(2, 0)->setText("0");
+    rig.Type(2, 1, "3.5");
+    rig.page->PositionSpin(2, 1)->Step(+1);
+    QCOMPARE(rig.Edits(2), QStringLiteral("+0.0m +3.6m"));
+  }
+
   void ListenerMovesEveryLevel() {
     RoomRig rig;
     rig.Type(0, 0, QStringLiteral("1"));
