@@ -16,20 +16,30 @@ namespace dspctl {
 namespace {
 const char kBackupHelp[] =
     "usage: dspctl --host H[:P]|--usb backup DIR\n\n"
-    "Saves the whole processor into DIR: each mode slot is loaded and read whole (M1.mode ..\n"
-    "M4.mode), then the learned keys (keys.remo), the machine settings (machine-settings.bin)\n"
-    "and manifest.json (identity, firmware dates, command version, date, the active mode, this\n"
-    "program's version). The processor goes back to the mode it was in, unsaved changes\n"
-    "included. Every file is complete or absent; the manifest is written last, so a folder\n"
-    "without one is not a backup. Any failure stops with exit 1 and puts the processor back\n"
-    "into its first mode. Ctrl+C stops it the same way once the running transfer has ended\n"
-    "(a second Ctrl+C ends the program at once).\n";
+    "Saves the whole processor into DIR: the working setting it plays (working.mode), each\n"
+    "mode slot (M1.mode .. M4.mode), the learned keys (keys.remo), the machine settings\n"
+    "(machine-settings.bin) and manifest.json (identity, firmware dates, command version, date,\n"
+    "the active mode, this program's version). To read the slots, each memory is loaded in\n"
+    "turn: the sound changes for a few seconds. The processor then goes back to the mode it\n"
+    "was in, unsaved changes included. The new backup is assembled beside the folder's files\n"
+    "and put in place only when complete, so a backup DIR held survives a failed run. Any\n"
+    "failure stops with exit 1, puts the processor back into its first mode as far as the link\n"
+    "allows, saves the working setting into DIR all the same and says where the processor was\n"
+    "left. Ctrl+C stops it the same way once the running transfer has ended (a second Ctrl+C\n"
+    "ends the program at once). On success one line says what was saved, where, and how long\n"
+    "it took.\n";
 const char kRestoreHelp[] =
     "usage: dspctl --host H[:P]|--usb restore DIR [--slots 1,3] [--force]\n\n"
     "Writes each mode file of the backup in DIR into its slot (only the slots listed with\n"
-    "--slots), then the learned keys and the machine settings, reads all of it back and\n"
-    "compares, and returns to the mode the processor was in. A backup of another processor\n"
-    "model is refused unless --force. Exit 1 on any failure or difference.\n";
+    "--slots), then the learned keys and the machine settings, and reads all of it back and\n"
+    "compares. A whole restore then puts the processor into the backup's active mode with the\n"
+    "working setting it had when backed up; with --slots it returns to the mode it was in. A\n"
+    "backup of another processor model is refused unless --force; a manifest naming anything\n"
+    "but the backup's own files is refused before anything is written. Exit 1 on any failure\n"
+    "or difference, naming every slot already written and where the processor was left.\n"
+    "Ctrl+C stops between transfers and puts the working setting back (a second Ctrl+C ends\n"
+    "the program at once). On success one line says what was restored, from where, and how\n"
+    "long it took.\n";
 
 // "1,3" -> slots 0 and 2.
 std::vector<int> ParseSlots(const std::string& text) {
@@ -74,7 +84,7 @@ class ProgressBar {
   size_t drawn_ = 0;
 };
 
-// Ctrl+C during a backup: the first one asks the backup to stop between transfers, so the
+// Ctrl+C during a backup or restore: the first one asks it to stop between transfers, so the
 // processor goes back into its first mode with its unsaved changes; the handler then steps aside
 // and a second one ends the program as usual.
 std::atomic<bool> backupInterrupted{false};
@@ -112,6 +122,7 @@ static int RunBackup(const std::string& folder, const GlobalOptions& global) {
   const dsp::BulkResult r = dsp::BackupProcessor(session.ctx, session.sync, folder, options);
   bar.Clear();
   if (!r.ok) session.FailLink(TerminalText(r.message));
+  std::cout << TerminalText(r.message) << "\n";
   return kExitOk;
 }
 
@@ -128,6 +139,8 @@ static int RunRestore(const RestoreArgs& a, const GlobalOptions& global) {
   LinkSession session(global);
   ProgressBar bar;
   options.progress = [&bar](const dsp::BulkProgress& p) { bar.Draw(p); };
+  InterruptCancels interrupt;
+  options.cancel = &backupInterrupted;
   dsp::BulkResult r = dsp::RestoreProcessor(session.ctx, session.sync, a.folder, options);
   bar.Clear();
   if (!r.ok) {
@@ -136,6 +149,7 @@ static int RunRestore(const RestoreArgs& a, const GlobalOptions& global) {
     if (at != std::string::npos) r.message.replace(at, 26, "(--force restores it anyway)");
     session.FailLink(TerminalText(r.message));
   }
+  std::cout << TerminalText(r.message) << "\n";
   return kExitOk;
 }
 

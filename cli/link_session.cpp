@@ -34,12 +34,22 @@ dsp::NetAddress ParseHost(const std::string& text) {
 
 }  // namespace
 
+std::shared_ptr<dsp::FileRecorder>& ActiveRecording() {
+  static std::shared_ptr<dsp::FileRecorder> recorder;
+  return recorder;
+}
+
+std::string RecordingFailure() {
+  return ActiveRecording() ? ActiveRecording()->Failure() : std::string();
+}
+
 LinkSession::LinkSession(const GlobalOptions& global) {
   if (global.usb && global.host) Usage("--usb and --host exclude each other");
   if (global.record) {
     std::string reason;
     auto recorder = dsp::FileRecorder::Open(*global.record, reason);
     if (!recorder) Fail("cannot record: " + reason);
+    ActiveRecording() = recorder;
     ctx.AddRecorder(std::move(recorder));
   }
   ctx.SetEvents(&problems_);

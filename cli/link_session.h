@@ -12,10 +12,16 @@
 #include "commands.h"
 #include "link/device_link.h"
 #include "link/hid_backend.h"
+#include "link/recording.h"
 #include "protocol/context.h"
 #include "protocol/sync.h"
 
 namespace dspctl {
+
+// The recording --record asked for, while it lasts; its failure ends the run with exit 1.
+std::shared_ptr<dsp::FileRecorder>& ActiveRecording();
+// Why the recording stopped; empty while it is whole (or none was asked for).
+std::string RecordingFailure();
 
 class LinkSession {
  public:

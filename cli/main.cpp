@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "link_session.h"
 #include "venue.h"
 
 namespace dspctl {
@@ -145,10 +146,17 @@ int Main(int argc, char** argv) {
 }  // namespace dspctl
 
 int main(int argc, char** argv) {
+  int rc = 0;
   try {
-    return dspctl::Main(argc, argv);
+    rc = dspctl::Main(argc, argv);
   } catch (const dspctl::CliError& e) {
     std::cerr << "dspctl: " << e.what() << "\n";
-    return e.code;
+    rc = e.code;
   }
+  // A recording that lost frames is not the recording that was asked for.
+  if (const std::string failure = dspctl::RecordingFailure(); !failure.empty()) {
+    std::cerr << "dspctl: " << dspctl::TerminalText(failure) << "\n";
+    if (rc == dspctl::kExitOk) rc = dspctl::kExitFailure;
+  }
+  return rc;
 }

@@ -158,5 +158,33 @@ TEST(FileIo, SaveRemovesTheLeftoversOfAnInterruptedSaveOfTheSameFile) {
                                                    ".y.mode.a1B2c3", "x.mode", "x.mode.a1B2c3"}));
 }
 
+// A new file follows the umask the user set, as any program's would; a replaced file keeps the
+// permissions it had.
+TEST(FileIo, SaveGivesANewFileTheUmasksPermissionsAndKeepsAReplacedFilesOwn) {
+  TempDir dir;
+  struct Case {
+    mode_t umask, expected;
+  };
+  const Case cases[] = {{077, 0600}, {002, 0664}, {022, 0644}, {027, 0640}};
+  const mode_t saved = ::umask(022);
+  for (const Case& c : cases) {
+    ::umask(c.umask);
+    const fs::path file = dir / ("new-" + std::to_string(c.umask));
+    ASSERT_FALSE(WriteFileAtomic(file.string(), Bytes("x")));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.expected) << "umask " << std::oct << c.umask;
+  }
+  ::umask(077);
+  const fs::path kept = dir / "kept";
+  Spit(kept, "old");
+  ASSERT_EQ(::chmod(kept.c_str(), 0664), 0);
+  ASSERT_FALSE(WriteFileAtomic(kept.string(), Bytes("new")));
+  struct stat st {};
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  ::umask(saved);
+}
+
 }  // namespace
 }  // namespace dsp

@@ -124,6 +124,15 @@ bool StartRecording(dsp::DspContext& ctx, const QString& path) {
     QMessageBox::critical(nullptr, QString(), QString::fromStdString("cannot record: " + reason));
     return false;
   }
+  // A full disk ends the recording; the user learns it when it happens, not at the end.
+  recorder->OnFailure([](const std::string& failure) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [text = QString::fromStdString(failure)] {
+          QMessageBox::warning(nullptr, QString(), text);
+        },
+        Qt::QueuedConnection);
+  });
   ctx.AddRecorder(std::move(recorder));
   return true;
 }

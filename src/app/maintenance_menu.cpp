@@ -123,9 +123,11 @@ BulkResult MaintenanceMenu::RunBulk(const QString& text,
 
 void MaintenanceMenu::Report(bool backup, const BulkResult& r, const QString& folder) {
   if (r.cancelled) {
-    QString text = app_.Text("备份已取消，文件夹中没有完整的备份。",
-                             "Backup cancelled; the folder holds no complete backup.");
-    if (!r.backInFirstSlot && r.firstSlot >= 0)
+    QString text = backup ? app_.Text("备份已取消，未写入新的备份。",
+                                      "Backup cancelled; no new backup was written.")
+                          : app_.Text("恢复已取消。", "Restore cancelled.");
+    // What a restore already wrote, and where a processor not put back was left.
+    if (!backup || (!r.backInFirstSlot && r.firstSlot >= 0))
       text += QStringLiteral("\n") + QString::fromStdString(r.message);
     app_.Dialogs().Message(&window_, app_.Text("信息", "Information"), text, BoxIcon::Information);
     return;
@@ -151,6 +153,13 @@ void MaintenanceMenu::BackUp() {
     app_.ShowInfo(app_.Text("请先连接设备!", "Please connect device!"), kNoticeMs);
     return;
   }
+  // Reading the slots means loading each one: a show hears it.
+  const QString warning = app_.Text(
+      "备份时会依次载入每个模式（M1 至 M4），声音会改变几秒钟，之后机器回到当前模式。继续吗？",
+      "The backup loads each memory (M1 to M4) in turn: the sound changes for a few seconds, "
+      "then the processor returns to its current mode. Go on?");
+  if (app_.Dialogs().Ask(&window_, app_.Text("信息", "Information"), warning, false) != Answer::Yes)
+    return;
   const QString folder = app_.Dialogs().SaveFile(&window_, QStringLiteral("backup"), QString(),
                                                  app_.Text("备份文件夹", "Backup folder"));
   if (folder.isEmpty()) return;
@@ -204,11 +213,15 @@ void MaintenanceMenu::Restore() {
   if (app_.Dialogs().Ask(&window_, app_.Text("信息", "Information"), question, false) !=
       Answer::Yes)
     return;
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
   const BulkResult r = RunBulk(
-      app_.Text("正在恢复机器……", "Restoring the processor……"), [&](BulkProgressFn progress) {
+      app_.Text("正在恢复机器……", "Restoring the processor……"),
+      [&](BulkProgressFn progress) {
         options.progress = std::move(progress);
         return RestoreProcessor(app_.Context(), backend->Sync(), folder.toStdString(), options);
-      });
+      },
+      &cancel);
   Report(false, r, folder);
 }
 

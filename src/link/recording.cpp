@@ -1,5 +1,9 @@
 #include "link/recording.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -73,16 +77,37 @@ std::optional<RecordedFrame> ParseRecordedFrame(std::string_view line) {
 }
 
 std::shared_ptr<FileRecorder> FileRecorder::Open(const std::string& path, std::string& reason) {
-  std::FILE* file = std::fopen(path.c_str(), "we");
-  if (!file) {
-    reason = path + ": " + std::strerror(errno);
+  const auto refuse = [&](const std::string& why) {
+    reason = path + ": " + why;
     return nullptr;
+  };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return refuse("not a regular file; a recording goes into a file");
+  // Never blocks, whatever the name turns out to be; truncated only once it is known to be a
+  // regular file.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return refuse(std::strerror(errno));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refuse("not a regular file; a recording goes into a file");
   }
-  return std::shared_ptr<FileRecorder>(new FileRecorder(file));
+  if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return refuse(std::strerror(e));
+  }
+  std::FILE* file = ::fdopen(fd, "w");
+  if (!file) {
+    const int e = errno;
+    ::close(fd);
+    return refuse(std::strerror(e));
+  }
+  return std::shared_ptr<FileRecorder>(new FileRecorder(file, path));
 }
 
-FileRecorder::FileRecorder(std::FILE* file)
-    : file_(file), start_(std::chrono::steady_clock::now()) {}
+FileRecorder::FileRecorder(std::FILE* file, std::string path)
+    : file_(file), path_(std::move(path)), start_(std::chrono::steady_clock::now()) {}
 
 FileRecorder::~FileRecorder() {
   std::fclose(file_);
@@ -93,9 +118,28 @@ void FileRecorder::Record(std::chrono::steady_clock::time_point at, FrameDirecti
   const std::string line =
       FormatRecordedFrame({Micros(at - start_), direction, kind, {bytes.begin(), bytes.end()}}) +
       "\n";
+  std::function<void(const std::string&)> tell;
+  std::string failure;
+  {
+    std::lock_guard lock(mutex_);
+    if (!failure_.empty()) return;
+    if (std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0)
+      return;
+    failure_ = "the recording into " + path_ + " stopped: " + std::strerror(errno);
+    failure = failure_;
+    tell = std::move(onFailure_);
+  }
+  if (tell) tell(failure);
+}
+
+std::string FileRecorder::Failure() const {
   std::lock_guard lock(mutex_);
-  std::fwrite(line.data(), 1, line.size(), file_);
-  std::fflush(file_);
+  return failure_;
+}
+
+void FileRecorder::OnFailure(std::function<void(const std::string&)> handler) {
+  std::lock_guard lock(mutex_);
+  onFailure_ = std::move(handler);
 }
 
 RingRecorder::RingRecorder(std::chrono::steady_clock::duration window, size_t maxBytes)

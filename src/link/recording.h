@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,18 +31,28 @@ std::string FormatRecordedFrame(const RecordedFrame& frame);
 std::optional<RecordedFrame> ParseRecordedFrame(std::string_view line);
 
 // Appends one line per frame to a file, flushed per line so a crash keeps what came before.
+// Every write is checked: the first that fails (a full disk) ends the recording, and the
+// recorder says why.
 class FileRecorder final : public LinkRecorder {
  public:
-  // Null (with the reason) when the file cannot be created.
+  // Null (with the reason) when the file cannot be created or is not a regular file: a FIFO
+  // would block the program until someone reads it, a device is not a recording.
   static std::shared_ptr<FileRecorder> Open(const std::string& path, std::string& reason);
   ~FileRecorder() override;
   void Record(std::chrono::steady_clock::time_point at, FrameDirection direction, LinkKind kind,
               std::span<const uint8_t> bytes) override;
+  // Empty while every frame was written; else "the recording into PATH stopped: REASON".
+  std::string Failure() const;
+  // Called once, on the thread that recorded, when the recording stops.
+  void OnFailure(std::function<void(const std::string&)> handler);
 
  private:
-  explicit FileRecorder(std::FILE* file);
-  std::mutex mutex_;  // guards file_
+  FileRecorder(std::FILE* file, std::string path);
+  mutable std::mutex mutex_;  // guards file_, failure_ and onFailure_
   std::FILE* file_;
+  const std::string path_;
+  std::string failure_;
+  std::function<void(const std::string&)> onFailure_;
   const std::chrono::steady_clock::time_point start_;
 };
 

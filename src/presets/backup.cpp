@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <initializer_list>
@@ -63,6 +64,88 @@ std::string UtcNow() {
 
 std::string Join(const std::string& folder, const std::string& name) {
   return (std::filesystem::path(folder) / name).string();
+}
+
+std::string SlotName(int slot) {
+  return "M" + std::to_string(ClampSlot(slot) + 1);
+}
+
+// " (detail)", or nothing when there is no detail to give.
+std::string Detail(const std::string& detail) {
+  return detail.empty() ? std::string() : " (" + detail + ")";
+}
+
+// "M1, M2 and the learned keys"
+std::string Listing(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t n = 0; n < items.size(); ++n) {
+    if (n > 0) text += n + 1 == items.size() ? " and " : ", ";
+    text += items[n];
+  }
+  return text;
+}
+
+std::vector<std::string> SlotNames(const std::vector<int>& slots) {
+  std::vector<std::string> names;
+  for (int slot : slots) names.push_back(SlotName(slot));
+  return names;
+}
+
+std::string Seconds(std::chrono::steady_clock::duration d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", std::chrono::duration<double>(d).count());
+  return text;
+}
+
+// Whether the text can go into JSON as it is; texts from the processor may be any bytes.
+bool ValidUtf8(const std::string& text) {
+  size_t n = 0;
+  while (n < text.size()) {
+    const auto c = static_cast<unsigned char>(text[n]);
+    const size_t len = c < 0x80             ? 1
+                       : (c & 0xE0) == 0xC0 ? 2
+                       : (c & 0xF0) == 0xE0 ? 3
+                       : (c & 0xF8) == 0xF0 ? 4
+                                            : 0;
+    if (len == 0 || n + len > text.size() || (len == 2 && c < 0xC2) || (len == 4 && c > 0xF4))
+      return false;
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(text[n + k]) & 0xC0) != 0x80) return false;
+    if (len == 3) {
+      const auto c1 = static_cast<unsigned char>(text[n + 1]);
+      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return false;
+    }
+    if (len == 4) {
+      const auto c1 = static_cast<unsigned char>(text[n + 1]);
+      if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) return false;
+    }
+    n += len;
+  }
+  return true;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (const char b : bytes) {
+    text += kDigits[static_cast<unsigned char>(b) >> 4];
+    text += kDigits[static_cast<unsigned char>(b) & 0x0F];
+  }
+  return text;
+}
+
+std::optional<std::string> FromHex(const std::string& text) {
+  const auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (size_t n = 0; n < text.size(); n += 2) {
+    const int hi = digit(text[n]), lo = digit(text[n + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    bytes += static_cast<char>(hi * 16 + lo);
+  }
+  return bytes;
 }
 
 // One operation against the processor: commands that must each be answered, whole-image
@@ -133,6 +216,8 @@ class Bulk {
 
   void CheckVersion() const {
     const Identity id = ctx_.identity.Get();
+    if (!ctx_.LinkOpen() && id.commandVersion != kRequiredCommandVersion)
+      Fail("the link to the processor was lost before it answered the command version query");
     if (id.commandVersion != kRequiredCommandVersion)
       Fail(id.modelName + ": command version " + std::to_string(id.commandVersion) +
            ", this console speaks " + std::to_string(kRequiredCommandVersion));
@@ -168,8 +253,8 @@ class Bulk {
     AwaitTransfer(target, what, std::nullopt);
     const FullWriteResult r = sync_.LastWrite();
     if (!ctx_.LinkOpen())
-      Fail("the link to the processor was lost while " + what + " (" + Describe(r) + ")");
-    if (!r.Complete()) Fail("incomplete write while " + what + ": " + Describe(r));
+      Fail("the link to the processor was lost while " + what + Detail(Describe(r)));
+    if (!r.Complete()) Fail("incomplete write while " + what + Detail(Describe(r)));
     ctx_.queueMode = false;
   }
 
@@ -214,9 +299,9 @@ class Bulk {
   void CheckRead(const std::string& what) {
     const FullReadResult r = sync_.LastRead();
     if (!ctx_.LinkOpen())
-      Fail("the link to the processor was lost while " + what + " (" + Describe(r) + ")");
+      Fail("the link to the processor was lost while " + what + Detail(Describe(r)));
     CheckVersion();
-    if (!r.Complete()) Fail("incomplete read while " + what + ": " + Describe(r));
+    if (!r.Complete()) Fail("incomplete read while " + what + Detail(Describe(r)));
     ctx_.queueMode = false;
   }
 
@@ -247,39 +332,90 @@ FirstState Begin(Bulk& bulk, const std::string& what, const std::function<void()
   return first;
 }
 
+// Loads the slot; when its stored setting is not `working`, writes `working` over it, so the
+// processor works in that slot with that setting. Returns the setting as it went out (after the
+// connected model's input-source check).
+DeviceImage EndIn(Bulk& bulk, int slot, const DeviceImage& working, bool changedWhenStored,
+                  const std::string& what) {
+  bulk.LoadAndRead(slot, what);
+  DspContext& ctx = bulk.ctx();
+  if (ctx.model.Image() == working) {
+    ctx.parametersChanged = changedWhenStored;
+    return working;
+  }
+  bulk.UseImage(working, "the working setting");
+  const DeviceImage sent = ctx.model.Image();
+  bulk.WriteWhole("writing the working setting");
+  ctx.currentMode = slot;
+  // The slot still holds its stored setting: the processor has unsaved changes again.
+  ctx.parametersChanged = true;
+  return sent;
+}
+
 // Loads the first mode again; when its stored setting is not what the processor was working
 // with, the working setting is written back, so nothing unsaved is lost.
 void ReturnToFirst(Bulk& bulk, const FirstState& first) {
-  std::string name = "M";
-  name += std::to_string(first.slot + 1);
-  bulk.LoadAndRead(first.slot, "returning to " + name);
-  DspContext& ctx = bulk.ctx();
-  if (ctx.model.Image() == first.working) {
-    ctx.parametersChanged = first.changed;
-    return;
-  }
-  bulk.UseImage(first.working, "the working setting");
-  bulk.WriteWhole("writing the working setting back");
-  ctx.currentMode = first.slot;
-  // The slot still holds its stored setting: the processor has unsaved changes again.
-  ctx.parametersChanged = true;
+  EndIn(bulk, first.slot, first.working, first.changed, "returning to " + SlotName(first.slot));
 }
 
-// After a failure: back to the first mode if the link still allows it; the operation's own
-// message stays the one reported.
-void TryReturnToFirst(Bulk& bulk, const std::optional<FirstState>& first, BulkResult& result) {
-  if (!first || !bulk.ctx().LinkOpen()) return;
-  try {
-    ReturnToFirst(bulk, *first);
-    result.backInFirstSlot = true;
-  } catch (const BulkFailure& f) {
-    result.message += "; the processor could not be put back into M" +
-                      std::to_string(first->slot + 1) + " (" + f.message + ")";
+std::string FileStamp() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
+  return text;
+}
+
+// After a failure: back to the first mode if the link still allows it, and the end of the
+// message saying where the processor is. `rescue` saves the working setting of the start and
+// returns where (or throws with the reason); it runs when the processor could not be put back
+// with it, or always when `alwaysRescue`.
+void EndAfterFailure(Bulk& bulk, const std::optional<FirstState>& first, BulkResult& result,
+                     const std::function<std::string(const FirstState&)>& rescue,
+                     bool alwaysRescue) {
+  if (!first) {
+    result.message += "; the processor was not changed";
+    return;
+  }
+  DspContext& ctx = bulk.ctx();
+  std::string returnFailure;
+  if (!result.backInFirstSlot && ctx.LinkOpen()) {
+    try {
+      ReturnToFirst(bulk, *first);
+      result.backInFirstSlot = true;
+    } catch (const BulkFailure& f) {
+      returnFailure = f.message;
+    }
+  }
+  const std::string firstName = SlotName(first->slot);
+  if (result.backInFirstSlot) {
+    result.message += "; the processor is back in " + firstName + " with its working setting";
+  } else {
+    const int left = ClampSlot(ctx.currentMode);
+    result.message += "; the processor was left in " + SlotName(left);
+    if (left != first->slot) result.message += ", not in " + firstName + " where it was";
+    result.message += ", and its working setting is not the one it had";
+    result.message +=
+        Detail(returnFailure.empty() ? std::string() : "putting it back failed: " + returnFailure);
+  }
+  if (!result.backInFirstSlot || alwaysRescue) {
+    try {
+      result.workingSavedTo = rescue(*first);
+      result.message += "; the working setting it had is saved in " + result.workingSavedTo;
+    } catch (const BulkFailure& f) {
+      result.message += "; the working setting it had could not be saved (" + f.message + ")";
+    }
   }
 }
 
 void SaveFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (const FileError e = WriteFileAtomic(path, bytes)) Fail(e.message);
+}
+
+void SaveModeImage(const DspContext& ctx, const std::string& path, const DeviceImage& image) {
+  const auto bytes = BuildModeFile(ctx.identity.Get(), image);
+  SaveFile(path, {bytes.begin(), bytes.end()});
 }
 
 std::vector<uint8_t> LoadExact(const std::string& path, size_t size) {
@@ -290,6 +426,21 @@ std::vector<uint8_t> LoadExact(const std::string& path, size_t size) {
     Fail(path + ": " + std::to_string(bytes.size()) + " bytes, a whole file has " +
          std::to_string(size));
   return bytes;
+}
+
+// A whole mode file of the backup, as its image.
+DeviceImage LoadModeImage(const std::string& path) {
+  const std::vector<uint8_t> bytes = LoadExact(path, kModeFileSize);
+  ModeFileContents contents;
+  if (ParseModeFile(bytes, DefaultImage(), contents) != ModeFileStatus::Ok)
+    Fail(path + ": not a mode file of command version 20");
+  return contents.image;
+}
+
+void MoveFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  if (ec) Fail(to + ": cannot put in place (" + ec.message() + ")");
 }
 
 // Restores the previous value of a switch when the operation ends, however it ends.
@@ -305,26 +456,52 @@ class QueueModeGuard {
   bool was_;
 };
 
+// A processor text goes into JSON as text; bytes that are not UTF-8 are kept exactly beside it.
+void PutText(nlohmann::json& j, const char* key, const std::string& text) {
+  if (ValidUtf8(text)) {
+    j[key] = text;
+    return;
+  }
+  // Readable with replacement characters; the bytes themselves are what compares.
+  j[key] = nlohmann::json::parse(
+      nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  j[std::string(key) + "Bytes"] = Hex(text);
+}
+
+// The file a manifest entry names: null or absent for none, else exactly `name`.
+bool OptionalEntry(const nlohmann::json& j, const char* key, const char* name, bool& present,
+                   std::string& reason) {
+  present = false;
+  const auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return true;
+  if (it->is_string() && it->get<std::string>() == name) {
+    present = true;
+    return true;
+  }
+  reason = std::string("its \"") + key + "\" entry is not " + name;
+  return false;
+}
+
 }  // namespace
 
 std::string ManifestJson(const BackupManifest& m) {
   nlohmann::json j;
   j["kind"] = kManifestKind;
   j["format"] = kManifestFormat;
-  j["model"] = m.model;
-  j["mcuDate"] = m.mcuDate;
-  j["dspDate"] = m.dspDate;
+  PutText(j, "model", m.model);
+  PutText(j, "mcuDate", m.mcuDate);
+  PutText(j, "dspDate", m.dspDate);
   j["commandVersion"] = m.commandVersion;
   j["date"] = m.date;
-  j["activeMode"] = "M" + std::to_string(ClampSlot(m.activeSlot) + 1);
+  j["activeMode"] = SlotName(m.activeSlot);
   j["programVersion"] = m.programVersion;
   nlohmann::json modes = nlohmann::json::array();
   for (int s : m.modeSlots) modes.push_back(BackupSlotFile(s));
   j["modes"] = modes;
+  j["working"] = m.working ? nlohmann::json(kBackupWorking) : nlohmann::json();
   j["keys"] = m.keys ? nlohmann::json(kBackupKeys) : nlohmann::json();
   j["machineSettings"] =
       m.machineSettings ? nlohmann::json(kBackupMachineSettings) : nlohmann::json();
-  // Texts from the processor may be any bytes: they are kept as valid UTF-8.
   return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
@@ -338,6 +515,13 @@ bool ParseManifest(const std::string& text, BackupManifest& out, std::string& re
     const auto it = j.find(key);
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
   };
+  // The exact bytes when the text had to be kept beside them.
+  const auto exact = [&](const char* key) {
+    const auto it = j.find(std::string(key) + "Bytes");
+    if (it != j.end() && it->is_string())
+      if (const auto bytes = FromHex(it->get<std::string>())) return *bytes;
+    return str(key);
+  };
   if (str("kind") != kManifestKind) {
     reason = "not a processor backup";
     return false;
@@ -348,9 +532,9 @@ bool ParseManifest(const std::string& text, BackupManifest& out, std::string& re
     return false;
   }
   BackupManifest m;
-  m.model = str("model");
-  m.mcuDate = str("mcuDate");
-  m.dspDate = str("dspDate");
+  m.model = exact("model");
+  m.mcuDate = exact("mcuDate");
+  m.dspDate = exact("dspDate");
   m.date = str("date");
   m.programVersion = str("programVersion");
   if (j.contains("commandVersion") && j["commandVersion"].is_number_integer())
@@ -359,48 +543,69 @@ bool ParseManifest(const std::string& text, BackupManifest& out, std::string& re
   m.activeSlot = active.size() == 2 && active[0] == 'M' && active[1] >= '1' && active[1] <= '4'
                      ? active[1] - '1'
                      : 0;
-  if (j.contains("modes") && j["modes"].is_array()) {
-    for (const auto& name : j["modes"]) {
-      for (int s = 0; s < kModeSlotCount; ++s)
-        if (name.is_string() && name.get<std::string>() == BackupSlotFile(s))
-          m.modeSlots.push_back(s);
-    }
+  const auto modes = j.find("modes");
+  if (modes == j.end() || !modes->is_array() || modes->empty()) {
+    reason = "its \"modes\" entry is not a list of mode files";
+    return false;
   }
-  m.keys = str("keys") == kBackupKeys;
-  m.machineSettings = str("machineSettings") == kBackupMachineSettings;
+  for (const auto& name : *modes) {
+    int slot = -1;
+    for (int s = 0; s < kModeSlotCount; ++s)
+      if (name.is_string() && name.get<std::string>() == BackupSlotFile(s)) slot = s;
+    if (slot < 0 || std::find(m.modeSlots.begin(), m.modeSlots.end(), slot) != m.modeSlots.end()) {
+      reason = "its \"modes\" entry " +
+               name.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+               " is not one of M1.mode .. M4.mode, each at most once";
+      return false;
+    }
+    m.modeSlots.push_back(slot);
+  }
+  if (!OptionalEntry(j, "keys", kBackupKeys, m.keys, reason) ||
+      !OptionalEntry(j, "machineSettings", kBackupMachineSettings, m.machineSettings, reason) ||
+      !OptionalEntry(j, "working", kBackupWorking, m.working, reason))
+    return false;
   out = std::move(m);
   return true;
 }
 
 BulkResult BackupProcessor(DspContext& ctx, SyncRunner& sync, const std::string& folder,
                            const BackupOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
   BulkResult result;
   QueueModeGuard queueMode(ctx);
   // working setting, four slots, keys and settings, the way back, the manifest
   Bulk bulk(ctx, sync, options.progress, 1 + kModeSlotCount + 1 + 1 + 1, options.cancel);
   std::optional<FirstState> first;
+  const std::string staging = Join(folder, kBackupStaging);
+  const std::string manifestPath = Join(folder, kBackupManifest);
+  bool hadBackup = false;
+  std::vector<std::string> staged;  // names of the whole files in the staging folder
   try {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!std::filesystem::is_directory(folder))
-      Fail(folder + ": cannot make the backup folder" + (ec ? " (" + ec.message() + ")" : ""));
-    // Until the new manifest is written the folder does not claim to hold a whole backup.
-    const std::string manifestPath = Join(folder, kBackupManifest);
-    if (std::filesystem::exists(manifestPath) && !std::filesystem::remove(manifestPath, ec))
-      Fail(manifestPath + ": cannot replace (" + ec.message() + ")");
+      Fail(folder + ": cannot make the backup folder" + Detail(ec ? ec.message() : ""));
+    hadBackup = std::filesystem::exists(manifestPath);
+    // What an interrupted run left is not a backup.
+    std::filesystem::remove_all(staging, ec);
+    if (!std::filesystem::create_directory(staging, ec))
+      Fail(staging + ": cannot make the folder the backup is assembled in" +
+           Detail(ec ? ec.message() : ""));
 
     first = Begin(bulk, "reading the working setting");
     result.firstSlot = first->slot;
     const Identity id = ctx.identity.Get();
+    SaveModeImage(ctx, Join(staging, kBackupWorking), first->working);
+    staged.push_back(kBackupWorking);
 
     BackupManifest manifest;
+    manifest.working = true;
     for (int slot = 0; slot < kModeSlotCount; ++slot) {
-      const std::string name = "M" + std::to_string(slot + 1);
-      bulk.Step("reading " + name);
-      bulk.LoadAndRead(slot, "reading " + name);
-      const std::string path = Join(folder, BackupSlotFile(slot));
-      if (const ModeFileResult r = WriteModeFile(ctx, path); !r.Ok()) Fail(r.message);
-      result.files.push_back(path);
+      bulk.Step("reading " + SlotName(slot));
+      bulk.LoadAndRead(slot, "reading " + SlotName(slot));
+      if (const ModeFileResult r = WriteModeFile(ctx, Join(staging, BackupSlotFile(slot))); !r.Ok())
+        Fail(r.message);
+      staged.push_back(BackupSlotFile(slot));
       manifest.modeSlots.push_back(slot);
     }
 
@@ -409,14 +614,14 @@ BulkResult BackupProcessor(DspContext& ctx, SyncRunner& sync, const std::string&
     bulk.Exchange({cmd::kAskMachineSettings}, reply::kMachineSettings,
                   "machine settings query (92)");
     const LearnedKeyTable keys = ctx.learnedKeys.Get();
-    SaveFile(Join(folder, kBackupKeys), {keys.begin(), keys.end()});
-    result.files.push_back(Join(folder, kBackupKeys));
+    SaveFile(Join(staging, kBackupKeys), {keys.begin(), keys.end()});
+    staged.push_back(kBackupKeys);
     const MachineSettingsRecord machine = ctx.machineSettings.Get().processor;
-    SaveFile(Join(folder, kBackupMachineSettings), {machine.begin(), machine.end()});
-    result.files.push_back(Join(folder, kBackupMachineSettings));
+    SaveFile(Join(staging, kBackupMachineSettings), {machine.begin(), machine.end()});
+    staged.push_back(kBackupMachineSettings);
     manifest.keys = manifest.machineSettings = true;
 
-    bulk.Step("returning to M" + std::to_string(first->slot + 1));
+    bulk.Step("returning to " + SlotName(first->slot));
     ReturnToFirst(bulk, *first);
     result.backInFirstSlot = true;
 
@@ -429,25 +634,64 @@ BulkResult BackupProcessor(DspContext& ctx, SyncRunner& sync, const std::string&
     manifest.activeSlot = first->slot;
     manifest.programVersion = options.programVersion;
     const std::string json = ManifestJson(manifest);
+    // Everything is whole: the old manifest goes first, so the folder never claims a mixture of
+    // two backups, then the files, then the new manifest.
+    if (hadBackup && !std::filesystem::remove(manifestPath, ec))
+      Fail(manifestPath + ": cannot replace" + Detail(ec ? ec.message() : ""));
+    hadBackup = false;
+    for (const std::string& name : staged) {
+      MoveFile(Join(staging, name), Join(folder, name));
+      result.files.push_back(Join(folder, name));
+    }
+    staged.clear();
     SaveFile(manifestPath, {json.begin(), json.end()});
     result.files.push_back(manifestPath);
+    std::filesystem::remove_all(staging, ec);
     result.ok = true;
-    result.message = "backed up " + std::to_string(kModeSlotCount) + " modes, keys and settings";
+    std::vector<std::string> items = SlotNames(manifest.modeSlots);
+    items.insert(items.end(), {"the working setting (" + SlotName(first->slot) + ")",
+                               "the learned keys", "the machine settings"});
+    result.message = "backed up " + Listing(items) + " of the " + id.modelName + " into " + folder +
+                     " in " + Seconds(std::chrono::steady_clock::now() - started);
   } catch (const BulkFailure& f) {
     result.ok = false;
     result.cancelled = f.cancelled;
     result.message = f.cancelled ? "backup cancelled" : "backup failed: " + f.message;
-    if (!result.backInFirstSlot) TryReturnToFirst(bulk, first, result);
+    if (hadBackup) result.message += "; the backup " + folder + " held before is unchanged";
+    const std::string stamp = FileStamp();
+    EndAfterFailure(
+        bulk, first, result,
+        [&](const FirstState&) {
+          const auto has = [&](const char* name) {
+            return std::find(staged.begin(), staged.end(), name) != staged.end();
+          };
+          if (!has(kBackupWorking)) Fail("it was not read whole");
+          // Beside a previous backup only the working setting is kept, under its own name; in
+          // a folder without one, every whole file read is kept.
+          if (hadBackup) {
+            const std::string to = Join(folder, "working-failed-" + stamp + ".mode");
+            MoveFile(Join(staging, kBackupWorking), to);
+            return to;
+          }
+          for (const std::string& name : staged) MoveFile(Join(staging, name), Join(folder, name));
+          return Join(folder, kBackupWorking);
+        },
+        true);
+    std::error_code ec;
+    std::filesystem::remove_all(staging, ec);
   }
   return result;
 }
 
 BulkResult RestoreProcessor(DspContext& ctx, SyncRunner& sync, const std::string& folder,
                             const RestoreOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
   BulkResult result;
   QueueModeGuard queueMode(ctx);
   std::optional<FirstState> first;
   std::optional<Bulk> bulk;
+  std::vector<int> stored;               // slots that already hold the backup's setting
+  std::vector<std::string> alsoWritten;  // keys, settings and working setting written
   try {
     // Everything is checked before anything reaches the processor.
     std::vector<uint8_t> manifestBytes;
@@ -470,33 +714,36 @@ BulkResult RestoreProcessor(DspContext& ctx, SyncRunner& sync, const std::string
       if (slot < 0 || slot >= kModeSlotCount ||
           std::find(manifest.modeSlots.begin(), manifest.modeSlots.end(), slot) ==
               manifest.modeSlots.end())
-        Fail("the backup has no M" + std::to_string(slot + 1));
+        Fail("the backup has no " + SlotName(slot));
       const std::string path = Join(folder, BackupSlotFile(slot));
-      std::vector<uint8_t> bytes = LoadExact(path, kModeFileSize);
-      ModeFileContents contents;
-      if (ParseModeFile(bytes, DefaultImage(), contents) != ModeFileStatus::Ok)
-        Fail(path + ": not a mode file of command version 20");
-      files.push_back({slot, std::move(bytes)});
+      LoadModeImage(path);
+      files.push_back({slot, LoadExact(path, kModeFileSize)});
     }
     std::optional<std::vector<uint8_t>> keys, machine;
     if (manifest.keys) keys = LoadExact(Join(folder, kBackupKeys), kLearnedKeyTableSize);
     if (manifest.machineSettings)
       machine = LoadExact(Join(folder, kBackupMachineSettings), kMachineSettingsSize);
+    // The working setting comes back with the whole backup only: with some slots chosen, the
+    // processor keeps its own.
+    std::optional<DeviceImage> working;
+    if (manifest.working && options.modeSlots.empty())
+      working = LoadModeImage(Join(folder, kBackupWorking));
 
     // identity and working setting, a write and a read-back per slot, keys and settings, back
     const int steps = 1 + 2 * static_cast<int>(files.size()) + 1 + 1;
-    bulk.emplace(ctx, sync, options.progress, steps);
+    bulk.emplace(ctx, sync, options.progress, steps, options.cancel);
     first = Begin(*bulk, "checking the processor", [&] {
       const Identity id = ctx.identity.Get();
       if (Lower(id.modelName) != Lower(manifest.model) && !options.force)
-        Fail("the backup is of a " + manifest.model + ", the processor is a " + id.modelName +
-             " (force restores it anyway)");
+        Fail((manifest.model.empty() ? std::string("the backup does not name its processor model")
+                                     : "the backup is of a " + manifest.model) +
+             ", the processor is a " + id.modelName + " (force restores it anyway)");
     });
     result.firstSlot = first->slot;
 
     std::vector<std::pair<int, DeviceImage>> written;
     for (const SlotFile& f : files) {
-      const std::string name = "M" + std::to_string(f.slot + 1);
+      const std::string name = SlotName(f.slot);
       bulk->Step("writing " + name);
       const ModeFileResult r = ApplyModeFile(ctx, f.bytes, BackupSlotFile(f.slot));
       if (!r.Ok()) Fail(r.message);
@@ -505,6 +752,7 @@ BulkResult RestoreProcessor(DspContext& ctx, SyncRunner& sync, const std::string
       bulk->WriteWhole("writing " + name);
       bulk->Acknowledged([&] { StorePendingSlot(ctx, f.slot); }, -1,
                          "store into " + name + " (03, 04)", 2);
+      stored.push_back(f.slot);
       result.files.push_back(Join(folder, BackupSlotFile(f.slot)));
     }
 
@@ -514,6 +762,7 @@ BulkResult RestoreProcessor(DspContext& ctx, SyncRunner& sync, const std::string
       std::copy(keys->begin(), keys->end(), table.begin());
       ctx.learnedKeys.Set(table);
       bulk->Acknowledged([&] { WriteLearnedKeys(ctx); }, -1, "learned-key write (63)");
+      alsoWritten.emplace_back("the learned keys");
       result.files.push_back(Join(folder, kBackupKeys));
     }
     if (machine) {
@@ -521,12 +770,13 @@ BulkResult RestoreProcessor(DspContext& ctx, SyncRunner& sync, const std::string
       std::copy(machine->begin(), machine->end(), record.begin());
       ctx.machineSettings.Set({record, record});
       bulk->Acknowledged([&] { WriteMachineSettings(ctx); }, -1, "machine settings write (91)");
+      alsoWritten.emplace_back("the machine settings");
       result.files.push_back(Join(folder, kBackupMachineSettings));
     }
 
     // Read everything back: what the processor holds now must be what the backup holds.
     for (const auto& [slot, image] : written) {
-      const std::string name = "M" + std::to_string(slot + 1);
+      const std::string name = SlotName(slot);
       bulk->Step("checking " + name);
       bulk->LoadAndRead(slot, "checking " + name);
       const DeviceImage back = ctx.model.Image();
@@ -550,25 +800,63 @@ BulkResult RestoreProcessor(DspContext& ctx, SyncRunner& sync, const std::string
         Fail("the machine settings read back different from the backup");
     }
 
-    bulk->Step("returning to M" + std::to_string(first->slot + 1));
-    // A restored first mode is the processor's setting now; otherwise its unsaved changes
-    // come back as they were.
-    const bool firstRestored = std::any_of(written.begin(), written.end(),
-                                           [&](const auto& w) { return w.first == first->slot; });
-    if (firstRestored) {
-      bulk->LoadAndRead(first->slot, "returning to M" + std::to_string(first->slot + 1));
-      ctx.parametersChanged = false;
+    std::string ending;
+    if (working) {
+      // As it was when backed up: the active mode, working with the backup's working setting.
+      const std::string name = SlotName(manifest.activeSlot);
+      bulk->Step("writing the working setting into " + name);
+      const DeviceImage sent =
+          EndIn(*bulk, manifest.activeSlot, *working, false, "returning to " + name);
+      bulk->ReadWhole("checking the working setting");
+      if (ctx.model.Image() != sent)
+        Fail("the working setting reads back different from the backup");
+      alsoWritten.push_back("the working setting (" + name + ")");
+      ending = "; the processor is in " + name + " with the backup's working setting";
     } else {
-      ReturnToFirst(*bulk, *first);
+      const std::string name = SlotName(first->slot);
+      bulk->Step("returning to " + name);
+      // A restored first mode is the processor's setting now; otherwise its unsaved changes
+      // come back as they were.
+      const bool firstRestored =
+          std::find(stored.begin(), stored.end(), first->slot) != stored.end();
+      if (firstRestored) {
+        bulk->LoadAndRead(first->slot, "returning to " + name);
+        ctx.parametersChanged = false;
+        ending = "; the processor is back in " + name + ", which now holds the backup's setting";
+      } else {
+        ReturnToFirst(*bulk, *first);
+        ending = "; the processor is back in " + name + " with its working setting";
+      }
     }
     result.backInFirstSlot = true;
     result.ok = true;
-    result.message = "restored and checked " + std::to_string(written.size()) + " modes" +
-                     (keys ? ", keys" : "") + (machine ? ", settings" : "");
+    std::vector<std::string> items = SlotNames(stored);
+    items.insert(items.end(), alsoWritten.begin(), alsoWritten.end());
+    result.message = "restored and checked " + Listing(items) + " from " + folder + " in " +
+                     Seconds(std::chrono::steady_clock::now() - started) + ending;
   } catch (const BulkFailure& f) {
     result.ok = false;
-    result.message = "restore failed: " + f.message;
-    if (bulk && !result.backInFirstSlot) TryReturnToFirst(*bulk, first, result);
+    result.cancelled = f.cancelled;
+    result.message = f.cancelled ? "restore cancelled" : "restore failed: " + f.message;
+    if (first) {
+      result.message += stored.empty() ? "; no slot was written"
+                                       : "; " + Listing(SlotNames(stored)) +
+                                             (stored.size() == 1 ? " was" : " were") +
+                                             " already written with the backup's setting";
+      if (!alsoWritten.empty()) result.message += ", and also " + Listing(alsoWritten);
+    }
+    if (!bulk) result.message += "; the processor was not changed";
+    if (bulk) {
+      const std::string stamp = FileStamp();
+      EndAfterFailure(
+          *bulk, first, result,
+          [&](const FirstState& s) {
+            const std::string to = Join(folder, "working-before-restore-" + stamp + ".mode");
+            SaveModeImage(ctx, to, s.working);
+            return to;
+          },
+          false);
+    }
   }
   return result;
 }

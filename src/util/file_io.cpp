@@ -7,8 +7,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 namespace dsp {
 namespace {
@@ -146,6 +148,25 @@ std::string TempFileTemplate(const std::string& path) {
   return (dir / name).string();
 }
 
+mode_t NewFileMode() {
+  // Read where the kernel shows it: setting the umask to learn it would race with every other
+  // thread that creates a file meanwhile.
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status))
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(0666 & ~mask);
+  }
+  static std::mutex umaskLock;
+  std::lock_guard lock(umaskLock);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
 FileError WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
   fs::path target;
   FileError err;
@@ -178,8 +199,9 @@ FileError WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& b
     }
     done += static_cast<size_t>(n);
   }
-  // Keep the permissions of the file being replaced; a new file gets the usual 0644.
-  const mode_t mode = exists ? (existing.st_mode & 07777) : 0644;
+  // Keep the permissions of the file being replaced; a new file follows the user's umask, as
+  // any program's new file would (mkstemp alone makes it private).
+  const mode_t mode = exists ? (existing.st_mode & 07777) : NewFileMode();
   if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return abandon(errno);
   if (::rename(tmpl.c_str(), target.c_str()) != 0) return abandon(errno);
   if (::close(fd) != 0) return SystemError(path, errno);

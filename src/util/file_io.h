@@ -1,6 +1,8 @@
 // File reading and crash-safe file replacement.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +34,9 @@ FileError ReadFileBytes(const std::string& path, size_t maxSize, std::vector<uin
 // regular file is refused. Temporary files that an interrupted save of the same file left
 // behind are removed.
 FileError WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The permissions a new file gets: 0666 less the process's umask.
+mode_t NewFileMode();
 
 // The temporary file name a save of `path` uses before mkstemp fills in the X's.
 std::string TempFileTemplate(const std::string& path);

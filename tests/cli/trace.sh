@@ -23,6 +23,17 @@ check trace-param-other 0 "" -- "$dspctl" trace show "$tmp/set.rec" --param musi
 check trace-param-unknown 2 "" -- "$dspctl" trace show "$tmp/set.rec" --param no.such.thing
 check trace-missing 1 "" -- "$dspctl" trace show "$tmp/nothing.rec"
 check record-unwritable 1 "" -- "$dspctl" --host "$host" --record "$tmp/no/such/dir.rec" status
+# Only a regular file takes a recording: a FIFO would hang the run until someone reads it, and
+# /dev/full would swallow it. A recording whose writes fail (a full disk; here a file size limit)
+# says so and the run ends with exit 1.
+mkfifo "$tmp/fifo"
+check record-fifo 1 "" -- timeout 20 "$dspctl" --host "$host" --record "$tmp/fifo" status
+stderr_has record-fifo "$tmp/fifo: not a regular file"
+check record-device 1 "" -- "$dspctl" --host "$host" --record /dev/full status
+stderr_has record-device "/dev/full: not a regular file"
+check record-full 1 "*" -- bash -c 'trap "" XFSZ; ulimit -f 1; exec "$0" "$@"' \
+  "$dspctl" --host "$host" --record "$tmp/full.rec" get mic.master.volume
+stderr_has record-full "the recording into $tmp/full.rec stopped: File too large"
 
 # Mode slots are named as the user numbers them: a load of slot 2 is "load mode M2".
 check record-load 0 "current mode: M2" -- "$dspctl" --host "$host" --record "$tmp/load.rec" mode load 2

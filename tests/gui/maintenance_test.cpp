@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
@@ -133,11 +134,22 @@ class MaintenanceTest : public QObject {
       f.backend.sim.HandleCommand(std::vector<uint8_t>{0x04, slot});
     }
     f.backend.sim.HandleCommand(std::vector<uint8_t>{0x05, 0x01});
+    // M2 plays a change it does not hold.
+    f.backend.sim.SetImage(SlotSetting(9));
 
     MaintenanceMenu& menu = *w.findChild<MaintenanceMenu*>();
     menu.Relabel();
     QVERIFY(menu.BackupAction()->isEnabled());
     const QString folder = f.dir.filePath(QStringLiteral("venue"));
+    // The user is told first that the sound will change; No ends it before anything is sent.
+    const uint64_t loadsBefore = f.backend.sim.CountOf(0x05);
+    menu.BackupAction()->trigger();
+    QCOMPARE(f.dialogs.questions.size(), size_t{1});
+    QVERIFY2(f.dialogs.questions.back().text.contains(QString::fromUtf8("声音会改变几秒钟")),
+             qPrintable(f.dialogs.questions.back().text));
+    QVERIFY(f.dialogs.messages.empty());
+    QCOMPARE(f.backend.sim.CountOf(0x05), loadsBefore);
+    f.dialogs.answers.push_back(Answer::Yes);
     f.dialogs.files.push_back(folder);
     menu.BackupAction()->trigger();
     QCOMPARE(f.dialogs.messages.size(), size_t{1});
@@ -149,19 +161,22 @@ class MaintenanceTest : public QObject {
       QVERIFY(std::equal(file.begin() + 60, file.end(), want.begin()));
     }
     QCOMPARE(f.backend.sim.CurrentSlot(), 1);
+    QCOMPARE(f.backend.sim.Image(), SlotSetting(9));
 
     for (uint8_t slot = 0; slot < 4; ++slot)
       f.backend.sim.HandleCommand(std::vector<uint8_t>{0x06, slot});
     f.dialogs.files.push_back(folder + QStringLiteral("/manifest.json"));
     f.dialogs.answers.push_back(Answer::Yes);
     menu.RestoreAction()->trigger();
-    QCOMPARE(f.dialogs.questions.size(), size_t{1});
+    QCOMPARE(f.dialogs.questions.size(), size_t{3});
     QCOMPARE(f.dialogs.messages.size(), size_t{2});
     QCOMPARE(f.dialogs.messages.back().text, QString::fromUtf8("恢复完成并已核对：") + folder);
     for (int slot = 0; slot < 4; ++slot)
       QCOMPARE(f.backend.sim.SlotImage(slot), SlotSetting(static_cast<uint8_t>(slot)));
-    // The last factory recall left the processor in M4; the restore returns there.
-    QCOMPARE(f.backend.sim.CurrentSlot(), 3);
+    // As when backed up: in M2, playing the change M2 does not hold (the last factory recall
+    // had left it in M4).
+    QCOMPARE(f.backend.sim.CurrentSlot(), 1);
+    QCOMPARE(f.backend.sim.Image(), SlotSetting(9));
     // The console shows the processor's setting again.
     QCOMPARE(f.ctx.model.Image(), f.backend.sim.Image());
   }
@@ -176,6 +191,7 @@ class MaintenanceTest : public QObject {
     MaintenanceMenu& menu = *w.findChild<MaintenanceMenu*>();
     menu.Relabel();
     const QString folder = f.dir.filePath(QStringLiteral("venue"));
+    f.dialogs.answers.push_back(Answer::Yes);
     f.dialogs.files.push_back(folder);
     // Cancel is pressed at the first command after M2 is on disk, and that command is answered
     // only once the press has gone through, so the backup cannot run ahead of it.
@@ -191,7 +207,10 @@ class MaintenanceTest : public QObject {
       dialog->CancelButton()->click();
     };
     f.backend.sim.SetLogSink([&](const std::string&) {
-      if (pressed || !QFileInfo::exists(folder + QStringLiteral("/M2.mode"))) return;
+      if (pressed ||
+          !QFileInfo::exists(folder + QStringLiteral("/") + QString::fromLatin1(kBackupStaging) +
+                             QStringLiteral("/M2.mode")))
+        return;
       pressed = true;
       QMetaObject::invokeMethod(&w, press, Qt::BlockingQueuedConnection);
     });
@@ -200,8 +219,7 @@ class MaintenanceTest : public QObject {
     QVERIFY(pressed);
     QVERIFY(!machineSettingsOpened);
     QCOMPARE(f.dialogs.messages.size(), size_t{1});
-    QCOMPARE(f.dialogs.messages.back().text,
-             QString::fromUtf8("备份已取消，文件夹中没有完整的备份。"));
+    QCOMPARE(f.dialogs.messages.back().text, QString::fromUtf8("备份已取消，未写入新的备份。"));
     // Where exactly it stopped depends on when the press got through (the core's test pins
     // that); it never got as far as claiming a whole backup.
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/manifest.json")));
@@ -223,12 +241,48 @@ class MaintenanceTest : public QObject {
     MaintenanceMenu& menu = *w.findChild<MaintenanceMenu*>();
     menu.Relabel();
     const QString folder = f.dir.filePath(QStringLiteral("venue"));
+    f.dialogs.answers.push_back(Answer::Yes);
     f.dialogs.files.push_back(folder);
     menu.BackupAction()->trigger();
     QCOMPARE(f.dialogs.messages.size(), size_t{1});
     const QString text = f.dialogs.messages.back().text;
     QVERIFY2(text.startsWith(QStringLiteral("Backup failed: incomplete read")), qPrintable(text));
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/manifest.json")));
+  }
+
+  // A manifest that names no mode file restores nothing: the console says so and writes
+  // nothing, instead of "Restored and checked".
+  void RestoreOfAManifestNamingNoModeIsRefused() {
+    ConnectedConsole f(kEnglish);
+    MainWindow& w = *f.window;
+    QTRY_VERIFY(f.backend.Sync().Idle() && !f.app->OpenSyncDialog());
+    MaintenanceMenu& menu = *w.findChild<MaintenanceMenu*>();
+    menu.Relabel();
+    const QString folder = f.dir.filePath(QStringLiteral("venue"));
+    f.dialogs.answers.push_back(Answer::Yes);
+    f.dialogs.files.push_back(folder);
+    menu.BackupAction()->trigger();
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/manifest.json")));
+    QFile manifest(folder + QStringLiteral("/manifest.json"));
+    QVERIFY(manifest.open(QIODevice::ReadOnly));
+    QString json = QString::fromUtf8(manifest.readAll());
+    manifest.close();
+    const qsizetype from = json.indexOf(QStringLiteral("\"modes\""));
+    const qsizetype to = json.indexOf(QLatin1Char(']'), from);
+    json.replace(from, to - from + 1, QStringLiteral("\"modes\": []"));
+    QVERIFY(manifest.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    manifest.write(json.toUtf8());
+    manifest.close();
+
+    const uint64_t writes = f.backend.sim.CountOf(0x31) + f.backend.sim.CountOf(0x63);
+    f.dialogs.files.push_back(folder + QStringLiteral("/manifest.json"));
+    f.dialogs.answers.push_back(Answer::Yes);
+    menu.RestoreAction()->trigger();
+    const QString text = f.dialogs.messages.back().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Restore failed: ")) &&
+                 text.contains(QStringLiteral("\"modes\" entry")),
+             qPrintable(text));
+    QCOMPARE(f.backend.sim.CountOf(0x31) + f.backend.sim.CountOf(0x63), writes);
   }
 
   // A field report: the console's recording of a full read, replayed by the simulator, gives a
