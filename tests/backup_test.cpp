@@ -189,7 +189,8 @@ std::string SlotNames(const std::vector<int>& slots) {
   std::string text;
   for (size_t n = 0; n < slots.size(); ++n) {
     if (n > 0) text += n + 1 == slots.size() ? " and " : ", ";
-    text += "M" + std::to_string(slots[n] + 1);
+    text += 'M';
+    text += std::to_string(slots[n] + 1);
   }
   return text;
 }

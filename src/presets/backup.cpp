@@ -67,7 +67,10 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 std::string SlotName(int slot) {
-  return "M" + std::to_string(ClampSlot(slot) + 1);
+  // Appended, not "M" + ...: GCC 12 at -O3 warns inside that string insert.
+  std::string name = "M";
+  name += std::to_string(ClampSlot(slot) + 1);
+  return name;
 }
 
 // " (detail)", or nothing when there is no detail to give.
