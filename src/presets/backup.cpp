@@ -257,7 +257,7 @@ class Bulk {
     const FullWriteResult r = sync_.LastWrite();
     if (!ctx_.LinkOpen())
       Fail("the link to the processor was lost while " + what + Detail(Describe(r)));
-    if (!r.Complete()) Fail("incomplete write while " + what + Detail(Describe(r)));
+    if (!r.Complete()) Fail("incomplete write while " + what + ": " + Describe(r));
     ctx_.queueMode = false;
   }
 
@@ -304,7 +304,7 @@ class Bulk {
     if (!ctx_.LinkOpen())
       Fail("the link to the processor was lost while " + what + Detail(Describe(r)));
     CheckVersion();
-    if (!r.Complete()) Fail("incomplete read while " + what + Detail(Describe(r)));
+    if (!r.Complete()) Fail("incomplete read while " + what + ": " + Describe(r));
     ctx_.queueMode = false;
   }
 
