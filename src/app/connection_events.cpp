@@ -148,7 +148,13 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
       if (id.commandVersion == kRequiredCommandVersion) {
         // Only the end of a full write stores a file's setting into the slot its name asked
         // for; a full read in between (a reconnect) must not store the processor's own setting.
-        if (wParam == 1 && FinishPendingStore(ctx)) UpdateCommandStates();
+        if (wParam == 1 && FinishPendingStore(ctx)) {
+          UpdateCommandStates();
+          ShowFileNotice(
+              app_.Text("已载入文件并保存到机器模式 M%1", "File loaded and stored into memory M%1")
+                  .arg(dsp::ClampSlot(ctx.currentMode) + 1),
+              false);
+        }
         RefreshAll();
         // A short pause before anything else goes to the processor after a whole transfer.
         std::this_thread::sleep_for(ctx.timing.sleep150);

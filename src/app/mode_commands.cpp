@@ -53,6 +53,15 @@ void MainWindow::LoadMode(int slot) {
 
 void MainWindow::FactoryRecall(int slot) {
   if (!app_.Backend().Connected()) return;
+  slot = dsp::ClampSlot(slot);
+  // One click would otherwise overwrite a memory the user may have tuned for hours.
+  const QString text =
+      app_.Text("确定要将机器模式 M%1 恢复为出厂设置吗？M%1 中保存的设置将被覆盖。",
+                "Restore the factory setting of memory M%1? The setting stored "
+                "in M%1 is replaced.")
+          .arg(slot + 1);
+  if (app_.Dialogs().Ask(this, app_.Text("信息", "Information"), text, false) != Answer::Yes)
+    return;
   dsp::FactoryRecall(app_.Context(), slot);
   UpdateCommandStates();
   app_.RunSyncDialog();
@@ -86,7 +95,19 @@ void MainWindow::LoadFile() {
   const QString path = app_.Dialogs().OpenFile(this, ModeFilter(app_.Language()));
   if (path.isEmpty()) return;
   DspContext& ctx = app_.Context();
-  ctx.pendingStoreSlot = dsp::SlotFromFileName(path.toStdString());
+  const int slot = dsp::SlotFromFileName(path.toStdString());
+  // The name alone decides that a memory is overwritten: the user hears it before it happens.
+  if (slot >= 0) {
+    const QString text =
+        app_.Text(
+                "文件名以 M%1 开头：载入后它将保存到机器模式 M%1，覆盖 M%1 中保存的设置。继续吗？",
+                "The file name starts with M%1: once loaded, the file is stored into memory "
+                "M%1, replacing the setting stored there. Go on?")
+            .arg(slot + 1);
+    if (app_.Dialogs().Ask(this, app_.Text("信息", "Information"), text, false) != Answer::Yes)
+      return;
+  }
+  ctx.pendingStoreSlot = slot;
   const ModeFileResult read = app_.Backend().ReadModeFile(path.toStdString());
   if (!read.Ok()) {
     const BoxText box = ReadRefusal(app_.Language(), read, path);

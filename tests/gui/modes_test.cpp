@@ -51,8 +51,15 @@ class ModesTest : public QObject {
   void FactoryRecallIsCurrentAtOnce() {
     Connected f;
     f.ctx.parametersChanged = true;
+    // Asked first, naming the memory; No sends nothing.
+    const auto recalls = f.backend.sim.CountOf(0x06);
     f.window->FactoryRecall(2);
-    QVERIFY(f.dialogs.questions.empty());  // never asks
+    QCOMPARE(f.dialogs.questions.size(), size_t{1});
+    QVERIFY2(f.dialogs.questions[0].text.contains(QStringLiteral("M3")),
+             qPrintable(f.dialogs.questions[0].text));
+    QCOMPARE(f.backend.sim.CountOf(0x06), recalls);
+    f.dialogs.answers.push_back(Answer::Yes);
+    f.window->FactoryRecall(2);
     QCOMPARE(f.window->ModeText(), QString::fromUtf8("当前模式:M3"));
   }
 
@@ -76,6 +83,17 @@ class ModesTest : public QObject {
     QCOMPARE(f.settings->RecentFiles().front(), path);
     f.ctx.currentMode = 1;
     const auto selects = f.backend.sim.CountOf(cmd::kSelectSlot);
+    const auto writes = f.backend.sim.CountOf(cmd::kImageWriteEnd);
+    if (slot >= 0) {
+      // Asked first, naming the memory: No loads nothing.
+      f.dialogs.files = {path};
+      f.window->LoadFile();
+      QCOMPARE(f.dialogs.questions.size(), size_t{1});
+      QVERIFY2(f.dialogs.questions[0].text.contains(QString::fromUtf8("M%1").arg(slot + 1)),
+               qPrintable(f.dialogs.questions[0].text));
+      QCOMPARE(f.backend.sim.CountOf(cmd::kImageWriteEnd), writes);
+      f.dialogs.answers.push_back(Answer::Yes);
+    }
     f.dialogs.files = {path};
     f.window->LoadFile();
     QTRY_VERIFY(f.backend.Sync().Idle());
@@ -83,6 +101,12 @@ class ModesTest : public QObject {
     QCOMPARE(f.ctx.pendingStoreSlot.load(), -1);
     QCOMPARE(f.backend.sim.CountOf(cmd::kSelectSlot), selects + (slot >= 0 ? 1u : 0u));
     QCOMPARE(f.ctx.currentMode.load(), slot >= 0 ? slot : 1);
+    if (slot >= 0) {
+      QTRY_COMPARE(f.window->FileNotice(),
+                   QString::fromUtf8("已载入文件并保存到机器模式 M%1").arg(slot + 1));
+    } else {
+      QVERIFY(f.dialogs.questions.empty());
+    }
   }
 
   // The file dialogs name mode files in the console's language.
@@ -104,6 +128,7 @@ class ModesTest : public QObject {
     file.write("not a mode file");
     file.close();
     f.dialogs.files = {path};
+    f.dialogs.answers.push_back(Answer::Yes);
     f.window->LoadFile();
     QCOMPARE(f.dialogs.messages.back().text,
              QString::fromUtf8("文件已损坏或不是模式文件:\n") + path);
