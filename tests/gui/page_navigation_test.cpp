@@ -75,7 +75,7 @@ class PageNavigationTest : public QObject {
   // output tab after the output it opens in the console's language.
   void RecordTabAndOutputTabNames() {
     for (int language : {kChinese, kEnglish}) {
-      for (const page::PageInfo& info : page::kPages) {
+      for (const PageInfo& info : RegisteredPages()) {
         PageRig rig(language);
         ConsolePage* from = rig.window->ShowPage(info.id, 0);
         auto* tabs = from->findChild<OutputTabRow*>();
