@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need, only when some are missing.
 set -euo pipefail
-pkgs=(cmake g++ ninja-build pkg-config
+pkgs=(cmake g++ ninja-build pkg-config dpkg-dev
       qt6-base-dev qt6-base-dev-tools
       libgtest-dev libgmock-dev libbenchmark-dev
       libhidapi-dev libudev-dev nlohmann-json3-dev libarchive-dev libcli11-dev

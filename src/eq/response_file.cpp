@@ -193,7 +193,9 @@ ResponseFileResult ParseResponseFile(std::string_view raw, int minPoints) {
     return Refused(ResponseFileError::Empty);
 
   ResponseFileResult r;
-  std::optional<Separator> sep;
+  // A plain flag beside the value: GCC at -O1 takes an optional's payload for uninitialised here.
+  Separator sep = Separator::Blanks;
+  bool sepChosen = false;
   size_t frequencyColumn = 0, levelColumn = 1;
   bool header = false;
   int lineNo = 0;
@@ -206,8 +208,11 @@ ResponseFileResult ParseResponseFile(std::string_view raw, int minPoints) {
     ++lineNo;
     // REW comments with "*"; other programs with "#" or ";" in the first column.
     if (line.empty() || line.front() == '*' || line.front() == '#' || line.front() == ';') continue;
-    if (!sep) sep = ChooseSeparator(line);
-    const std::vector<std::string_view> fields = Fields(line, *sep);
+    if (!sepChosen) {
+      sep = ChooseSeparator(line);
+      sepChosen = true;
+    }
+    const std::vector<std::string_view> fields = Fields(line, sep);
     const bool numeric = !fields.empty() && ParseDecimal(fields[0], nullptr, true).has_value();
     if (!numeric) {
       if (!r.points.empty() || header)
@@ -228,7 +233,7 @@ ResponseFileResult ParseResponseFile(std::string_view raw, int minPoints) {
       // A title line before the data names no frequency column; a header that names one must
       // also name the level.
       if (!f) {
-        sep.reset();
+        sepChosen = false;
         continue;
       }
       if (rank == 0) return Refused(ResponseFileError::NoColumns, lineNo);
