@@ -61,10 +61,10 @@ DynamicsValues WithSetting(DynamicsValues v, CompressorSetting which, float valu
 std::array<uint32_t, kMaxRecordValues> MovedDynamicsRecord(const DspContext& ctx, ParamKey record,
                                                            CompressorSetting which, float value) {
   std::array<uint32_t, kMaxRecordValues> words{};
-  const ImageRecordSpec* spec = FindImageRecord(record);
-  if (!spec) return words;
-  for (int n = 0; n < spec->count && n < kMaxRecordValues; ++n)
-    words[n] = ctx.model.WireWord(*spec, n);
+  const ImageRecordSpec* held = FindImageRecord(record);
+  if (!held) return words;
+  for (int n = 0; n < held->count && n < kMaxRecordValues; ++n)
+    words[n] = ctx.model.WireWord(*held, n);
   // The moved setting's word as a fresh record computes it; the other settings' values do not
   // enter it.
   const DynamicsValues moved = WithSetting(DynamicsValues{}, which, value);

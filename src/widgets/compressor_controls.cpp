@@ -11,17 +11,17 @@
 namespace dsp::gui {
 
 CompressorControls::CompressorControls(const Rows& rows, Moved moved, QWidget* parent)
-    : QWidget(parent), spec_(rows), moved_(std::move(moved)) {
+    : QWidget(parent), rowTable_(rows), moved_(std::move(moved)) {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setVerticalSpacing(2);
   for (int n = 0; n < kCompressorSettings; ++n) {
     const auto setting = static_cast<CompressorSetting>(n);
-    const Row& spec = spec_[static_cast<size_t>(n)];
+    const Row& ids = rowTable_[static_cast<size_t>(n)];
     const DynamicsSlider range = DynamicsSliderRange(setting);
     const SliderRow row = AddSliderRow(
         grid, n, 0,
-        {spec.captionId, spec.sliderId, spec.valueId, range.low, range.high, "-60.5dB", 70});
+        {ids.captionId, ids.sliderId, ids.valueId, range.low, range.high, "-60.5dB", 70});
     rows_[static_cast<size_t>(n)] = {row.caption, row.slider, row.value};
     row.Show(range.start, QString::fromStdString(DynamicsValueText(
                               setting, DynamicsSliderValue(setting, range.start))));
@@ -46,7 +46,7 @@ void CompressorControls::Show(const DynamicsValues& v) {
 
 void CompressorControls::Relabel(int language) {
   for (size_t n = 0; n < rows_.size(); ++n)
-    rows_[n].caption->setText(Pick(language, spec_[n].zh, spec_[n].en));
+    rows_[n].caption->setText(Pick(language, rowTable_[n].zh, rowTable_[n].en));
 }
 
 std::vector<QAbstractSlider*> CompressorControls::Sliders() const {

@@ -51,7 +51,7 @@ class CompressorControls final : public QWidget {
   };
   static size_t Index(CompressorSetting s) { return static_cast<size_t>(s); }
 
-  Rows spec_;
+  Rows rowTable_;
   Moved moved_;
   std::array<Widgets, kCompressorSettings> rows_{};
 };

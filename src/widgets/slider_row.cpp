@@ -18,16 +18,16 @@ void SliderRow::Show(int position, const QString& text) const {
   value->setText(text);
 }
 
-SliderRow AddSliderRow(QGridLayout* grid, int row, int column, const SliderRowSpec& spec) {
+SliderRow AddSliderRow(QGridLayout* grid, int row, int column, const SliderRowLayout& layout) {
   QWidget* parent = grid->parentWidget();
   SliderRow r;
-  r.caption = Tagged(new QLabel(parent), spec.captionId);
-  r.slider = Tagged(new QSlider(Qt::Horizontal, parent), spec.sliderId);
-  r.value = Tagged(new QLabel(parent), spec.valueId);
-  r.slider->setRange(spec.minimum, spec.maximum);
-  r.slider->setMinimumWidth(spec.sliderWidth);
+  r.caption = Tagged(new QLabel(parent), layout.captionId);
+  r.slider = Tagged(new QSlider(Qt::Horizontal, parent), layout.sliderId);
+  r.value = Tagged(new QLabel(parent), layout.valueId);
+  r.slider->setRange(layout.minimum, layout.maximum);
+  r.slider->setMinimumWidth(layout.sliderWidth);
   const int widest =
-      QFontMetrics(r.value->font()).horizontalAdvance(QString::fromUtf8(spec.widestValue));
+      QFontMetrics(r.value->font()).horizontalAdvance(QString::fromUtf8(layout.widestValue));
   r.value->setMinimumWidth(widest + 4);
   r.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   grid->addWidget(r.caption, row, column);

@@ -9,7 +9,7 @@ class QString;
 
 namespace dsp::gui {
 
-struct SliderRowSpec {
+struct SliderRowLayout {
   int captionId = 0;  // control ids (language keys, tests)
   int sliderId = 0;
   int valueId = 0;
@@ -30,6 +30,6 @@ struct SliderRow {
 
 // Puts a row into grid at (row, column .. column + 2); the widgets are children of the grid's
 // widget. The slider column is the one that stretches.
-SliderRow AddSliderRow(QGridLayout* grid, int row, int column, const SliderRowSpec& spec);
+SliderRow AddSliderRow(QGridLayout* grid, int row, int column, const SliderRowLayout& layout);
 
 }  // namespace dsp::gui
