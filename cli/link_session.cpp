@@ -171,7 +171,7 @@ void LinkSession::AwaitAnswer(const ReplyMark& mark, const std::string& what, in
         !ctx.replyEvent.WaitFor(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
             std::chrono::milliseconds(1))) {
-      if (log.Refusals() != mark.refusals || answered()) continue;
+      if (log.Refusals() != mark.refusals || answered() || !ctx.LinkOpen()) continue;
       FailLink("the processor did not answer the " + what);
     }
   }

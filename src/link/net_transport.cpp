@@ -241,6 +241,9 @@ void NetTransport::Disconnect(bool notify) {
 
 bool NetTransport::Close() {
   if (!connected_.exchange(false)) return false;
+  // A sender waiting for a reply learns of the close now. The reader's own wake-up when the peer
+  // hung up may already have been taken by a waiter that then saw the link still open.
+  ctx_.replyEvent.Set();
   ctx_.ClearStatus();
   { std::lock_guard lock(wakeMutex_); }
   wake_.notify_all();

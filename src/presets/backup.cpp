@@ -198,7 +198,7 @@ class Bulk {
           !ctx_.replyEvent.WaitFor(
               std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
               std::chrono::milliseconds(1))) {
-        if (log.Refusals() != refusals || answered()) continue;
+        if (log.Refusals() != refusals || answered() || !ctx_.LinkOpen()) continue;
         Fail("the processor did not answer the " + what);
       }
     }
