@@ -11,6 +11,7 @@
 
 #include "app/console_app.h"
 #include "app/main_window.h"
+#include "app/mode_file_notice.h"
 #include "app/texts.h"
 #include "app/user_dialogs.h"
 #include "dynamics/compressor.h"
@@ -54,9 +55,13 @@ bool CompareWindow::Load(const QString& path) {
   DeviceImage image{};
   const ModeFileResult r = ReadModeImage(app_.Context(), path.toStdString(), image);
   if (!r.Ok()) {
-    app_.Dialogs().Message(this, QStringLiteral("Info"),
-                           app_.Text("无法读取该模式文件!", "This mode file cannot be read!"),
-                           BoxIcon::Information);
+    // The same box as the load command, and always with the file named.
+    BoxText box = ReadRefusal(app_.Language(), r, path);
+    if (r.status == ModeFileStatus::WrongVersion)
+      box.text += QStringLiteral("\n%1 (%2%3)")
+                      .arg(path, app_.Text("文件版本 ", "file version "))
+                      .arg(r.version);
+    app_.Dialogs().Message(this, box.caption, box.text, BoxIcon::Information);
     return false;
   }
   path_ = path;

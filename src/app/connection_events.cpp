@@ -195,7 +195,14 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
       return;
     case ConsoleMessage::HostBusy:
       app_.CancelSyncDialog();
-      app_.ShowInfo(app_.Text("主机已连接其他设备，请先断开!", "Host is connected!"), kHostBusyMs);
+      // The short text alone reads like a success; the second line says what to do.
+      app_.ShowInfo(
+          app_.Text("主机已连接其他设备，请先断开!\n"
+                    "机器正被另一台主机使用：请关闭那台主机上连接机器的程序，再重新连接。",
+                    "Host is connected!\n"
+                    "The processor is in use by another host: close the program "
+                    "connected to it there, then connect again."),
+          kHostBusyMs);
       return;
   }
 }

@@ -14,6 +14,7 @@
 
 #include "app/console_app.h"
 #include "app/main_window.h"
+#include "link/device_link.h"
 
 namespace dsp::gui {
 
@@ -101,7 +102,8 @@ void NetworkDialog::TryConnect() {
   const int port = port_->text().toInt();
   MainWindow* window = app_.Window();
   if (!valid || port <= 0 || port > 65535 || !window) {
-    ShowResult(app_.Text("错误0，请确认IP地址和端口号正确!", "Connect failed. Error 0"));
+    ShowResult(app_.Text("错误0，请确认IP地址和端口号正确!\n地址或端口无效。",
+                         "Connect failed. Error 0\nNot a valid address or port."));
     return;
   }
   if (attempting_ || window->Connecting()) return;
@@ -127,9 +129,7 @@ void NetworkDialog::AttemptEnded(int result) {
     ShowResult(QString());
     return;
   }
-  ShowResult(app_.Language() == kEnglish
-                 ? QStringLiteral("Connect failed. Error %1").arg(result)
-                 : QString::fromUtf8("错误%1，请确认IP地址和端口号正确!").arg(result));
+  ShowResult(QString::fromStdString(NetworkErrorText(result, app_.Language() == kEnglish)));
 }
 
 void NetworkDialog::ShowResult(const QString& text) {

@@ -18,6 +18,11 @@ using namespace dsp;
 using namespace dsp::gui;
 using namespace dsp::gui::test;
 
+// The Part's text, then what the user has to do.
+const QString kHostBusyChinese = QString::fromUtf8(
+    "主机已连接其他设备，请先断开!\n"
+    "机器正被另一台主机使用：请关闭那台主机上连接机器的程序，再重新连接。");
+
 // Calls back with every widget that is being shown, while it lives.
 class ShowWatcher final : public QObject {
  public:
@@ -134,10 +139,17 @@ class ConnectionTest : public QObject {
     QVERIFY(dialog);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Connect IP"));
     QCOMPARE(dialog->Address(), QStringLiteral("192.168.1.123"));
+    dialog->SetAddress("10.0.0.300");
+    dialog->TryConnect();
+    QCOMPARE(dialog->ResultText(),
+             QStringLiteral("Connect failed. Error 0\nNot a valid address or port."));
+    QVERIFY(!f.backend.Called("ConnectNetwork 10.0.0.300:30303"));
     f.backend.networkResult = 111;
     dialog->SetAddress("10.0.0.7");
     dialog->TryConnect();
-    QTRY_COMPARE(dialog->ResultText(), QStringLiteral("Connect failed. Error 111"));
+    QTRY_COMPARE(dialog->ResultText(),
+                 QStringLiteral("Connect failed. Error 111\nConnection refused: nothing listens at "
+                                "this address and port."));
     QVERIFY(dialog->isVisible());
     QCOMPARE(f.backend.Kind(), LinkKind::Network);
     f.backend.networkResult = 1;
@@ -185,7 +197,13 @@ class ConnectionTest : public QObject {
     ConsoleFixture f;
     MainWindow& w = f.Start();
     WindowProbe::OnLinkMessage(w, ConsoleMessage::HostBusy, 0);
-    QCOMPARE(f.app->InfoText(), QString::fromUtf8("主机已连接其他设备，请先断开!"));
+    QCOMPARE(f.app->InfoText(), kHostBusyChinese);
+    f.app->SetLanguage(kEnglish);
+    WindowProbe::OnLinkMessage(w, ConsoleMessage::HostBusy, 0);
+    QCOMPARE(f.app->InfoText(),
+             QStringLiteral("Host is connected!\nThe processor is in use by another host: close "
+                            "the program connected to it there, then connect again."));
+    f.app->SetLanguage(kChinese);
     WindowProbe::OnLinkMessage(w, ConsoleMessage::ProcessorSilent, 0);
     QCOMPARE(f.dialogs.messages.back().text, QString::fromUtf8("主机超时，网络断开!"));
     QCOMPARE(f.dialogs.messages.back().caption, QString());
@@ -256,7 +274,8 @@ class ConnectionTest : public QObject {
     dialog->TryConnect();
     QTRY_VERIFY_WITH_TIMEOUT(!w.Connecting(), 10000);
     QCOMPARE(dialog->ResultText(),
-             QString::fromUtf8("错误%1，请确认IP地址和端口号正确!").arg(ETIMEDOUT));
+             QString::fromUtf8("错误%1，请确认IP地址和端口号正确!\n连接超时：该地址没有应答。")
+                 .arg(ETIMEDOUT));
     QVERIFY(dialog->isVisible());
     QLabel* result = nullptr;
     for (QLabel* l : dialog->findChildren<QLabel*>())
@@ -297,7 +316,7 @@ class ConnectionTest : public QObject {
     });
     QTRY_VERIFY(done.load());
     t.join();
-    QCOMPARE(f.app->InfoText(), QString::fromUtf8("主机已连接其他设备，请先断开!"));
+    QCOMPARE(f.app->InfoText(), kHostBusyChinese);
   }
 };
 

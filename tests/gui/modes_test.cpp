@@ -1,12 +1,16 @@
 // Mode slots and .mode files from the ribbon: questions, check marks, the pending slot.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QFile>
 #include <QtTest>
 
+#include "app/edit_history_ui.h"
 #include "app/main_window.h"
 #include "gui_test_support.h"
 #include "presets/mode_file.h"
 #include "protocol/write_path.h"
+#include "util/file_io.h"
 
 using namespace dsp;
 using namespace dsp::gui;
@@ -187,6 +191,47 @@ class ModesTest : public QObject {
     QVERIFY(f.ctx.model.Image() == before);
     QCOMPARE(f.backend.sim.CountOf(cmd::kImageWriteEnd), 0u);
     QCOMPARE(f.window->FileNotice(), QString());
+  }
+
+  // The comparison with a file refuses it as Load File does, always naming the file.
+  void TheComparisonNamesARefusedFileAndWhy() {
+    ConsoleFixture f;
+    f.settings->SetLanguage(kEnglish);
+    MainWindow& window = f.Start();
+    const auto path = [&](const char* name) { return f.dir.filePath(QString::fromLatin1(name)); };
+    QVERIFY(::mkfifo(path("pipe.mode").toLocal8Bit().constData(), 0600) == 0);
+    QFile big(path("big.mode"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(100 << 20));
+    big.close();
+    // A whole file of command version 17, and one of bytes that mean nothing.
+    std::vector<uint8_t> old(kModeFileSize, 0);
+    old[0] = 17;
+    std::vector<uint8_t> noise(kModeFileSize);
+    uint32_t x = 2463534242u;
+    for (uint8_t& b : noise) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      b = static_cast<uint8_t>(x);
+    }
+    noise[0] = 0xA5;  // whatever the generator gives, not a version word
+    QVERIFY(!WriteFileAtomic(path("old.mode").toStdString(), old));
+    QVERIFY(!WriteFileAtomic(path("noise.mode").toStdString(), noise));
+    const struct {
+      const char* file;
+      const char* reason;
+    } cases[] = {{"pipe.mode", "FIFO"},
+                 {"big.mode", "too large"},
+                 {"old.mode", "Mode file version not support!"},
+                 {"old.mode", "(file version 17)"},
+                 {"noise.mode", "The file is damaged or is not a mode file"}};
+    for (const auto& c : cases) {
+      f.dialogs.messages.clear();
+      f.dialogs.files = {path(c.file)};
+      window.History().CompareAction()->trigger();
+      QCOMPARE(f.dialogs.messages.size(), size_t{1});
+      const QString text = f.dialogs.messages[0].text;
+      QVERIFY2(text.contains(path(c.file)), qPrintable(text));
+      QVERIFY2(text.contains(QString::fromLatin1(c.reason)), qPrintable(text));
+    }
   }
 
   // Save File and Load File confirm in the status bar with the file's name; a load counts only
