@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <thread>
+#include <utility>
 
 #include "app/console_app.h"
 #include "app/console_backend.h"
@@ -160,9 +162,11 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
         std::this_thread::sleep_for(ctx.timing.sleep150);
         // Lost replies: the pages keep what they showed before, and the user must know that it
         // is not the processor's setting.
+        bool readWhole = true;
         if (wParam == 0) {
           const FullReadResult read = app_.Backend().LastFullRead();
-          if (read.missingBlocks > 0) {
+          readWhole = read.missingBlocks == 0;
+          if (!readWhole) {
             const QString text =
                 app_.Text(
                         "读取不完整：%1 个数据块（共 %2 个）没有收到，当前显示的不是机器的设置。",
@@ -172,6 +176,13 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
                     .arg(kImageBlockCount);
             app_.Dialogs().Message(this, app_.Text("错误", "Error"), text, BoxIcon::Warning);
           }
+        }
+        // A preset named at start waits for the connection's read (or the transfer that was
+        // running); once the window has left this handler, since loading asks and transfers.
+        if (readWhole && !fileToOpen_.isEmpty()) {
+          QTimer::singleShot(0, this, [this, path = std::exchange(fileToOpen_, QString())] {
+            LoadFilePath(path);
+          });
         }
         return;
       }

@@ -7,8 +7,12 @@
 //   --record FILE      every frame to and from the processor into FILE, one line each
 //   --report-first-paint  (benchmark) print when the window was first painted, then quit
 //   --list-pages       (documentation) one line per picture of a page: id, argument, file name
+//   FILE.mode          load the preset once a processor is connected, as Load File does
+// Anything else is a usage error: a mistyped option must not start a console without it.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStyle>
 #include <QStyleFactory>
@@ -32,13 +36,24 @@
 namespace {
 
 const char kUsage[] =
-    "usage: dspconsole [--simulator]\n"
+    "usage: dspconsole [--simulator] [--record FILE] [FILE.mode]\n"
     "       dspconsole --help | --version\n"
     "\n"
     "Tuning and control console for a digital audio processor on USB or the network.\n"
-    "  --simulator   connect at once to a simulated processor running inside the program\n"
-    "  -h, --help    this text\n"
-    "  --version     the program's version\n";
+    "  FILE.mode      load this preset into the processor once one is connected, with the\n"
+    "                 questions of \"Load File\"; a console already running loads it\n"
+    "  --simulator    connect at once to a simulated processor running inside the program\n"
+    "  --record FILE  write every frame to and from the processor into FILE, one line each\n"
+    "  -h, --help     this text\n"
+    "  --version      the program's version\n"
+    "Qt's own options (-style, -platform, ...) are accepted as well.\n"
+    "Exit status 2 for an option it does not know or a preset file that does not exist.\n";
+
+// One line on standard error; the caller exits with status 2.
+void UsageError(const QString& message) {
+  std::fprintf(stderr, "dspconsole: %s (see dspconsole --help)\n",
+               message.toLocal8Bit().constData());
+}
 
 // --help and --version are answered before the application object exists: they must work
 // without a display. Returns the exit code when one of them was asked.
@@ -81,26 +96,56 @@ struct Options {
   QStringList page;  // id and argument
   QStringList size;  // width and height
   QString record;
+  QString file;  // a preset to load, absolute; empty for none
 };
 
-Options ReadOptions(const QStringList& args) {
-  const auto value = [&args](const char* name) {
-    const int at = static_cast<int>(args.indexOf(QString::fromLatin1(name)));
-    return at > 0 && at + 1 < args.size() ? args[at + 1] : QString();
-  };
+// Qt has taken its own options out of the arguments by now; anything else unknown is a usage
+// error (said on standard error, and no options).
+std::optional<Options> ReadOptions(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption simulator(QStringLiteral("simulator"));
+  const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("FILE"));
+  const QCommandLineOption screenshot(QStringLiteral("screenshot"), QString(),
+                                      QStringLiteral("FILE"));
+  const QCommandLineOption page(QStringLiteral("page"), QString(), QStringLiteral("ID"));
+  const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
+  const QCommandLineOption paint(QStringLiteral("report-first-paint"));
+  parser.addOptions({simulator, record, screenshot, page, size, paint});
+  if (!parser.parse(args)) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty())
+      UsageError(parser.errorText());
+    else
+      UsageError(QStringLiteral("unknown option: %1%2")
+                     .arg(unknown.first().size() > 1 ? QStringLiteral("--") : QStringLiteral("-"),
+                          unknown.first()));
+    return std::nullopt;
+  }
+  const QStringList files = parser.positionalArguments();
+  if (files.size() > 1) {
+    UsageError(QStringLiteral("one preset file at most, not: ") + files[1]);
+    return std::nullopt;
+  }
+  // Said at once rather than after the user has connected a processor.
+  if (!files.isEmpty() && !QFileInfo(files[0]).isFile()) {
+    UsageError(QStringLiteral("no such preset file: ") + files[0]);
+    return std::nullopt;
+  }
   Options o;
-  o.simulator = args.contains(QStringLiteral("--simulator"));
-  o.reportPaint = args.contains(QStringLiteral("--report-first-paint"));
-  o.screenshot = value("--screenshot");
-  o.page = value("--page").split(QLatin1Char(','));
-  o.size = value("--size").split(QLatin1Char('x'));
-  o.record = value("--record");
+  o.simulator = parser.isSet(simulator);
+  o.reportPaint = parser.isSet(paint);
+  o.screenshot = parser.value(screenshot);
+  o.page = parser.value(page).split(QLatin1Char(','));
+  o.size = parser.value(size).split(QLatin1Char('x'));
+  o.record = parser.value(record);
+  if (!files.isEmpty()) o.file = QFileInfo(files[0]).absoluteFilePath();
   return o;
 }
 
 // The exit code when another instance runs already (and was raised) or the check failed.
-std::optional<int> SecondInstance(dsp::gui::SingleInstance& instance) {
-  switch (instance.Acquire()) {
+std::optional<int> SecondInstance(dsp::gui::SingleInstance& instance, const QString& file) {
+  switch (instance.Acquire(file)) {
     case dsp::gui::SingleInstance::Result::Primary:
       return std::nullopt;
     case dsp::gui::SingleInstance::Result::Raised:
@@ -164,10 +209,12 @@ int main(int argc, char** argv) {
   if (const auto rc = AnswerWithoutDisplay(argc, argv)) return *rc;
   QApplication qapp(argc, argv);
   SetUpApplication();
-  const Options options = ReadOptions(QApplication::arguments());
+  const std::optional<Options> read = ReadOptions(QApplication::arguments());
+  if (!read) return 2;
+  const Options& options = *read;
 
   dsp::gui::SingleInstance instance(QStringLiteral("QM482 V1.0"));
-  if (const auto rc = SecondInstance(instance)) return *rc;
+  if (const auto rc = SecondInstance(instance, options.file)) return *rc;
 
   dsp::DspContext ctx;
   if (!options.record.isEmpty() && !StartRecording(ctx, options.record)) return 1;
@@ -180,6 +227,9 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &dsp::gui::SingleInstance::RaiseRequested, &app,
                      &dsp::gui::ConsoleApp::RaiseWindow);
     dsp::gui::MainWindow& window = app.Start(false);
+    QObject::connect(&instance, &dsp::gui::SingleInstance::OpenRequested, &window,
+                     &dsp::gui::MainWindow::OpenFileWhenConnected);
+    if (!options.file.isEmpty()) window.OpenFileWhenConnected(options.file);
     if (options.reportPaint) new dsp::gui::FirstPaintReport(&window);
     window.show();
     if (options.simulator) {

@@ -76,6 +76,11 @@ class MainWindow final : public QMainWindow {
   void SaveMode(int slot);
   void FactoryRecall(int slot);
   void LoadFile();
+  // Load File without its file dialog: the same refusals, questions and write.
+  void LoadFilePath(const QString& path);
+  // A file named when the console was started (or opened from the desktop): loaded now when a
+  // processor is connected and idle, otherwise after the next connection's read.
+  void OpenFileWhenConnected(const QString& path);
   void SaveFile();
   // A file's setting is on its way to the processor: the end of the write confirms it.
   void AwaitFileWrite(const QString& path);
@@ -165,6 +170,7 @@ class MainWindow final : public QMainWindow {
   QLabel* fileNotice_ = nullptr;
   QTimer fileNoticeTimer_;
   QString fileBeingWritten_;  // the loaded file whose full write has not ended yet
+  QString fileToOpen_;        // waits for a connection's read to end
   QCheckBox* bypass_ = nullptr;
   QPushButton* resetEq_ = nullptr;
   QTimer timer1_, timer3_, timer4_, timer990_, idle_;

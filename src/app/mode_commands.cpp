@@ -94,6 +94,27 @@ void MainWindow::LoadFile() {
   }
   const QString path = app_.Dialogs().OpenFile(this, ModeFilter(app_.Language()));
   if (path.isEmpty()) return;
+  LoadFilePath(path);
+}
+
+void MainWindow::OpenFileWhenConnected(const QString& path) {
+  if (app_.Backend().Connected() && app_.Context().linkIdle && !app_.OpenSyncDialog()) {
+    LoadFilePath(path);
+    return;
+  }
+  fileToOpen_ = path;
+  const QString when =
+      app_.Backend().Connected()
+          ? app_.Text("当前传输结束后将载入文件 ", "Loads once the current transfer ends: ")
+          : app_.Text("连接设备后将载入文件 ", "Loads once a processor is connected: ");
+  ShowFileNotice(when + QFileInfo(path).fileName(), false);
+}
+
+void MainWindow::LoadFilePath(const QString& path) {
+  if (!app_.Backend().Connected()) {
+    app_.ShowInfo(app_.Text("请先连接设备!", "Please connect device!"), kRefusalMs);
+    return;
+  }
   DspContext& ctx = app_.Context();
   const int slot = dsp::SlotFromFileName(path.toStdString());
   // The name alone decides that a memory is overwritten: the user hears it before it happens.

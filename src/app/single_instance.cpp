@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <memory>
 
 namespace dsp::gui {
 
 namespace {
 constexpr int kConnectMs = 1000;
 const QByteArray kRaise = "raise";
+// Followed by the path in UTF-8, up to the end of the message.
+const QByteArray kOpen = "\nopen ";
 
 QString FileSafe(QString name) {
   for (QChar& c : name)
@@ -30,7 +33,7 @@ SingleInstance::~SingleInstance() {
   if (server_) server_->close();
 }
 
-SingleInstance::Result SingleInstance::Acquire() {
+SingleInstance::Result SingleInstance::Acquire(const QString& file) {
   const QString base = QDir(folder_).filePath(FileSafe(name_));
   lock_ = std::make_unique<QLockFile>(base + ".lock");
   lock_->setStaleLockTime(0);  // only a dead owner makes the lock stale
@@ -42,7 +45,7 @@ SingleInstance::Result SingleInstance::Acquire() {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(kConnectMs)) return Result::NoWindow;
-    socket.write(kRaise);
+    socket.write(file.isEmpty() ? kRaise : kRaise + kOpen + file.toUtf8());
     socket.waitForBytesWritten(kConnectMs);
     socket.disconnectFromServer();
     return Result::Raised;
@@ -57,11 +60,19 @@ SingleInstance::Result SingleInstance::Acquire() {
 
 void SingleInstance::OnConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      if (socket->readAll().contains(kRaise)) emit RaiseRequested();
+    // The message is whole when the sender has gone.
+    auto message = std::make_shared<QByteArray>();
+    const auto take = [socket, message] { *message += socket->readAll(); };
+    connect(socket, &QLocalSocket::readyRead, this, take);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket, message, take] {
+      take();
+      socket->deleteLater();
+      if (!message->startsWith(kRaise)) return;
+      emit RaiseRequested();
+      if (message->mid(kRaise.size()).startsWith(kOpen))
+        emit OpenRequested(QString::fromUtf8(message->mid(kRaise.size() + kOpen.size())));
     });
-    if (socket->bytesAvailable() > 0 && socket->readAll().contains(kRaise)) emit RaiseRequested();
+    take();
   }
 }
 

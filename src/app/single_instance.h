@@ -1,5 +1,6 @@
 // One console per user: the first start holds a lock file and listens on a local socket; a later
-// start finds the lock taken, asks the first to raise its window, and exits.
+// start finds the lock taken, asks the first to raise its window (and to open the file it was
+// started with), and exits.
 #pragma once
 
 #include <QLocalServer>
@@ -23,10 +24,12 @@ class SingleInstance : public QObject {
   explicit SingleInstance(QString name, QString folder = {}, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  Result Acquire();
+  // file: an absolute path a later start hands to the console that runs; empty for none.
+  Result Acquire(const QString& file = {});
 
  signals:
   void RaiseRequested();
+  void OpenRequested(const QString& file);
 
  private:
   void OnConnection();

@@ -3,12 +3,17 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
+#include <bit>
 
 #include "app/console_page.h"
 #include "app/main_window.h"
 #include "app/secondary_window.h"
 #include "app/single_instance.h"
 #include "gui_test_support.h"
+#include "presets/mode_file.h"
+#include "protocol/param_table.h"
+#include "protocol/write_path.h"
+#include "util/file_io.h"
 
 using namespace dsp;
 using namespace dsp::gui;
@@ -93,9 +98,81 @@ class ShellTest : public QObject {
     SingleInstance first("QM482 V1.0", dir.path());
     QCOMPARE(first.Acquire(), SingleInstance::Result::Primary);
     QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
+    QSignalSpy opened(&first, &SingleInstance::OpenRequested);
     SingleInstance second("QM482 V1.0", dir.path());
     QCOMPARE(second.Acquire(), SingleInstance::Result::Raised);
     QTRY_COMPARE(raised.count(), 1);
+    QCOMPARE(opened.count(), 0);
+    // A start with a file (a double click in the file manager) hands the file over.
+    const QString file = dir.filePath(QString::fromUtf8("预设 1.mode"));
+    SingleInstance third("QM482 V1.0", dir.path());
+    QCOMPARE(third.Acquire(file), SingleInstance::Result::Raised);
+    QTRY_COMPARE(opened.count(), 1);
+    QCOMPARE(opened[0][0].toString(), file);
+    QCOMPARE(raised.count(), 2);
+  }
+
+  // A file named at start waits for the connection's read, then goes the way of Load File:
+  // written to the processor, or refused with Load File's box.
+  void AFileNamedAtStartIsLoadedOnceConnected() {
+    ConsoleFixture f({}, EventBoundTiming());
+    f.settings->SetLanguage(kEnglish);
+    f.backend.usbPresent = true;
+    MainWindow& w = f.Start();
+    // The file's setting: the microphone master at 37, the processor's at its default.
+    SetParameter(f.ctx, 1, 14, 37);
+    Identity id;
+    id.commandVersion = kRequiredCommandVersion;
+    const auto file = BuildModeFile(id, f.ctx.model.Image());
+    const QString path = f.dir.filePath(QStringLiteral("start.mode"));
+    QVERIFY(!WriteFileAtomic(path.toStdString(), std::vector<uint8_t>(file.begin(), file.end())));
+    const auto simVolume = [&] {
+      const DeviceImage image = f.backend.sim.Image();
+      return QByteArray(reinterpret_cast<const char*>(&image[FindParam({1, 14})->WireOffset()]), 4);
+    };
+    // 37 hundredths as the processor stores it: a big-endian float.
+    const auto word = std::bit_cast<uint32_t>(static_cast<float>(37 / 100.0 + 1e-7));
+    const QByteArray thirtySeven =
+        QByteArray::fromHex(QByteArray::number(word, 16).rightJustified(8, '0'));
+    const QByteArray before = simVolume();
+    QVERIFY(before != thirtySeven);
+    w.OpenFileWhenConnected(path);
+    QCOMPARE(w.FileNotice(), QStringLiteral("Loads once a processor is connected: start.mode"));
+    QVERIFY(f.backend.ConnectUsb());
+    WindowProbe::ConnectionTail(w, 100);
+    QTRY_COMPARE_WITH_TIMEOUT(w.FileNotice(), QStringLiteral("Loaded file start.mode"), 20000);
+    QCOMPARE(simVolume(), thirtySeven);
+    QVERIFY(f.dialogs.messages.empty());
+    QVERIFY(f.dialogs.questions.empty());
+
+    // Handed over while a transfer runs: it waits for the end, then asks Load File's question
+    // about a memory named in the file's name.
+    QTRY_VERIFY(f.ctx.linkIdle && !f.app->OpenSyncDialog());
+    const QString m2 = f.dir.filePath(QStringLiteral("m2 hall.mode"));
+    QVERIFY(QFile::copy(path, m2));
+    QString whileBusy;
+    QTimer::singleShot(0, &w, [&] {
+      w.OpenFileWhenConnected(m2);
+      whileBusy = w.FileNotice();
+    });
+    f.dialogs.answers = {Answer::Yes};
+    f.backend.StartFullRead();
+    f.app->RunSyncDialog();
+    QCOMPARE(whileBusy, QStringLiteral("Loads once the current transfer ends: m2 hall.mode"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.FileNotice(),
+                              QStringLiteral("File loaded and stored into memory M2"), 20000);
+    QCOMPARE(f.dialogs.questions.size(), size_t{1});
+    QVERIFY(f.dialogs.questions[0].text.startsWith(QStringLiteral("The file name starts with M2")));
+
+    // Connected and idle: at once, with Load File's refusal for a file of another version.
+    QTRY_VERIFY(f.ctx.linkIdle && !f.app->OpenSyncDialog());
+    std::vector<uint8_t> old(kModeFileSize, 0);
+    old[0] = 17;
+    const QString oldPath = f.dir.filePath(QStringLiteral("old.mode"));
+    QVERIFY(!WriteFileAtomic(oldPath.toStdString(), old));
+    w.OpenFileWhenConnected(oldPath);
+    QCOMPARE(f.dialogs.messages.size(), size_t{1});
+    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Mode file version not support!"));
   }
 
   // A lock that cannot be made is not taken for another console's (that would send the user
