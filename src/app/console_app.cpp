@@ -203,6 +203,8 @@ void ConsoleApp::OpenMruFile(const QString& path) {
     dialogs_.Message(QApplication::activeWindow(), box.caption, box.text, BoxIcon::Information);
     return;
   }
+  // A recent entry's write stores into no memory, whatever an earlier load left waiting.
+  ctx_.pendingStoreSlot = -1;
   ctx_.Debug("Start thread:SynchronizeData\n");
   if (window_) window_->AwaitFileWrite(path);
   backend_.StartFullWrite();

@@ -291,6 +291,22 @@ class ModesTest : public QObject {
     QTRY_VERIFY(f.backend.Sync().Idle());
     QCOMPARE(f.backend.sim.CountOf(cmd::kImageWriteEnd), writes + 1);
     QCOMPARE(f.ctx.pendingStoreSlot.load(), -1);  // no slot from a recent entry's name
+    // An M2 file refused after its question leaves no memory behind for the next write.
+    const QString refused = f.dir.filePath("m2 empty.mode");
+    QFile empty(refused);
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    f.dialogs.answers = {Answer::Yes};
+    f.dialogs.files = {refused};
+    f.window->LoadFile();
+    QCOMPARE(f.dialogs.questions.size(), size_t{1});
+    const auto stores = f.backend.sim.CountOf(cmd::kStoreSlot);
+    const int mode = f.ctx.currentMode.load();
+    f.app->OpenMruFile(path);
+    QTRY_COMPARE(f.backend.sim.CountOf(cmd::kImageWriteEnd), writes + 2);
+    QTRY_VERIFY(f.backend.Sync().Idle());
+    QCOMPARE(f.backend.sim.CountOf(cmd::kStoreSlot), stores);
+    QCOMPARE(f.ctx.currentMode.load(), mode);
   }
 };
 
