@@ -16,18 +16,19 @@
 #include "app/strip_slider.h"
 #include "app/texts.h"
 #include "protocol/param_keys.h"
+#include "widgets/table_range.h"
 
 namespace dsp::gui {
 
 const std::array<StripSpec, kSliderStrips> kStrips{{
-    {key::kMicVolume, key::kMicOn, 99, "话筒音量:", "Mic    Vol: ", "话筒音量", "Mic  Vol"},
-    {key::kEffectVolume, key::kEffectOn, 99, "效果总音量:", "Effect    Vol:", "效果总音量",
+    {key::kMicVolume, key::kMicOn, "话筒音量:", "Mic    Vol: ", "话筒音量", "Mic  Vol"},
+    {key::kEffectVolume, key::kEffectOn, "效果总音量:", "Effect    Vol:", "效果总音量",
      "Effect Vol"},
-    {key::kReverbVolume, key::kReverbOn, 99, "混响音量:  ", "Reverb Vol:", "混响音量",
+    {key::kReverbVolume, key::kReverbOn, "混响音量:  ", "Reverb Vol:", "混响音量",
      "Reverb Vol"},
-    {key::kEchoVolume, key::kEchoOn, 99, "回声音量:", "Echo Vol:", "回声音量", "Echo Vol"},
-    {key::kMusicVolume, key::kMusicOn, 99, "音乐音量:", "Music Vol:", "音乐音量", "Music Vol"},
-    {key::kMusicGate, {}, 100, "音乐噪声门:", "Noisegate:", "", ""},
+    {key::kEchoVolume, key::kEchoOn, "回声音量:", "Echo Vol:", "回声音量", "Echo Vol"},
+    {key::kMusicVolume, key::kMusicOn, "音乐音量:", "Music Vol:", "音乐音量", "Music Vol"},
+    {key::kMusicGate, {}, "音乐噪声门:", "Noisegate:", "", ""},
 }};
 
 ConsoleRibbon::ConsoleRibbon(QWidget* parent) : QWidget(parent) {
@@ -90,7 +91,7 @@ CategoryControls ConsoleRibbon::BuildCategory() {
   for (int s = 0; s < kLevelStrips; ++s) {
     auto* box = new QVBoxLayout(c.panels[s]);
     c.labels[s] = new QLabel(c.panels[s]);
-    c.sliders[s] = new StripSlider(0, kStrips[s].maximum, 90, c.panels[s]);
+    c.sliders[s] = new StripSlider(TableRange(kStrips[s].value), 90, c.panels[s]);
     c.mutes[s] = new QCheckBox(c.panels[s]);
     box->addWidget(c.labels[s]);
     box->addWidget(c.sliders[s]);
@@ -99,8 +100,8 @@ CategoryControls ConsoleRibbon::BuildCategory() {
   {
     auto* box = new QVBoxLayout(c.panels[5]);
     c.labels[kNoiseGate] = new QLabel(c.panels[5]);
-    c.sliders[kNoiseGate] = new StripSlider(0, 100, 100, c.panels[5]);
-    c.pitch = new StripSlider(-5, 5, 100, c.panels[5]);
+    c.sliders[kNoiseGate] = new StripSlider(TableRange(kStrips[kNoiseGate].value), 100, c.panels[5]);
+    c.pitch = new StripSlider(TableRange(key::kPitch), 100, c.panels[5]);
     box->addWidget(c.labels[kNoiseGate]);
     box->addWidget(c.sliders[kNoiseGate]);
     box->addWidget(c.pitch);

@@ -30,7 +30,6 @@ constexpr int kSliderStrips = 6;
 struct StripSpec {
   ParamKey value;
   ParamKey on;  // mute key; unused for the noise gate
-  int maximum;
   const char* chinesePrefix;
   const char* englishPrefix;
   const char* chinesePanel;

@@ -183,6 +183,8 @@ QString EditHistoryUi::StepText(const StepTopic& topic) const {
       if (const ParamRow* row = FindParam(topic.key))
         return QString::fromStdString(DisplayName(*row, app_.Language()));
       break;
+    case StepTopic::Kind::Room:
+      return app_.Text("环绕声场", "surround room");
     case StepTopic::Kind::Other:
       break;
   }

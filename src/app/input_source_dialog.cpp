@@ -13,6 +13,7 @@
 #include "protocol/param_keys.h"
 #include "protocol/write_path.h"
 #include "widgets/value_text.h"
+#include "widgets/table_range.h"
 
 namespace dsp::gui {
 
@@ -74,7 +75,7 @@ InputSourceWindow::InputSourceWindow(ConsoleApp& app, SecondaryKind kind, const 
         new QRadioButton(QString::fromUtf8(label ? label : models::DefaultInputLabel(i)), this),
         ids.radio);
     r.slider = Tagged(new QSlider(Qt::Horizontal, this), ids.slider);
-    r.slider->setRange(0, 100);
+    SetTableRange(r.slider, key::InputGain(i));
     r.slider->setFocusPolicy(Qt::StrongFocus);
     r.percent = Tagged(new QLabel(this), ids.label);
     group_->addButton(r.radio, i);

@@ -16,6 +16,7 @@
 #include "app/user_dialogs.h"
 #include "protocol/context.h"
 #include "protocol/param_keys.h"
+#include "widgets/table_range.h"
 
 namespace dsp::gui {
 
@@ -54,11 +55,11 @@ void MainWindow::RelabelRibbon() {
     c.loadFile->setText(Pick(lang, "载入文件", "LoadFile"));
     c.saveFile->setText(Pick(lang, "保存文件", "SaveFile"));
   }
-  SetPitchTitle(std::clamp(static_cast<int>(ctx.model.ModelInt(key::kPitch)), -5, 5), false);
+  SetPitchTitle(ClampToTable(key::kPitch, ctx.model.ModelInt(key::kPitch)), false);
   for (int s = 0; s < kSliderStrips; ++s) {
     SetStripLabels(
         s,
-        std::clamp(static_cast<int>(ctx.model.ModelInt(kStrips[s].value)), 0, kStrips[s].maximum),
+        ClampToTable(kStrips[s].value, ctx.model.ModelInt(kStrips[s].value)),
         true);
   }
   for (int b = 0; b < kCommandButtons; ++b) {

@@ -24,6 +24,7 @@
 #include "protocol/param_keys.h"
 #include "protocol/processor_models.h"
 #include "protocol/write_path.h"
+#include "widgets/table_range.h"
 
 namespace dsp::gui {
 
@@ -32,11 +33,10 @@ namespace ids = dlg::machine;
 namespace {
 constexpr ParamKey kLiveMic = key::kMicVolume;
 constexpr ParamKey kLiveMusic = key::kMusicVolume;
-constexpr int kSliderMin = 1, kSliderMax = 99;
 
 QSlider* MakeSlider(QWidget* parent, int id) {
   auto* s = Tagged(new QSlider(Qt::Horizontal, parent), id);
-  s->setRange(kSliderMin, kSliderMax);
+  s->setRange(machine::kLowestVolume, machine::kHighestVolume);
   s->setMinimumWidth(DluX(120));
   s->setFocusPolicy(Qt::StrongFocus);
   return s;
@@ -341,8 +341,7 @@ void CSetDlg::OnEnable(StartVolume& s, bool checked) {
   }
   // The start-up volume becomes the volume playing now, even above the maximum: the installer
   // keeps what is heard. Only the slider's position is held within its range.
-  const int live =
-      std::clamp(static_cast<int>(app_.Context().model.ModelInt(s.live)), 0, kSliderMax);
+  const int live = ClampToTable(s.live, app_.Context().model.ModelInt(s.live));
   SetEditStart(s, live);
   const QSignalBlocker block(s.slider);
   s.slider->setValue(std::clamp(live, s.slider->minimum(), s.slider->maximum()));

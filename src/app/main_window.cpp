@@ -33,6 +33,7 @@
 #include "speakers/output_link.h"
 #include "venue/ui/venue_window.h"
 #include "widgets/wheel_router.h"
+#include "widgets/table_range.h"
 
 namespace dsp::gui {
 
@@ -349,7 +350,7 @@ void MainWindow::RefreshConsole() {
   DspContext& ctx = app_.Context();
   for (int s = 0; s < kSliderStrips; ++s) {
     const int v =
-        std::clamp(static_cast<int>(ctx.model.ModelInt(kStrips[s].value)), 0, kStrips[s].maximum);
+        ClampToTable(kStrips[s].value, ctx.model.ModelInt(kStrips[s].value));
     SetStripQuiet(s, v);
     SetStripLabels(s, v, false);
   }
@@ -357,11 +358,8 @@ void MainWindow::RefreshConsole() {
     const bool muted = ctx.model.ModelInt(kStrips[s].on) == 0;
     for (auto& c : ribbon_->categories) c.mutes[s]->setChecked(muted);
   }
-  const int pitch = std::clamp(static_cast<int>(ctx.model.ModelInt(key::kPitch)), -5, 5);
-  for (auto& c : ribbon_->categories) {
-    c.pitch->setRange(-5, 5);
-    c.pitch->SetQuiet(pitch);
-  }
+  const int pitch = ClampToTable(key::kPitch, ctx.model.ModelInt(key::kPitch));
+  for (auto& c : ribbon_->categories) c.pitch->SetQuiet(pitch);
   SetPitchTitle(pitch, true);
   ribbon_->update();
 }

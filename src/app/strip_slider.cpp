@@ -7,9 +7,9 @@
 
 namespace dsp::gui {
 
-StripSlider::StripSlider(int minimum, int maximum, int width, QWidget* parent)
+StripSlider::StripSlider(std::pair<int, int> range, int width, QWidget* parent)
     : QSlider(Qt::Horizontal, parent) {
-  setRange(minimum, maximum);
+  setRange(range.first, range.second);
   setSingleStep(1);
   setPageStep(1);
   setFixedWidth(width);

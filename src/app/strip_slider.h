@@ -3,13 +3,14 @@
 #pragma once
 
 #include <QSlider>
+#include <utility>
 
 namespace dsp::gui {
 
 class StripSlider final : public QSlider {
   Q_OBJECT
  public:
-  StripSlider(int minimum, int maximum, int width, QWidget* parent);
+  StripSlider(std::pair<int, int> range, int width, QWidget* parent);
   // Sets the position without notifying the handler.
   void SetQuiet(int value);
 

@@ -34,6 +34,7 @@
 #include "widgets/peak_meter_ctrl.h"
 #include "widgets/small_eq_panel.h"
 #include "widgets/wheel_router.h"
+#include "widgets/table_range.h"
 
 namespace dsp::gui {
 namespace {
@@ -126,7 +127,8 @@ void CDialogMusic::BuildPorts(QGridLayout* grid) {
     p.volumeCaption = Tagged(new QLabel(box), id.volumeCaption);
     p.volume = Tagged(new QSlider(Qt::Horizontal, box), id.volume);
     p.volumeValue = Tagged(new QLabel(box), id.volumeValue);
-    for (QSlider* s : {p.gate, p.volume}) s->setRange(0, 100);
+    SetTableRange(p.gate, key::MicPort(k).gate);
+    SetTableRange(p.volume, key::MicPort(k).volume);
     connect(p.gate, &QSlider::valueChanged, this, [this, k](int v) {
       SetParameter(app_.Context(), key::MicPort(k).gate, v);
       ports_[k].gateValue->setText(QString::number(v));

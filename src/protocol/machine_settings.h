@@ -26,7 +26,9 @@ constexpr uint8_t kLockModeBit = 0x10;
 namespace machine {
 // The two sources with a start-up and a maximum volume.
 enum class Source { Mic, Music };
-// Start-up volume 1..99; 0: not used (the processor keeps the last volume).
+// Start-up and maximum volumes run 1..99; a start-up volume of 0 is not used (the processor keeps
+// the last volume).
+constexpr int kLowestVolume = 1, kHighestVolume = 99;
 inline uint8_t StartVolume(const MachineSettingsRecord& r, Source s) {
   return r[s == Source::Mic ? machine_byte::kMicStart : machine_byte::kMusicStart];
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "eq/eq_band.h"
+#include "eq/eq_banks.h"
+
 namespace dsp {
 namespace {
 
@@ -180,8 +183,8 @@ EditStep UndoHistory::BuildStep(const OpenStep& open) const {
   step.image = ChangedRuns(open.imageTouched, open.imageBefore, image);
   step.filter = ChangedRuns(open.filterTouched, open.filterBefore, filter);
 
-  // The menu names the band when one band changed, the bank when several of one bank did, and
-  // otherwise the first parameter written.
+  // The menu names the band when one band changed, the bank when several of one bank did, the
+  // room when its layout or levels did, and otherwise the first parameter written.
   std::set<std::pair<int, int>> bands;
   for (const ByteRun& run : step.filter)
     for (size_t n = 0; n < run.after.size(); ++n)
@@ -189,12 +192,27 @@ EditStep UndoHistory::BuildStep(const OpenStep& open) const {
   const auto firstParam = std::find_if(
       step.writes.begin(), step.writes.end(),
       [](const StepWrite& w) { return w.kind == StepWrite::Kind::Parameter && FindParam(w.key); });
-  if (bands.size() == 1) {
+  // Linked outputs follow the gesture made on the first: name that one.
+  if (!bands.empty())
+    std::erase_if(bands, [first = bands.begin()->first](auto b) { return b.first != first; });
+  // A crossover band carries its sections along: the step is on the crossover band.
+  if (bands.size() > 1 && IsChannelBank(bands.begin()->first) &&
+      bands.begin()->second == kCrossoverBand &&
+      bands.rbegin()->second <= kCrossoverBand + kCrossoverSections)
+    std::erase_if(bands, [](auto b) { return b.second != kCrossoverBand; });
+  const bool room = std::any_of(step.filter.begin(), step.filter.end(), [](const ByteRun& run) {
+    const int end = run.offset + static_cast<int>(run.after.size());
+    return (run.offset < kRoomSettingsOffset + kRoomSettingsSize && end > kRoomLevelsOffset) ||
+           (run.offset <= kLocateOffset && end > kLocateOffset);
+  });
+  if (bands.empty() && room) {
+    step.topic.kind = StepTopic::Kind::Room;
+  } else if (bands.size() == 1) {
     const auto [bank, band] = *bands.begin();
     const int at = BandRecordOffset(bank, band);
     step.topic = {
         StepTopic::Kind::Band, ChangedField(&open.filterBefore[at], &filter[at]), {}, bank, band};
-  } else if (!bands.empty() && bands.begin()->first == bands.rbegin()->first) {
+  } else if (!bands.empty()) {
     step.topic.kind = StepTopic::Kind::Bank;
     step.topic.bank = bands.begin()->first;
   } else if (firstParam != step.writes.end()) {

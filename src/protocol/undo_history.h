@@ -46,7 +46,7 @@ struct CellChange {
 
 // What a step changed, for its menu text.
 struct StepTopic {
-  enum class Kind { Parameter, Band, Bank, Other } kind = Kind::Other;
+  enum class Kind { Parameter, Band, Bank, Room, Other } kind = Kind::Other;
   enum class BandField { Gain, Frequency, Q, Type, Several } field = BandField::Several;
   ParamKey key{};  // Parameter: the first key written
   int bank = -1;   // Band, Bank

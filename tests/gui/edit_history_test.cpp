@@ -18,6 +18,7 @@
 #include "gui_test_support.h"
 #include "presets/mode_file.h"
 #include "protocol/write_path.h"
+#include "speakers/room.h"
 
 using namespace dsp;
 using namespace dsp::gui;
@@ -214,6 +215,20 @@ class EditHistoryTest : public QObject {
           QVERIFY2(internal(text).isEmpty(), qPrintable(text + " has " + internal(text)));
         }
     }
+
+    // A move in the room, and a crossover retyped on a linked pair (the band, its sections and
+    // the second output's copy in one gesture), are named for what the user moved.
+    ApplyObjectPosition(f.ctx, 0, 1.0f, -1.0f);
+    QTRY_COMPARE(history.UndoAction()->text(), QStringLiteral("Undo: surround room"));
+    f.ctx.history.BeginGesture();
+    for (int bank : {7, 8})
+      for (int band = 9; band <= 12; ++band) SendEqBand(f.ctx, bank, band, 3, 16000, 0, 1.414f);
+    f.ctx.history.EndGesture();
+    QTRY_COMPARE(history.UndoAction()->text(), QStringLiteral("Undo: CH1 EQ band 10 type"));
+    f.window->ToggleLanguage();
+    QCOMPARE(history.UndoAction()->text(), QString::fromUtf8("撤销: 通道1均衡 频段10 类型"));
+    history.Undo();
+    QTRY_COMPARE(history.UndoAction()->text(), QString::fromUtf8("撤销: 环绕声场"));
   }
 };
 
