@@ -24,8 +24,7 @@ const std::array<StripSpec, kSliderStrips> kStrips{{
     {key::kMicVolume, key::kMicOn, "话筒音量:", "Mic    Vol: ", "话筒音量", "Mic  Vol"},
     {key::kEffectVolume, key::kEffectOn, "效果总音量:", "Effect    Vol:", "效果总音量",
      "Effect Vol"},
-    {key::kReverbVolume, key::kReverbOn, "混响音量:  ", "Reverb Vol:", "混响音量",
-     "Reverb Vol"},
+    {key::kReverbVolume, key::kReverbOn, "混响音量:  ", "Reverb Vol:", "混响音量", "Reverb Vol"},
     {key::kEchoVolume, key::kEchoOn, "回声音量:", "Echo Vol:", "回声音量", "Echo Vol"},
     {key::kMusicVolume, key::kMusicOn, "音乐音量:", "Music Vol:", "音乐音量", "Music Vol"},
     {key::kMusicGate, {}, "音乐噪声门:", "Noisegate:", "", ""},
@@ -100,7 +99,8 @@ CategoryControls ConsoleRibbon::BuildCategory() {
   {
     auto* box = new QVBoxLayout(c.panels[5]);
     c.labels[kNoiseGate] = new QLabel(c.panels[5]);
-    c.sliders[kNoiseGate] = new StripSlider(TableRange(kStrips[kNoiseGate].value), 100, c.panels[5]);
+    c.sliders[kNoiseGate] =
+        new StripSlider(TableRange(kStrips[kNoiseGate].value), 100, c.panels[5]);
     c.pitch = new StripSlider(TableRange(key::kPitch), 100, c.panels[5]);
     box->addWidget(c.labels[kNoiseGate]);
     box->addWidget(c.sliders[kNoiseGate]);

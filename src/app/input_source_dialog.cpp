@@ -12,8 +12,8 @@
 #include "protocol/context.h"
 #include "protocol/param_keys.h"
 #include "protocol/write_path.h"
-#include "widgets/value_text.h"
 #include "widgets/table_range.h"
+#include "widgets/value_text.h"
 
 namespace dsp::gui {
 

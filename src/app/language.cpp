@@ -57,10 +57,7 @@ void MainWindow::RelabelRibbon() {
   }
   SetPitchTitle(ClampToTable(key::kPitch, ctx.model.ModelInt(key::kPitch)), false);
   for (int s = 0; s < kSliderStrips; ++s) {
-    SetStripLabels(
-        s,
-        ClampToTable(kStrips[s].value, ctx.model.ModelInt(kStrips[s].value)),
-        true);
+    SetStripLabels(s, ClampToTable(kStrips[s].value, ctx.model.ModelInt(kStrips[s].value)), true);
   }
   for (int b = 0; b < kCommandButtons; ++b) {
     r.commands[b]->setText(Pick(lang, kCommandTexts[b].chinese, kCommandTexts[b].english));

@@ -32,8 +32,8 @@
 #include "protocol/write_path.h"
 #include "speakers/output_link.h"
 #include "venue/ui/venue_window.h"
-#include "widgets/wheel_router.h"
 #include "widgets/table_range.h"
+#include "widgets/wheel_router.h"
 
 namespace dsp::gui {
 
@@ -349,8 +349,7 @@ void MainWindow::MachineReset() {
 void MainWindow::RefreshConsole() {
   DspContext& ctx = app_.Context();
   for (int s = 0; s < kSliderStrips; ++s) {
-    const int v =
-        ClampToTable(kStrips[s].value, ctx.model.ModelInt(kStrips[s].value));
+    const int v = ClampToTable(kStrips[s].value, ctx.model.ModelInt(kStrips[s].value));
     SetStripQuiet(s, v);
     SetStripLabels(s, v, false);
   }

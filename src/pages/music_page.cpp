@@ -33,8 +33,8 @@
 #include "widgets/eq_section.h"
 #include "widgets/peak_meter_ctrl.h"
 #include "widgets/small_eq_panel.h"
-#include "widgets/wheel_router.h"
 #include "widgets/table_range.h"
+#include "widgets/wheel_router.h"
 
 namespace dsp::gui {
 namespace {
