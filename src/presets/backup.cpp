@@ -686,6 +686,111 @@ BulkResult BackupProcessor(DspContext& ctx, SyncRunner& sync, const std::string&
   return result;
 }
 
+namespace {
+
+// What a restore writes, read whole and checked from the folder before anything is sent.
+struct RestorePlan {
+  struct SlotFile {
+    int slot;
+    std::vector<uint8_t> bytes;
+  };
+  BackupManifest manifest;
+  std::vector<SlotFile> files;
+  std::optional<std::vector<uint8_t>> keys, machine;
+  // The working setting comes back with the whole backup only: with some slots chosen, the
+  // processor keeps its own.
+  std::optional<DeviceImage> working;
+};
+
+RestorePlan ReadRestoreFolder(const std::string& folder, const RestoreOptions& options) {
+  RestorePlan plan;
+  std::vector<uint8_t> manifestBytes;
+  const std::string manifestPath = Join(folder, kBackupManifest);
+  if (const FileError e = ReadFileBytes(manifestPath, 64 * 1024, manifestBytes))
+    Fail(e.message + " (not a complete backup)");
+  BackupManifest& manifest = plan.manifest;
+  std::string reason;
+  if (!ParseManifest({manifestBytes.begin(), manifestBytes.end()}, manifest, reason))
+    Fail(manifestPath + ": " + reason);
+  std::vector<int> slots = options.modeSlots.empty() ? manifest.modeSlots : options.modeSlots;
+  std::sort(slots.begin(), slots.end());
+  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+  for (int slot : slots) {
+    if (slot < 0 || slot >= kModeSlotCount ||
+        std::find(manifest.modeSlots.begin(), manifest.modeSlots.end(), slot) ==
+            manifest.modeSlots.end())
+      Fail("the backup has no " + SlotName(slot));
+    const std::string path = Join(folder, BackupSlotFile(slot));
+    LoadModeImage(path);
+    plan.files.push_back({slot, LoadExact(path, kModeFileSize)});
+  }
+  if (manifest.keys) plan.keys = LoadExact(Join(folder, kBackupKeys), kLearnedKeyTableSize);
+  if (manifest.machineSettings)
+    plan.machine = LoadExact(Join(folder, kBackupMachineSettings), kMachineSettingsSize);
+  if (manifest.working && options.modeSlots.empty())
+    plan.working = LoadModeImage(Join(folder, kBackupWorking));
+  return plan;
+}
+
+// What the processor holds now must be what the backup holds.
+void CheckRestored(DspContext& ctx, Bulk& bulk, const RestorePlan& plan,
+                   const std::vector<std::pair<int, DeviceImage>>& written) {
+  for (const auto& [slot, image] : written) {
+    const std::string name = SlotName(slot);
+    bulk.Step("checking " + name);
+    bulk.LoadAndRead(slot, "checking " + name);
+    const DeviceImage back = ctx.model.Image();
+    if (back != image) {
+      const auto at = std::mismatch(back.begin(), back.end(), image.begin()).first - back.begin();
+      Fail(name + " reads back different from the backup (first at image byte " +
+           std::to_string(at) + ")");
+    }
+  }
+  if (plan.keys) {
+    bulk.Exchange({cmd::kAskLearnedKeys}, reply::kLearnedKeys, "learned-key query (62)");
+    const LearnedKeyTable back = ctx.learnedKeys.Get();
+    if (!std::equal(back.begin(), back.begin() + kReportedKeyBytes, plan.keys->begin()))
+      Fail("the learned keys read back different from the backup");
+  }
+  if (plan.machine) {
+    bulk.Exchange({cmd::kAskMachineSettings}, reply::kMachineSettings,
+                  "machine settings query (92)");
+    const MachineSettingsRecord back = ctx.machineSettings.Get().processor;
+    if (!std::equal(back.begin(), back.end(), plan.machine->begin()))
+      Fail("the machine settings read back different from the backup");
+  }
+}
+
+// The restore's last step: the backup's working setting in its active mode, or, for chosen
+// slots, back where the processor was. Returns the report's ending, saying where it is.
+std::string EndRestore(DspContext& ctx, Bulk& bulk, const RestorePlan& plan,
+                       const FirstState& first, const std::vector<int>& stored,
+                       std::vector<std::string>& alsoWritten) {
+  if (plan.working) {
+    const std::string name = SlotName(plan.manifest.activeSlot);
+    bulk.Step("writing the working setting into " + name);
+    const DeviceImage sent =
+        EndIn(bulk, plan.manifest.activeSlot, *plan.working, false, "returning to " + name);
+    bulk.ReadWhole("checking the working setting");
+    if (ctx.model.Image() != sent) Fail("the working setting reads back different from the backup");
+    alsoWritten.push_back("the working setting (" + name + ")");
+    return "; the processor is in " + name + " with the backup's working setting";
+  }
+  const std::string name = SlotName(first.slot);
+  bulk.Step("returning to " + name);
+  // A restored first mode is the processor's setting now; otherwise its unsaved changes come
+  // back as they were.
+  if (std::find(stored.begin(), stored.end(), first.slot) != stored.end()) {
+    bulk.LoadAndRead(first.slot, "returning to " + name);
+    ctx.parametersChanged = false;
+    return "; the processor is back in " + name + ", which now holds the backup's setting";
+  }
+  ReturnToFirst(bulk, first);
+  return "; the processor is back in " + name + " with its working setting";
+}
+
+}  // namespace
+
 BulkResult RestoreProcessor(DspContext& ctx, SyncRunner& sync, const std::string& folder,
                             const RestoreOptions& options) {
   const auto started = std::chrono::steady_clock::now();
@@ -697,43 +802,11 @@ BulkResult RestoreProcessor(DspContext& ctx, SyncRunner& sync, const std::string
   std::vector<std::string> alsoWritten;  // keys, settings and working setting written
   try {
     // Everything is checked before anything reaches the processor.
-    std::vector<uint8_t> manifestBytes;
-    const std::string manifestPath = Join(folder, kBackupManifest);
-    if (const FileError e = ReadFileBytes(manifestPath, 64 * 1024, manifestBytes))
-      Fail(e.message + " (not a complete backup)");
-    BackupManifest manifest;
-    std::string reason;
-    if (!ParseManifest({manifestBytes.begin(), manifestBytes.end()}, manifest, reason))
-      Fail(manifestPath + ": " + reason);
-    std::vector<int> slots = options.modeSlots.empty() ? manifest.modeSlots : options.modeSlots;
-    std::sort(slots.begin(), slots.end());
-    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-    struct SlotFile {
-      int slot;
-      std::vector<uint8_t> bytes;
-    };
-    std::vector<SlotFile> files;
-    for (int slot : slots) {
-      if (slot < 0 || slot >= kModeSlotCount ||
-          std::find(manifest.modeSlots.begin(), manifest.modeSlots.end(), slot) ==
-              manifest.modeSlots.end())
-        Fail("the backup has no " + SlotName(slot));
-      const std::string path = Join(folder, BackupSlotFile(slot));
-      LoadModeImage(path);
-      files.push_back({slot, LoadExact(path, kModeFileSize)});
-    }
-    std::optional<std::vector<uint8_t>> keys, machine;
-    if (manifest.keys) keys = LoadExact(Join(folder, kBackupKeys), kLearnedKeyTableSize);
-    if (manifest.machineSettings)
-      machine = LoadExact(Join(folder, kBackupMachineSettings), kMachineSettingsSize);
-    // The working setting comes back with the whole backup only: with some slots chosen, the
-    // processor keeps its own.
-    std::optional<DeviceImage> working;
-    if (manifest.working && options.modeSlots.empty())
-      working = LoadModeImage(Join(folder, kBackupWorking));
+    const RestorePlan plan = ReadRestoreFolder(folder, options);
+    const BackupManifest& manifest = plan.manifest;
 
     // identity and working setting, a write and a read-back per slot, keys and settings, back
-    const int steps = 1 + 2 * static_cast<int>(files.size()) + 1 + 1;
+    const int steps = 1 + 2 * static_cast<int>(plan.files.size()) + 1 + 1;
     bulk.emplace(ctx, sync, options.progress, steps, options.cancel);
     first = Begin(*bulk, "checking the processor", [&] {
       const Identity id = ctx.identity.Get();
@@ -745,7 +818,7 @@ BulkResult RestoreProcessor(DspContext& ctx, SyncRunner& sync, const std::string
     result.firstSlot = first->slot;
 
     std::vector<std::pair<int, DeviceImage>> written;
-    for (const SlotFile& f : files) {
+    for (const RestorePlan::SlotFile& f : plan.files) {
       const std::string name = SlotName(f.slot);
       bulk->Step("writing " + name);
       const ModeFileResult r = ApplyModeFile(ctx, f.bytes, BackupSlotFile(f.slot));
@@ -760,77 +833,25 @@ BulkResult RestoreProcessor(DspContext& ctx, SyncRunner& sync, const std::string
     }
 
     bulk->Step("writing the learned keys and machine settings");
-    if (keys) {
+    if (plan.keys) {
       LearnedKeyTable table{};
-      std::copy(keys->begin(), keys->end(), table.begin());
+      std::copy(plan.keys->begin(), plan.keys->end(), table.begin());
       ctx.learnedKeys.Set(table);
       bulk->Acknowledged([&] { WriteLearnedKeys(ctx); }, -1, "learned-key write (63)");
       alsoWritten.emplace_back("the learned keys");
       result.files.push_back(Join(folder, kBackupKeys));
     }
-    if (machine) {
+    if (plan.machine) {
       MachineSettingsRecord record{};
-      std::copy(machine->begin(), machine->end(), record.begin());
+      std::copy(plan.machine->begin(), plan.machine->end(), record.begin());
       ctx.machineSettings.Set({record, record});
       bulk->Acknowledged([&] { WriteMachineSettings(ctx); }, -1, "machine settings write (91)");
       alsoWritten.emplace_back("the machine settings");
       result.files.push_back(Join(folder, kBackupMachineSettings));
     }
 
-    // Read everything back: what the processor holds now must be what the backup holds.
-    for (const auto& [slot, image] : written) {
-      const std::string name = SlotName(slot);
-      bulk->Step("checking " + name);
-      bulk->LoadAndRead(slot, "checking " + name);
-      const DeviceImage back = ctx.model.Image();
-      if (back != image) {
-        const auto at = std::mismatch(back.begin(), back.end(), image.begin()).first - back.begin();
-        Fail(name + " reads back different from the backup (first at image byte " +
-             std::to_string(at) + ")");
-      }
-    }
-    if (keys) {
-      bulk->Exchange({cmd::kAskLearnedKeys}, reply::kLearnedKeys, "learned-key query (62)");
-      const LearnedKeyTable back = ctx.learnedKeys.Get();
-      if (!std::equal(back.begin(), back.begin() + kReportedKeyBytes, keys->begin()))
-        Fail("the learned keys read back different from the backup");
-    }
-    if (machine) {
-      bulk->Exchange({cmd::kAskMachineSettings}, reply::kMachineSettings,
-                     "machine settings query (92)");
-      const MachineSettingsRecord back = ctx.machineSettings.Get().processor;
-      if (!std::equal(back.begin(), back.end(), machine->begin()))
-        Fail("the machine settings read back different from the backup");
-    }
-
-    std::string ending;
-    if (working) {
-      // As it was when backed up: the active mode, working with the backup's working setting.
-      const std::string name = SlotName(manifest.activeSlot);
-      bulk->Step("writing the working setting into " + name);
-      const DeviceImage sent =
-          EndIn(*bulk, manifest.activeSlot, *working, false, "returning to " + name);
-      bulk->ReadWhole("checking the working setting");
-      if (ctx.model.Image() != sent)
-        Fail("the working setting reads back different from the backup");
-      alsoWritten.push_back("the working setting (" + name + ")");
-      ending = "; the processor is in " + name + " with the backup's working setting";
-    } else {
-      const std::string name = SlotName(first->slot);
-      bulk->Step("returning to " + name);
-      // A restored first mode is the processor's setting now; otherwise its unsaved changes
-      // come back as they were.
-      const bool firstRestored =
-          std::find(stored.begin(), stored.end(), first->slot) != stored.end();
-      if (firstRestored) {
-        bulk->LoadAndRead(first->slot, "returning to " + name);
-        ctx.parametersChanged = false;
-        ending = "; the processor is back in " + name + ", which now holds the backup's setting";
-      } else {
-        ReturnToFirst(*bulk, *first);
-        ending = "; the processor is back in " + name + " with its working setting";
-      }
-    }
+    CheckRestored(ctx, *bulk, plan, written);
+    const std::string ending = EndRestore(ctx, *bulk, plan, *first, stored, alsoWritten);
     result.backInFirstSlot = true;
     result.ok = true;
     std::vector<std::string> items = SlotNames(stored);
