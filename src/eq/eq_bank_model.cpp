@@ -112,7 +112,7 @@ void EqBankModel::SetBandGain(int band, float gain) {
   if (!Valid(band)) return;
   EqBand& b = bands_[band];
   if (!KeepsGain(b.type) || std::isnan(gain)) gain = 0.0f;
-  b.gain = std::clamp(gain, minGain_, maxGain_);
+  b.gain = std::clamp(gain, kMinGain, kMaxGain);
   ComputeBandCurve(band);
 }
 

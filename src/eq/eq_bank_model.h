@@ -18,6 +18,7 @@ class EqBankModel {
   static constexpr float kPeakingQ = 1.41f;
   static constexpr float kPassQ = 0.7f;
   static constexpr float kMinQ = 0.1f, kMaxPeakingQ = 30.0f, kMaxOtherQ = 2.0f;
+  static constexpr float kMinGain = -15, kMaxGain = 15;  // dB
 
   EqBankModel();
 
@@ -104,7 +105,6 @@ class EqBankModel {
   int bandCount_ = 13;
   int selected_ = -1;
   double plotWidth_ = 0;
-  float minGain_ = -15, maxGain_ = 15;
 };
 
 }  // namespace dsp

@@ -33,6 +33,14 @@
 namespace dsp::gui {
 namespace {
 
+// Slider positions of the gain (tenths of a dB) and the Q (hundredths).
+int Tenths(float v) {
+  return static_cast<int>(std::lround(v * 10));
+}
+int Hundredths(float v) {
+  return static_cast<int>(std::lround(v * 100));
+}
+
 constexpr const char* kTypeZh[] = {"关闭", "参量", "低通", "高通", "低架", "高架"};
 constexpr const char* kTypeEn[] = {"OFF", "PEQ", "LP", "HP", "LS", "HS"};
 constexpr int kColumnWidths[BandEditor::kColumns] = {30, 55, 60, 68, 50};
@@ -206,7 +214,11 @@ QGroupBox* BandEditor::MakeValueGroup(int i) {
   const int groupIds[3] = {kGainGroup, kFrequencyGroup, kQGroup};
   const int sliderIds[3] = {1209, 1210, 1211};
   const int editIds[3] = {1212, 1213, 1214};
-  const int ranges[3][2] = {{-150, 150}, {0, FrequencyPosition(20000)}, {10, 3000}};
+  // Gain in tenths of a dB, Q in hundredths.
+  const int ranges[3][2] = {
+      {Tenths(EqBankModel::kMinGain), Tenths(EqBankModel::kMaxGain)},
+      {0, FrequencyPosition(20000)},
+      {Hundredths(EqBankModel::kMinQ), Hundredths(EqBankModel::kMaxPeakingQ)}};
   const int pages[3] = {10, kFrequencyStepsPerDecade / 10, 10};
   const int ticks[3] = {30, kFrequencyStepsPerDecade, 100};
   groups_[1 + i] = new QGroupBox(editor_);
@@ -386,10 +398,12 @@ void BandEditor::UpdateEditor(int band) {
   const int shown = DisplayedType(band);
   const QSignalBlocker g(sliders_[0]), f(sliders_[1]), q(sliders_[2]);
   edits_[0]->setText(GainText(b.gain));
-  sliders_[0]->setValue(std::clamp(static_cast<int>(std::lround(b.gain * 10)), -150, 150));
+  sliders_[0]->setValue(std::clamp(Tenths(b.gain), sliders_[0]->minimum(), sliders_[0]->maximum()));
   edits_[1]->setText(HzText(b.frequency));
   sliders_[1]->setValue(FrequencyPosition(b.frequency));
-  sliders_[2]->setRange(10, shown == kEqPeaking ? 3000 : 200);
+  sliders_[2]->setRange(
+      Hundredths(EqBankModel::kMinQ),
+      Hundredths(shown == kEqPeaking ? EqBankModel::kMaxPeakingQ : EqBankModel::kMaxOtherQ));
   rangeLabels_[2][0]->setText(QText(sliders_[2]->maximum() / 100.0));
   const bool fixed = QFixed(band);
   edits_[2]->setText(fixed ? Pick(language_, "固定", "fixed") : QText(b.q));
