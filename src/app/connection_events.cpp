@@ -35,15 +35,90 @@ void MainWindow::OnFirstAttempt() {
 }
 
 void MainWindow::ConnectionTail(int balloonMs) {
+  const FirstTransfer first = ChooseFirstTransfer();
+  if (first == FirstTransfer::None) return;
   NotifyTray(app_.Text("设备已连接，同步中……", "Device connected!"),
              app_.Text("信息", "Information"), balloonMs);
   UpdateCommandStates();
   app_.Context().Debug("Start thread:SynchronizeData\n");
-  app_.Backend().StartFullRead();
+  if (first == FirstTransfer::Send) {
+    settingSend_ = true;
+    app_.Context().pendingStoreSlot = -1;  // no file's name picks a memory for this setting
+    app_.Backend().StartSettingSend();
+  } else {
+    app_.Backend().StartFullRead();
+  }
   timer3_.start(kLevelPollMs);
   timer4_.start(kPitchDisplayMs);
   app_.RunSyncDialog();
   UpdateCommandStates();
+}
+
+MainWindow::FirstTransfer MainWindow::ChooseFirstTransfer() {
+  // The read that follows a connection replaces the console's setting: edits made without a
+  // processor exist nowhere else, so they are not dropped unasked.
+  if (!app_.Context().unsentEdits) return FirstTransfer::Read;
+  const Answer a = app_.Dialogs().Choose(
+      this, app_.Text("未发送的修改", "Edits not sent"),
+      app_.Text("本机有在未连接处理器时所做的修改，处理器中没有这些修改。\n\n"
+                "发送本机的设置：处理器中的设置将被本机的设置替换。\n"
+                "读取处理器的设置：本机的这些修改将被放弃。\n"
+                "取消：保持未连接，修改留在本机。",
+                "The console holds edits made while no processor was connected; the processor "
+                "does not have them.\n\n"
+                "Send the console's setting: it replaces the processor's setting.\n"
+                "Read the processor's setting: the console's edits are discarded.\n"
+                "Cancel: stay disconnected; the edits stay in the console."),
+      app_.Text("发送本机的设置", "Send the console's setting"),
+      app_.Text("读取处理器的设置", "Read the processor's setting"));
+  if (a == Answer::Cancel) {
+    CloseLink(true);
+    return FirstTransfer::None;
+  }
+  // The link may have gone while the question was open.
+  if (!app_.Backend().Connected()) {
+    UpdateCommandStates();
+    return FirstTransfer::None;
+  }
+  return a == Answer::Yes ? FirstTransfer::Send : FirstTransfer::Read;
+}
+
+// The end of a setting send: the console's edits reached the processor only when every block
+// was acknowledged. Otherwise the console keeps them and lets the processor go, so that the
+// next connection asks again.
+void MainWindow::FinishSettingSend() {
+  if (!settingSend_) return;
+  settingSend_ = false;
+  ConsoleBackend& link = app_.Backend();
+  // A processor speaking another command version got nothing; the version check below says so.
+  if (link.Connected() && app_.Context().identity.Get().commandVersion != kRequiredCommandVersion)
+    return;
+  const FullWriteResult w = link.LastFullWrite();
+  if (w.Complete()) {
+    ShowFileNotice(
+        app_.Text("本机的设置已发送到处理器", "The console's setting was sent to the processor"),
+        false);
+    return;
+  }
+  if (link.Connected()) {
+    CloseLink(true);
+    timer3_.stop();
+    timer4_.stop();
+  }
+  const QString text =
+      app_.Language() == kEnglish
+          ? QStringLiteral(
+                "The console's setting did not fully reach the processor (%1). The "
+                "console keeps its edits and is disconnected; connect again to send "
+                "them.")
+                .arg(QString::fromStdString(Describe(w)))
+          : QString::fromUtf8(
+                "本机的设置没有完整发送到处理器（%1 个数据块中 %2 个已确认）。"
+                "本机保留修改，连接已断开；重新连接即可再次发送。")
+                .arg(kImageBlockCount)
+                .arg(w.acknowledged);
+  ShowFileNotice(text, true);
+  app_.Dialogs().Message(this, app_.Text("错误", "Error"), text, BoxIcon::Warning);
 }
 
 void MainWindow::ConnectNetwork(const QString& address, uint16_t port,
@@ -137,7 +212,10 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
       return;
     case ConsoleMessage::TransferEnded: {
       app_.CancelSyncDialog();
-      if (wParam == 1) FinishFileWrite();
+      if (wParam == 1) {
+        FinishFileWrite();
+        FinishSettingSend();
+      }
       // "Connected, syncing" is over either way.
       if (trayText_ == app_.Text("设备已连接，同步中……", "Device connected!")) RemoveTrayNotice();
       UpdateCommandStates();

@@ -37,8 +37,10 @@ class ConsoleBackend {
   // Whole-image sequences; each ends by posting TransferEnded.
   virtual void StartFullRead() = 0;
   virtual void StartFullWrite() = 0;
-  // How the last full read and the last full write ended (valid once their TransferEnded
-  // arrived).
+  // In place of the full read after a connection: the console's own setting to the processor.
+  virtual void StartSettingSend() = 0;
+  // How the last full read and the last full write or send ended (valid once their
+  // TransferEnded arrived).
   virtual FullReadResult LastFullRead() const = 0;
   virtual FullWriteResult LastFullWrite() const = 0;
 

@@ -21,6 +21,7 @@ class CoreBackend : public ConsoleBackend {
 
   void StartFullRead() override { sync_.StartFullRead(); }
   void StartFullWrite() override { sync_.StartFullWrite(); }
+  void StartSettingSend() override { sync_.StartSettingSend(); }
   FullReadResult LastFullRead() const override { return sync_.LastRead(); }
   FullWriteResult LastFullWrite() const override { return sync_.LastWrite(); }
   ModeFileResult ReadModeFile(const std::string& path) override;

@@ -125,6 +125,12 @@ class MainWindow final : public QMainWindow {
   // Connection events.
   void OnFirstAttempt();  // timer 1
   void ConnectionTail(int balloonMs);
+  // What a connection's first transfer is: the processor's setting read, or, when the console
+  // holds edits no processor has and the user says so, the console's setting sent (or nothing:
+  // the user cancelled and the link is closed again).
+  enum class FirstTransfer { Read, Send, None };
+  FirstTransfer ChooseFirstTransfer();
+  void FinishSettingSend();
   void OnUsbArrival();
   void OnUsbRemoval(const QString& path);
   void OnLinkMessage(ConsoleMessage message, uintptr_t wParam);
@@ -171,6 +177,7 @@ class MainWindow final : public QMainWindow {
   QTimer fileNoticeTimer_;
   QString fileBeingWritten_;  // the loaded file whose full write has not ended yet
   QString fileToOpen_;        // waits for a connection's read to end
+  bool settingSend_ = false;  // the console's setting is on its way to a processor
   QCheckBox* bypass_ = nullptr;
   QPushButton* resetEq_ = nullptr;
   QTimer timer1_, timer3_, timer4_, timer990_, idle_;

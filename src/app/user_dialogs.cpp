@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace dsp::gui {
 
@@ -13,6 +14,19 @@ Answer QtUserDialogs::Ask(QWidget* parent, const QString& caption, const QString
   if (r == QMessageBox::Yes) return Answer::Yes;
   if (r == QMessageBox::No) return Answer::No;
   return withCancel ? Answer::Cancel : Answer::No;
+}
+
+Answer QtUserDialogs::Choose(QWidget* parent, const QString& caption, const QString& text,
+                             const QString& first, const QString& second) {
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+  QPushButton* yes = box.addButton(first, QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(second, QMessageBox::DestructiveRole);
+  // Either choice overwrites something: Enter decides nothing.
+  box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+  box.exec();
+  if (box.clickedButton() == yes) return Answer::Yes;
+  if (box.clickedButton() == no) return Answer::No;
+  return Answer::Cancel;
 }
 
 void QtUserDialogs::Message(QWidget* parent, const QString& caption, const QString& text,

@@ -17,6 +17,9 @@ class UserDialogs {
   // Yes/No, or Yes/No/Cancel when withCancel.
   virtual Answer Ask(QWidget* parent, const QString& caption, const QString& text,
                      bool withCancel) = 0;
+  // Two named choices and Cancel: Yes is the first, No the second.
+  virtual Answer Choose(QWidget* parent, const QString& caption, const QString& text,
+                        const QString& first, const QString& second) = 0;
   virtual void Message(QWidget* parent, const QString& caption, const QString& text,
                        BoxIcon icon) = 0;
   // An empty result means the user cancelled. filter in Qt form, e.g. "Mode Files (*.mode)".
@@ -30,6 +33,8 @@ class QtUserDialogs final : public UserDialogs {
  public:
   Answer Ask(QWidget* parent, const QString& caption, const QString& text,
              bool withCancel) override;
+  Answer Choose(QWidget* parent, const QString& caption, const QString& text, const QString& first,
+                const QString& second) override;
   void Message(QWidget* parent, const QString& caption, const QString& text, BoxIcon icon) override;
   QString OpenFile(QWidget* parent, const QString& filter) override;
   QString SaveFile(QWidget* parent, const QString& defaultName, const QString& defaultSuffix,

@@ -86,11 +86,10 @@ std::array<uint8_t, kModeFileSize> BuildModeFile(const Identity& id, const Devic
 }
 
 ModeFileResult WriteModeFile(DspContext& ctx, const std::string& path) {
-  // The file carries the bands and room settings as they are being edited. The working copy's
-  // last bytes are never refreshed from the processor, so the image keeps the processor's own
-  // values there: a read, save, load and write round trip gives the processor back its setting.
-  const FilterMemory filter = ctx.model.Filter();
-  ctx.model.WriteImage(0, std::span(filter.data(), kImageToModelFilterBytes));
+  // The file carries the bands and room settings as they are being edited; the image keeps the
+  // processor's own values past them: a read, save, load and write round trip gives the
+  // processor back its setting.
+  ctx.model.FilterEditsToImage();
   const auto file = BuildModeFile(ctx.identity.Get(), ctx.model.Image());
   ModeFileResult result;
   if (FileError err = WriteFileAtomic(path, std::vector<uint8_t>(file.begin(), file.end()))) {

@@ -9,7 +9,7 @@ namespace dsp {
 
 enum class ConsoleMessage : int {
   LearnedKey = 1001,       // sent and awaited: wParam = learned key code
-  TransferEnded = 1002,    // wParam 0 after a full read, 1 after a full write
+  TransferEnded = 1002,    // wParam 0 after a full read, 1 after a full write or send
   ProcessorSilent = 1003,  // the network processor fell silent and the link was closed
   HostBusy = 1007,         // the network processor serves another host
 };

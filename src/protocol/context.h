@@ -140,6 +140,9 @@ class DspContext {
 
   // Mode state.
   std::atomic<bool> parametersChanged{false};
+  // Edits were made while no link was open: the console holds a setting no processor has. A
+  // complete full read (which replaces them) or full write (which delivers them) ends it.
+  std::atomic<bool> unsentEdits{false};
   std::atomic<int> currentMode{0};
   std::atomic<int> pendingStoreSlot{-1};  // -1: no slot waits for a file's setting
 

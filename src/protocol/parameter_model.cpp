@@ -100,6 +100,11 @@ void ParameterModel::FilterToImage() {
   std::copy(filter_.begin(), filter_.end(), image_.begin());
 }
 
+void ParameterModel::FilterEditsToImage() {
+  std::lock_guard lock(mutex_);
+  std::copy_n(filter_.begin(), kImageToModelFilterBytes, image_.begin());
+}
+
 void ParameterModel::SetObserver(ModelObserver* observer) {
   std::lock_guard lock(mutex_);
   observer_ = observer;

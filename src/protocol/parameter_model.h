@@ -66,6 +66,10 @@ class ParameterModel {
   void ClearBandRecords();
   // The image's first 1422 bytes take the working copy (before a file is written).
   void FilterToImage();
+  // The image takes the working copy's edits: the bands and room settings as they are being
+  // edited. The copy's last bytes are never refreshed from an image, so the image keeps its own
+  // values there.
+  void FilterEditsToImage();
 
   // Rebuild every model cell and the working copy from the image. The hook lets the surround
   // room page re-read its settings from the refreshed filter memory; it runs without the lock.

@@ -63,6 +63,71 @@ std::array<int, 4> BlockHeader(uint8_t code, int block) {
   return {code, offset >> 8, offset & 0xFF, length};
 }
 
+// What a processor is asked first: model, version and dates (a second time when the version is
+// not the one this console speaks), then the slot it runs. False when the link went or the
+// version stayed wrong: nothing more may go to that processor.
+bool Identify(Sequence& seq) {
+  seq.Command({cmd::kAskModel});
+  seq.Command({cmd::kAskVersion});
+  if (!seq.LinkUp()) return false;
+  seq.Command({cmd::kAskMcuDate});
+  seq.Command({cmd::kAskDspDate});
+  if (!seq.LinkUp()) return false;
+  // By now the version reply is in: the date query waited for it.
+  if (!seq.VersionOk()) {
+    seq.Command({cmd::kAskModel});
+    seq.Command({cmd::kAskVersion});
+    if (!seq.LinkUp()) return false;
+    seq.Command({cmd::kAskMcuDate});
+    seq.Command({cmd::kAskDspDate});
+    if (!seq.LinkUp() || !seq.VersionOk()) return false;
+  }
+  seq.Command({cmd::kAskMode});
+  return seq.LinkUp();
+}
+
+FullWriteResult WriteWholeImage(DspContext& ctx, Sequence& seq) {
+  FullWriteResult result;
+  ctx.queueMode = false;
+  // Each block waits for the previous one's answer, so the counts of acknowledgements and
+  // refusals tell how the processor took the blocks sent.
+  const uint64_t acksBefore = ctx.replies.CountOf(reply::kImageWritten);
+  const uint64_t refusalsBefore = ctx.replies.Refusals();
+  bool refusalSeen = false;
+  const auto noteRefusal = [&] {
+    if (!refusalSeen && ctx.replies.Refusals() != refusalsBefore) {
+      refusalSeen = true;
+      result.firstRefusal = ctx.replies.LastRefusal();
+    }
+  };
+  // The image goes out as it is now: the caller has just filled it (from a file, or with the
+  // console's own edits).
+  const DeviceImage image = ctx.model.Image();
+  for (int block = 0; block < kImageBlockCount && seq.LinkUp(); ++block) {
+    const auto h = BlockHeader(cmd::kImageWrite, block);
+    std::array<uint8_t, 4 + kImageBlockSize> packet{};
+    for (int n = 0; n < 4; ++n) packet[n] = static_cast<uint8_t>(h[n]);
+    const int offset = kImageBlockSize * block;
+    std::copy_n(image.begin() + offset, h[3], packet.begin() + 4);
+    if (!seq.OwnLink() || seq.Stopping()) break;
+    seq.Packet(std::span(packet.data(), 4 + static_cast<size_t>(h[3])));
+    ++result.sent;
+    noteRefusal();
+  }
+  if (seq.LinkUp()) {
+    const uint64_t endBefore = ctx.replies.CountOf(reply::kImageWriteEnded);
+    seq.Command({cmd::kImageWriteEnd});
+    seq.AwaitLastReply();
+    result.endAcknowledged = ctx.replies.CountOf(reply::kImageWriteEnded) != endBefore;
+  }
+  noteRefusal();
+  result.acknowledged = static_cast<int>(ctx.replies.CountOf(reply::kImageWritten) - acksBefore);
+  result.refused = static_cast<int>(ctx.replies.Refusals() - refusalsBefore);
+  ctx.queueMode = true;
+  std::this_thread::sleep_for(ctx.timing.sleep50);
+  return result;
+}
+
 }  // namespace
 
 FullReadResult RunFullRead(DspContext& ctx, const std::function<bool()>& stop,
@@ -70,23 +135,7 @@ FullReadResult RunFullRead(DspContext& ctx, const std::function<bool()>& stop,
   Sequence seq(ctx, stop, step);
   FullReadResult result;
   ctx.queueMode = false;
-  seq.Command({cmd::kAskModel});
-  seq.Command({cmd::kAskVersion});
-  if (!seq.LinkUp()) return result;
-  seq.Command({cmd::kAskMcuDate});
-  seq.Command({cmd::kAskDspDate});
-  if (!seq.LinkUp()) return result;
-  // By now the version reply is in: the date query waited for it.
-  if (!seq.VersionOk()) {
-    seq.Command({cmd::kAskModel});
-    seq.Command({cmd::kAskVersion});
-    if (!seq.LinkUp()) return result;
-    seq.Command({cmd::kAskMcuDate});
-    seq.Command({cmd::kAskDspDate});
-    if (!seq.LinkUp() || !seq.VersionOk()) return result;
-  }
-  seq.Command({cmd::kAskMode});
-  if (!seq.LinkUp()) return result;
+  if (!Identify(seq)) return result;
   // The replies write the blocks straight into the image; what it held before comes back
   // unless every block arrives, so a lost link or a lost reply never leaves a patchwork of the
   // processor's bytes and ours behind.
@@ -113,7 +162,10 @@ FullReadResult RunFullRead(DspContext& ctx, const std::function<bool()>& stop,
   seq.Command({cmd::kAskLearnedKeys});
   seq.AwaitLastReply();
   if (seq.Stopping()) return result;
-  if (result.missingBlocks == 0) ctx.parametersChanged = false;
+  if (result.missingBlocks == 0) {
+    ctx.parametersChanged = false;
+    ctx.unsentEdits = false;
+  }
   ctx.queueMode = true;
   std::this_thread::sleep_for(ctx.timing.sleep50);
   result.ranToEnd = true;
@@ -123,43 +175,23 @@ FullReadResult RunFullRead(DspContext& ctx, const std::function<bool()>& stop,
 FullWriteResult RunFullWrite(DspContext& ctx, const std::function<bool()>& stop,
                              const std::function<void()>& step) {
   Sequence seq(ctx, stop, step);
-  FullWriteResult result;
+  return WriteWholeImage(ctx, seq);
+}
+
+FullWriteResult RunSettingSend(DspContext& ctx, const std::function<bool()>& stop,
+                               const std::function<void()>& step) {
+  Sequence seq(ctx, stop, step);
   ctx.queueMode = false;
-  // Each block waits for the previous one's answer, so the counts of acknowledgements and
-  // refusals tell how the processor took the blocks sent.
-  const uint64_t acksBefore = ctx.replies.CountOf(reply::kImageWritten);
-  const uint64_t refusalsBefore = ctx.replies.Refusals();
-  bool refusalSeen = false;
-  const auto noteRefusal = [&] {
-    if (!refusalSeen && ctx.replies.Refusals() != refusalsBefore) {
-      refusalSeen = true;
-      result.firstRefusal = ctx.replies.LastRefusal();
-    }
-  };
-  // The image goes out as it is now; the caller has just filled it from a file.
-  const DeviceImage image = ctx.model.Image();
-  for (int block = 0; block < kImageBlockCount && seq.LinkUp(); ++block) {
-    const auto h = BlockHeader(cmd::kImageWrite, block);
-    std::array<uint8_t, 4 + kImageBlockSize> packet{};
-    for (int n = 0; n < 4; ++n) packet[n] = static_cast<uint8_t>(h[n]);
-    const int offset = kImageBlockSize * block;
-    std::copy_n(image.begin() + offset, h[3], packet.begin() + 4);
-    if (!seq.OwnLink() || seq.Stopping()) break;
-    seq.Packet(std::span(packet.data(), 4 + static_cast<size_t>(h[3])));
-    ++result.sent;
-    noteRefusal();
-  }
-  if (seq.LinkUp()) {
-    const uint64_t endBefore = ctx.replies.CountOf(reply::kImageWriteEnded);
-    seq.Command({cmd::kImageWriteEnd});
-    seq.AwaitLastReply();
-    result.endAcknowledged = ctx.replies.CountOf(reply::kImageWriteEnded) != endBefore;
-  }
-  noteRefusal();
-  result.acknowledged = static_cast<int>(ctx.replies.CountOf(reply::kImageWritten) - acksBefore);
-  result.refused = static_cast<int>(ctx.replies.Refusals() - refusalsBefore);
+  if (!Identify(seq)) return {};
+  ctx.model.FilterEditsToImage();
+  const FullWriteResult result = WriteWholeImage(ctx, seq);
+  if (!result.Complete() || !seq.LinkUp()) return result;
+  // What a full read would have learned besides the setting.
+  ctx.queueMode = false;
+  seq.Command({cmd::kAskMachineSettings});
+  seq.Command({cmd::kAskLearnedKeys});
+  seq.AwaitLastReply();
   ctx.queueMode = true;
-  std::this_thread::sleep_for(ctx.timing.sleep50);
   return result;
 }
 
@@ -198,7 +230,7 @@ struct SyncRunner::Core {
   void Start(SyncKind kind, bool delayed);
   void Body(uint64_t ticket, SyncKind kind, std::shared_ptr<std::atomic<bool>> finished);
   void RunRead();
-  void RunWrite();
+  void RunWrite(SyncKind k);
   void ReapFinishedLocked();
 
   DspContext& ctx;
@@ -257,13 +289,15 @@ void SyncRunner::Core::Body(uint64_t ticket, SyncKind k,
   }
   if (run) {
     done = 0;
-    total = k == SyncKind::FullRead ? kFullReadCommands : kFullWriteCommands;
+    total = k == SyncKind::FullRead    ? kFullReadCommands
+            : k == SyncKind::FullWrite ? kFullWriteCommands
+                                       : kSettingSendCommands;
     kind = static_cast<int>(k);
     running = true;
     if (k == SyncKind::FullRead)
       RunRead();
     else
-      RunWrite();
+      RunWrite(k);
     running = false;
   }
   {
@@ -292,17 +326,19 @@ void SyncRunner::Core::RunRead() {
   ctx.Debug("End thread: Delay Read SynchronizeData\n");
 }
 
-void SyncRunner::Core::RunWrite() {
+void SyncRunner::Core::RunWrite(SyncKind k) {
   ctx.ClearStatus();
   ctx.linkIdle = false;
   std::this_thread::sleep_for(ctx.timing.sleep100);
-  const FullWriteResult r = RunFullWrite(
+  const auto run = k == SyncKind::SettingSend ? RunSettingSend : RunFullWrite;
+  const FullWriteResult r = run(
       ctx, [this] { return stopping.load(); }, [this] { ++done; });
   {
     std::lock_guard lock(mutex);
     lastWrite = r;
   }
   ctx.parametersChanged = false;
+  if (r.Complete()) ctx.unsentEdits = false;
   ctx.Events().Post(ConsoleMessage::TransferEnded, 1);
   ctx.ClearStatus();
   ctx.linkIdle = true;
@@ -327,6 +363,9 @@ void SyncRunner::StartFullRead() {
 }
 void SyncRunner::StartFullWrite() {
   core_->Start(SyncKind::FullWrite, false);
+}
+void SyncRunner::StartSettingSend() {
+  core_->Start(SyncKind::SettingSend, false);
 }
 void SyncRunner::StartDelayedFullRead() {
   core_->Start(SyncKind::FullRead, true);

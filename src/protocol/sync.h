@@ -18,7 +18,8 @@
 
 namespace dsp {
 
-enum class SyncKind { FullRead = 0, FullWrite = 1 };
+// A setting send is a full write to a processor just connected (it ends as a full write does).
+enum class SyncKind { FullRead = 0, FullWrite = 1, SettingSend = 2 };
 
 // Commands sent so far by the running sequence, against its usual total.
 struct SyncProgress {
@@ -31,6 +32,8 @@ struct SyncProgress {
 // 80 7F 81 7E, 07, the block reads, 92, 62 (the identity queries are asked twice at most).
 constexpr int kFullReadCommands = 4 + 1 + kImageBlockCount + 2;
 constexpr int kFullWriteCommands = kImageBlockCount + 1;
+// 80 7F 81 7E, 07, the full write, 92, 62.
+constexpr int kSettingSendCommands = 4 + 1 + kFullWriteCommands + 2;
 
 // How a full read ended. Image blocks that did not come back are counted; a read with any
 // missing, or one that stopped early, leaves the image and the model as they were before it:
@@ -68,6 +71,11 @@ FullReadResult RunFullRead(DspContext& ctx, const std::function<bool()>& stop = 
                            const std::function<void()>& step = {});
 FullWriteResult RunFullWrite(DspContext& ctx, const std::function<bool()>& stop = {},
                              const std::function<void()>& step = {});
+// The console's own setting (its edits included) to a processor just connected, in place of the
+// full read: the read's identity queries first (a processor speaking another command version
+// gets nothing), then the full write, then the machine settings and learned keys.
+FullWriteResult RunSettingSend(DspContext& ctx, const std::function<bool()>& stop = {},
+                               const std::function<void()>& step = {});
 
 // Owns the sequence threads of one context and answers the dispatcher's request for a full read
 // (replies 05/06). One per context; its destructor ends and joins every thread it started.
@@ -80,6 +88,7 @@ class SyncRunner {
 
   void StartFullRead();
   void StartFullWrite();
+  void StartSettingSend();
   // The processor loaded a new setting (replies 05/06): one full read after whatever runs now.
   // While a full read is already waiting its turn, a second request adds nothing.
   void StartDelayedFullRead();

@@ -50,8 +50,15 @@ int Route(DspContext& ctx, std::span<const uint8_t> usbBytes, std::span<const ui
   return 0;
 }
 
+// Every edit goes out through a parameter or memory write; one made with no link open stays in
+// the console alone.
+void NoteEdit(DspContext& ctx) {
+  if (!ctx.LinkOpen()) ctx.unsentEdits = true;
+}
+
 void SendParamWrite(DspContext& ctx, uint8_t group, uint8_t index, const uint8_t* values, int count,
                     Coalescing coalescing = Coalescing::Allowed) {
+  NoteEdit(ctx);
   std::array<uint8_t, kMaxCommand> command{};
   const size_t valueBytes = static_cast<size_t>(std::clamp(count, 0, 13)) * 4;
   command[0] = cmd::kParamWrite;
@@ -135,6 +142,7 @@ void WritePitch(DspContext& ctx, int pitch) {
 
 void WriteMemory(DspContext& ctx, uint16_t address, uint8_t length, const uint8_t* bytes) {
   ctx.history.NoteMemoryWrite(address, length);
+  NoteEdit(ctx);
   std::array<uint8_t, 4 + 255> command{};
   command[0] = cmd::kMemoryWrite;
   WriteBe16(&command[1], address);

@@ -19,6 +19,12 @@ Answer ScriptedDialogs::Ask(QWidget*, const QString& caption, const QString& tex
   return a;
 }
 
+Answer ScriptedDialogs::Choose(QWidget* w, const QString& caption, const QString& text,
+                               const QString& first, const QString& second) {
+  choices.push_back({first, second});
+  return Ask(w, caption, text, true);
+}
+
 void ScriptedDialogs::Message(QWidget*, const QString& caption, const QString& text, BoxIcon) {
   messages.push_back({caption, text, false});
   if (onMessage) onMessage();
@@ -49,7 +55,7 @@ void SimBackend::Open(LinkKind kind) {
   Close();
   ctx_.linkKind = kind;
   ctx_.replyEvent.Set();
-  auto link = std::make_shared<dsp::test::SimLink>(ctx_, sim, kind);
+  auto link = std::make_shared<dsp::test::SimLink>(ctx_, sim, kind, linkCloseAfter);
   ctx_.SetTransport(link);
   std::lock_guard lock(linkMutex_);
   link_ = std::move(link);

@@ -36,12 +36,16 @@ class ScriptedDialogs final : public UserDialogs {
   std::deque<Answer> answers;  // empty: No
   std::deque<QString> files;   // empty: cancelled
   std::vector<Asked> questions;
+  std::vector<QStringList> choices;  // the named choices of every Choose, in order
   std::vector<Asked> messages;
   int fileDialogs = 0;
   QStringList filters;              // of every file dialog, in order
   std::function<void()> onMessage;  // runs inside Message (e.g. to check state while it is open)
 
   Answer Ask(QWidget*, const QString& caption, const QString& text, bool withCancel) override;
+  // Recorded among the questions (with Cancel), its two choices in choices.
+  Answer Choose(QWidget*, const QString& caption, const QString& text, const QString& first,
+                const QString& second) override;
   void Message(QWidget*, const QString& caption, const QString& text, BoxIcon) override;
   QString OpenFile(QWidget*, const QString&) override;
   QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override;
@@ -56,7 +60,8 @@ class SimBackend final : public CoreBackend {
   ~SimBackend() override;
   dspsim::SimProcessor sim;
   bool usbPresent = false;
-  int networkResult = 1;  // what a network attempt returns (1: connected)
+  int networkResult = 1;   // what a network attempt returns (1: connected)
+  int linkCloseAfter = 0;  // > 0: each link opened drops after that many commands
   // When set, network attempts go here instead (a real socket, say); it returns their result.
   std::function<int(const std::string&, uint16_t, std::stop_token)> networkAttempt;
   std::string usbPath = "/dev/hidraw3";
