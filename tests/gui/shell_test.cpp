@@ -119,11 +119,13 @@ class ShellTest : public QObject {
     f.settings->SetLanguage(kEnglish);
     f.backend.usbPresent = true;
     MainWindow& w = f.Start();
-    // The file's setting: the microphone master at 37, the processor's at its default.
-    SetParameter(f.ctx, 1, 14, 37);
+    // The file's setting: the microphone master at 37, the processor's at its default. It is
+    // made apart: an edit in the console itself would be one no processor has.
+    DspContext scratch;
+    SetParameter(scratch, 1, 14, 37);
     Identity id;
     id.commandVersion = kRequiredCommandVersion;
-    const auto file = BuildModeFile(id, f.ctx.model.Image());
+    const auto file = BuildModeFile(id, scratch.model.Image());
     const QString path = f.dir.filePath(QStringLiteral("start.mode"));
     QVERIFY(!WriteFileAtomic(path.toStdString(), std::vector<uint8_t>(file.begin(), file.end())));
     const auto simVolume = [&] {
