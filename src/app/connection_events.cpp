@@ -7,10 +7,10 @@
 #include <thread>
 #include <utility>
 
+#include "app/connection_controller.h"
 #include "app/console_app.h"
 #include "app/console_backend.h"
 #include "app/main_window.h"
-#include "app/qt_console_events.h"
 #include "app/secondary_window.h"
 #include "app/strip_slider.h"
 #include "app/user_dialogs.h"
@@ -29,9 +29,7 @@ constexpr int kHostBusyMs = 3000;
 
 void MainWindow::OnFirstAttempt() {
   timer1_.stop();
-  // Already connected another way (the simulator), or on the way there.
-  if (connecting_ || app_.Backend().Connected()) return;
-  if (app_.Backend().ConnectUsb()) ConnectionTail(kConnectBalloonMs);
+  if (connection_->TryUsb()) ConnectionTail(kConnectBalloonMs);
 }
 
 void MainWindow::ConnectionTail(int balloonMs) {
@@ -123,67 +121,36 @@ void MainWindow::FinishSettingSend() {
 
 void MainWindow::ConnectNetwork(const QString& address, uint16_t port,
                                 std::function<void(int)> done, bool remember) {
-  if (connecting_) {
-    if (done) done(0);
-    return;
-  }
-  // Whatever is open closes first, without notice: USB, or the previous network link.
-  WithLinkReleased([this] {
-    if (app_.Backend().Connected()) app_.Backend().Disconnect(false);
-  });
-  connecting_ = true;
-  pendingConnect_ = {address, port, remember, std::move(done)};
-  UpdateCommandStates();
-  connectThread_ = std::jthread([this, host = address.toStdString(), port](std::stop_token stop) {
-    const int r = app_.Backend().ConnectNetwork(host, port, stop);
-    QMetaObject::invokeMethod(
-        this, [this, r] { FinishConnect(r); }, Qt::QueuedConnection);
-  });
+  connection_->ConnectNetwork(address, port, std::move(done), remember);
+}
+
+bool MainWindow::Connecting() const {
+  return connection_->Connecting();
 }
 
 void MainWindow::CancelConnect() {
-  if (connecting_) connectThread_.request_stop();
+  connection_->CancelConnect();
 }
 
-void MainWindow::StopConnecting() {
-  if (!connectThread_.joinable()) return;
-  connectThread_.request_stop();
-  connectThread_.join();
+void MainWindow::OnUsbArrival() {
+  connection_->UsbArrived();
 }
 
-void MainWindow::FinishConnect(int result) {
-  if (connectThread_.joinable()) connectThread_.join();  // it has posted this and is ending
-  connecting_ = false;
-  PendingConnect attempt = std::move(pendingConnect_);
-  pendingConnect_ = {};
-  if (attempt.done) attempt.done(result);
-  UpdateCommandStates();
-  if (result != 1) return;
-  linkAddress_ = attempt.address;
-  linkPort_ = attempt.port;
-  if (attempt.remember) {
-    app_.Settings().SetIpPort(attempt.port);
-    app_.Settings().SetIpAddr(attempt.address);
-  }
+void MainWindow::OnUsbRemoval(const QString& path) {
+  connection_->UsbRemoved(path);
+}
+
+void MainWindow::OnNetworkConnected() {
   if (SecondaryWindow* w = app_.Secondary(SecondaryKind::NetworkConnection)) w->close();
   ConnectionTail(kConnectBalloonMs);
 }
 
-void MainWindow::OnUsbArrival() {
-  ConsoleBackend& link = app_.Backend();
-  if (connecting_ || link.Connected()) return;
-  if (!link.ConnectUsb()) return;
+void MainWindow::OnUsbConnected() {
   app_.CloseSecondaryWindows();
   ConnectionTail(kArrivalBalloonMs);
 }
 
-void MainWindow::OnUsbRemoval(const QString& path) {
-  ConsoleBackend& link = app_.Backend();
-  if (link.Connected() && link.Kind() == LinkKind::Network) return;
-  app_.Context().Debug("removed!\n");
-  const QString open = QString::fromStdString(link.UsbDevicePath());
-  if (open.isEmpty() || open.compare(path, Qt::CaseInsensitive) != 0) return;
-  WithLinkReleased([&link] { link.UsbRemoved(); });
+void MainWindow::OnUsbDisconnected() {
   timer3_.stop();
   timer4_.stop();
   app_.CancelSyncDialog();
@@ -192,14 +159,8 @@ void MainWindow::OnUsbRemoval(const QString& path) {
   UpdateCommandStates();
 }
 
-void MainWindow::WithLinkReleased(const std::function<void()>& close) {
-  events_->BeginRelease();
-  close();
-  events_->EndRelease();
-}
-
 void MainWindow::CloseLink(bool notify) {
-  WithLinkReleased([this, notify] { app_.Backend().Disconnect(notify); });
+  connection_->Close(notify);
   UpdateCommandStates();
 }
 

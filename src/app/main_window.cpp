@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/about_box.h"
+#include "app/connection_controller.h"
 #include "app/console_app.h"
 #include "app/console_backend.h"
 #include "app/console_page.h"
@@ -65,25 +66,19 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   BuildStatusBar();
   WireRibbon();
 
-  events_ = std::make_unique<QtConsoleEvents>(
-      this, [this](ConsoleMessage m, uintptr_t w) { OnLinkMessage(m, w); },
-      [this](uint8_t a, uint8_t b, uint8_t c) { ShowProcessorError(a, b, c); },
-      [this](LinkProblem p, const std::string& text) { ShowLinkProblem(p, text); });
+  connection_ = new ConnectionController(app_, this);
+  connect(connection_, &ConnectionController::LinkMessage, this, &MainWindow::OnLinkMessage);
+  connect(connection_, &ConnectionController::ProcessorErrorReported, this,
+          &MainWindow::ShowProcessorError);
+  connect(connection_, &ConnectionController::LinkProblemFound, this, &MainWindow::ShowLinkProblem);
+  connect(connection_, &ConnectionController::ConnectingChanged, this,
+          &MainWindow::UpdateCommandStates);
+  connect(connection_, &ConnectionController::NetworkConnected, this,
+          &MainWindow::OnNetworkConnected);
+  connect(connection_, &ConnectionController::UsbConnected, this, &MainWindow::OnUsbConnected);
+  connect(connection_, &ConnectionController::UsbDisconnected, this,
+          &MainWindow::OnUsbDisconnected);
   DspContext& ctx = app_.Context();
-  ctx.SetEvents(events_.get());
-  app_.Backend().SetDeviceNotices([this](bool arrived, std::string path) {
-    // Notices come from the device monitor's thread; handle them on ours.
-    QMetaObject::invokeMethod(
-        this,
-        [this, arrived, path] {
-          if (arrived) {
-            OnUsbArrival();
-          } else {
-            OnUsbRemoval(QString::fromStdString(path));
-          }
-        },
-        Qt::QueuedConnection);
-  });
 
   // View creation: identity defaults and the built-in image, then language, link options, the
   // first page, the labels, and the first USB attempt.
@@ -115,10 +110,8 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
 }
 
 MainWindow::~MainWindow() {
-  StopConnecting();
-  events_->Detach();
-  app_.Context().SetEvents(nullptr);
-  app_.Backend().SetDeviceNotices({});
+  // The controller, a child, goes with the window; no link message may reach it meanwhile.
+  connection_->Shutdown();
   if (tray_) tray_->hide();
 }
 
@@ -398,15 +391,16 @@ void MainWindow::UpdateCommandStates() {
     setWindowTitle(title);
   unsaved_->setText(UnsavedText(app_.Language()));
   unsaved_->setVisible(unsaved);
-  linkSummary_->setText(LinkSummary(app_.Language(), link.Connected(), link.Kind(), linkAddress_,
-                                    LinkIsSimulated(), app_.Context().identity.Get()));
+  linkSummary_->setText(LinkSummary(app_.Language(), link.Connected(), link.Kind(),
+                                    connection_->Address(), LinkIsSimulated(),
+                                    app_.Context().identity.Get()));
   const bool offline = !link.Connected();
   offline_->setText(app_.Text("未连接处理器：修改只留在本机，不会发送",
                               "No processor: edits stay here, nothing is sent"));
   startSimulator_->setText(app_.Text("连接模拟处理器", "Connect to simulated processor"));
   offline_->setVisible(offline);
   startSimulator_->setVisible(offline);
-  startSimulator_->setEnabled(!connecting_);
+  startSimulator_->setEnabled(!connection_->Connecting());
   const int mode = std::clamp(app_.Context().currentMode.load(), 0, 3);
   modeText_->setText(app_.Text("当前模式:", "Current Mode:") + QStringLiteral("M%1").arg(mode + 1));
   for (auto& c : ribbon_->categories) {
@@ -449,8 +443,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
       }
     }
   }
-  StopConnecting();
-  events_->Detach();
+  connection_->Shutdown();
   if (app_.Backend().Connected()) app_.Backend().Disconnect(true);
   timer3_.stop();
   timer4_.stop();

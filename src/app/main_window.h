@@ -1,5 +1,5 @@
 // The main window: frame and console view in one. It holds the ribbon, the page area and the
-// status bar, runs the view timers and reacts to the link's messages.
+// status bar, runs the view timers and shows what the connection controller reports.
 #pragma once
 
 #include <QMainWindow>
@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/console_ribbon.h"
 #include "protocol/console_events.h"
@@ -20,10 +19,10 @@ class QSystemTrayIcon;
 namespace dsp::gui {
 
 class ConsoleApp;
+class ConnectionController;
 class ConsolePage;
 class EditHistoryUi;
 class PageArea;
-class QtConsoleEvents;
 namespace test {
 struct WindowProbe;
 }
@@ -60,12 +59,13 @@ class MainWindow final : public QMainWindow {
   // one while the first runs is refused with 0.
   void ConnectNetwork(const QString& address, uint16_t port, std::function<void(int)> done = {},
                       bool remember = true);
-  bool Connecting() const { return connecting_; }
+  bool Connecting() const;
   // Stops a running attempt; its done still follows (ECANCELED).
   void CancelConnect();
   // Closes the link from this thread; link threads waiting on the window are let go first.
   void CloseLink(bool notify);
   void ConnectSimulator();
+  ConnectionController& Connection() { return *connection_; }
   // A backup or restore runs its own transfers and reports them itself when it ends: meanwhile
   // the end of each transfer neither refreshes the pages nor asks the user anything.
   void SetBulkRunning(bool running) { bulkRunning_ = running; }
@@ -133,15 +133,14 @@ class MainWindow final : public QMainWindow {
   void FinishSettingSend();
   void OnUsbArrival();
   void OnUsbRemoval(const QString& path);
+  void OnNetworkConnected();
+  void OnUsbConnected();
+  void OnUsbDisconnected();
   void OnLinkMessage(ConsoleMessage message, uintptr_t wParam);
   void OnLevelPoll();     // timer 3
   void OnPitchDisplay();  // timer 4
   void NotifyTray(const QString& text, const QString& title, int ms);
   void RemoveTrayNotice();
-  // Every close started from this thread goes through here: a link thread that waits for the
-  // window (a learned key) is let go first, and none waits for it until the close is over, so
-  // the close can join the link's threads.
-  void WithLinkReleased(const std::function<void()>& close);
 
   void StoreMode(int slot);
   void StorePendingSlot(int slot);
@@ -154,10 +153,8 @@ class MainWindow final : public QMainWindow {
   void SetPitchTitle(int pitch, bool colon);
   void ShowProcessorError(uint8_t code, uint8_t command1, uint8_t command2);
   void ShowLinkProblem(LinkProblem problem, const std::string& text);
-  void FinishConnect(int result);
   void ShowFileNotice(const QString& text, bool failed);
   void FinishFileWrite();
-  void StopConnecting();
   // Connected to the simulated processor built into the console.
   bool LinkIsSimulated() const;
 
@@ -168,9 +165,7 @@ class MainWindow final : public QMainWindow {
   QLabel* modeText_ = nullptr;
   QLabel* linkSummary_ = nullptr;  // address, model and command version of the processor
   QLabel* unsaved_ = nullptr;      // shown from the first edit after a save, load or read
-  QString linkAddress_;            // of the network processor last connected
-  uint16_t linkPort_ = 0;
-  QLabel* notice_ = nullptr;  // stands in for the tray balloon where there is no tray
+  QLabel* notice_ = nullptr;       // stands in for the tray balloon where there is no tray
   QLabel* offline_ = nullptr;
   QPushButton* startSimulator_ = nullptr;
   QLabel* fileNotice_ = nullptr;
@@ -187,18 +182,9 @@ class MainWindow final : public QMainWindow {
   bool versionMessageArmed_ = true;
   bool bulkRunning_ = false;
   bool languageProblemTold_ = false;
-  std::unique_ptr<QtConsoleEvents> events_;
-  EditHistoryUi* history_ = nullptr;  // a child of the window
+  ConnectionController* connection_ = nullptr;  // a child of the window
+  EditHistoryUi* history_ = nullptr;            // a child of the window
   BuiltInProcessorHolder simulator_;
-  // The network attempt in flight, if any.
-  bool connecting_ = false;
-  struct PendingConnect {
-    QString address;
-    uint16_t port = 0;
-    bool remember = false;
-    std::function<void(int)> done;
-  } pendingConnect_;
-  std::jthread connectThread_;
 };
 
 }  // namespace dsp::gui

@@ -1,5 +1,6 @@
 // The built-in processor: a simulator started in this process on a free loopback port, reached
 // through the same network path as a real processor.
+#include "app/connection_controller.h"
 #include "app/console_app.h"
 #include "app/console_backend.h"
 #include "app/main_window.h"
@@ -45,7 +46,8 @@ void MainWindow::ConnectSimulator() {
 bool MainWindow::LinkIsSimulated() const {
 #if DSP_HAVE_SIM
   return simulator_.p && app_.Backend().Connected() && app_.Backend().Kind() == LinkKind::Network &&
-         linkAddress_ == QStringLiteral("127.0.0.1") && linkPort_ == simulator_.p->server.Port();
+         connection_->Address() == QStringLiteral("127.0.0.1") &&
+         connection_->Port() == simulator_.p->server.Port();
 #else
   return false;
 #endif
