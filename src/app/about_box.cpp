@@ -87,16 +87,16 @@ CAboutDlg::CAboutDlg(ConsoleApp& app, QWidget* parent) : QDialog(parent), app_(a
     mcu_->setText(QString::asprintf("MCU Ver:%s CMD Ver:%02d", id.mcuDate.c_str(),
                                     id.commandVersion == kRequiredCommandVersion ? 1 : 0));
     dsp_->setText(QString::asprintf("DSP Ver:%s", id.dspDate.c_str()));
-    hardware_->setText(HardwareText(app_.HardwareCodes(), app_.Language()));
+    hardware_->setText(HardwareText(app_.Shared().hardwareCodes, app_.Language()));
     mcu_->show();
     dsp_->show();
     hardware_->show();
-    const auto& codes = app_.HardwareCodes();
+    const auto& codes = app_.Shared().hardwareCodes;
     const bool unknown = std::all_of(codes.begin(), codes.end(), [](int c) { return c == 0; });
-    chipsHint_->setVisible(unknown && !app_.PeakPolling());
+    chipsHint_->setVisible(unknown && !app_.Shared().peakPolling);
   }
-  peak_->setChecked(app_.PeakPolling());
-  connect(peak_, &QCheckBox::clicked, this, [this](bool on) { app_.SetPeakPolling(on); });
+  peak_->setChecked(app_.Shared().peakPolling);
+  connect(peak_, &QCheckBox::clicked, this, [this](bool on) { app_.Shared().peakPolling = on; });
   qApp->installEventFilter(this);
 }
 

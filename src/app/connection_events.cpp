@@ -259,7 +259,7 @@ void MainWindow::OnLinkMessage(ConsoleMessage message, uintptr_t wParam) {
 
 void MainWindow::OnLevelPoll() {
   DspContext& ctx = app_.Context();
-  if (ctx.linkIdle && app_.Backend().Connected() && app_.PeakPolling()) {
+  if (ctx.linkIdle && app_.Backend().Connected() && app_.Shared().peakPolling) {
     AskStatus(ctx);
   }
 }

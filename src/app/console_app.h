@@ -45,6 +45,17 @@ using LanguageLoader =
 LanguageLoader InstalledLanguageTables();
 LanguageLoader LanguageTablesIn(const QString& folder);
 
+// What the pages share of the console's own state (not the processor's setting), in one place.
+struct PageState {
+  bool peakPolling = false;  // the About box's "Peak" option: level polling while connected
+  // Converter chips reported by the processor (MIC, Music, CH12, CH34, CH56, CH78); the
+  // microphone/music page fills them from the status block.
+  std::array<int, 6> hardwareCodes{};
+  int musicChannelGroup = 0;  // the channel group last shown on the microphone/music page
+  int outputChannel = 0;      // the output channel last chosen on the output page
+  QtOptionBytes qtOption = kDefaultQtOption;  // the link options in use (from the settings)
+};
+
 class ConsoleApp final : public QObject {
   Q_OBJECT
  public:
@@ -95,22 +106,8 @@ class ConsoleApp final : public QObject {
   void OpenMruFile(const QString& path);
 
   // User-interface state the pages share.
-  // The About box's "Peak" option: level polling while connected.
-  bool PeakPolling() const { return peakPolling_; }
-  void SetPeakPolling(bool on) { peakPolling_ = on; }
-  // Converter chips reported by the processor (MIC, Music, CH12, CH34, CH56, CH78); the
-  // microphone/music page fills them from the status block.
-  const std::array<int, 6>& HardwareCodes() const { return hardwareCodes_; }
-  void SetHardwareCodes(const std::array<int, 6>& codes) { hardwareCodes_ = codes; }
-  // The channel group last shown on the microphone/music page.
-  int MusicChannelGroup() const { return musicChannelGroup_; }
-  void SetMusicChannelGroup(int group) { musicChannelGroup_ = group; }
-  // The output channel last chosen on the output page.
-  int OutputChannel() const { return outputChannel_; }
-  void SetOutputChannel(int channel) { outputChannel_ = channel; }
-  // The link options block in use (loaded from the settings at start-up).
-  const QtOptionBytes& QtOption() const { return qtOption_; }
-  void SetQtOption(const QtOptionBytes& option) { qtOption_ = option; }
+  PageState& Shared() { return shared_; }
+  const PageState& Shared() const { return shared_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -130,11 +127,7 @@ class ConsoleApp final : public QObject {
   CSynDlg* sync_ = nullptr;
   std::array<QPointer<SecondaryWindow>, kSecondaryKinds> secondary_{};
   bool f7Ready_ = true;
-  bool peakPolling_ = false;
-  std::array<int, 6> hardwareCodes_{};
-  int musicChannelGroup_ = 0;
-  int outputChannel_ = 0;
-  QtOptionBytes qtOption_ = kDefaultQtOption;
+  PageState shared_;
 };
 
 }  // namespace dsp::gui

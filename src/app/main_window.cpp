@@ -86,9 +86,9 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   ctx.machineSettings.Set(MachineSettings{});
   ctx.LoadDefaultImage();
   app_.SetLanguage(app_.Settings().Language());
-  app_.SetQtOption(app_.Settings().QtOption());
+  app_.Shared().qtOption = app_.Settings().QtOption();
   // The output linking reads its switches from the core.
-  SetLinkFlags(ctx, LinkFlags::FromBlock(app_.QtOption()));
+  SetLinkFlags(ctx, LinkFlags::FromBlock(app_.Shared().qtOption));
   // The language table comes before the first page, which labels itself once from it.
   ApplyLanguage();
   ShowPage(page::kMusic, 0);
@@ -320,7 +320,7 @@ void MainWindow::OnCategoryChanged(int category) {
   if (category == kInput) {
     ShowPage(page::kMusic, 0);
   } else {
-    ShowPage(page::kOutput, app_.OutputChannel());
+    ShowPage(page::kOutput, app_.Shared().outputChannel);
   }
 }
 
@@ -333,8 +333,8 @@ void MainWindow::MachineReset() {
     return;
   }
   SendMachineReset(app_.Context());
-  app_.SetQtOption(kDefaultQtOption);
-  SetLinkFlags(app_.Context(), LinkFlags::FromBlock(app_.QtOption()));
+  app_.Shared().qtOption = kDefaultQtOption;
+  SetLinkFlags(app_.Context(), LinkFlags::FromBlock(app_.Shared().qtOption));
   if (!app_.Settings().SetQtOption(kDefaultQtOption)) app_.Context().Debug("保存失败");
   app_.ShowInfo(app_.Text("请手动重启……", "Please restart……"), 10000);
 }

@@ -90,8 +90,8 @@ BulkResult MaintenanceMenu::RunBulk(const QString& text,
   // The job reports its own outcome; the pages are refreshed once, when it has ended.
   window_.SetBulkRunning(true);
   // Level polls would answer in between the operation's own commands.
-  const bool polling = app_.PeakPolling();
-  app_.SetPeakPolling(false);
+  const bool polling = app_.Shared().peakPolling;
+  app_.Shared().peakPolling = false;
   BulkResult result;
   std::atomic<bool> finished{false};
   std::thread worker([&] {
@@ -116,7 +116,7 @@ BulkResult MaintenanceMenu::RunBulk(const QString& text,
   } while (!finished);
   worker.join();
   window_.SetBulkRunning(false);
-  app_.SetPeakPolling(polling);
+  app_.Shared().peakPolling = polling;
   window_.RefreshAll();
   return result;
 }

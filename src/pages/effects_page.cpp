@@ -95,7 +95,7 @@ CDialogEfx::CDialogEfx(ConsoleApp& app, int mode, QWidget* parent)
   return_->setAutoRaise(true);
   return_->setFixedSize(44, 32);
   connect(return_, &QToolButton::clicked, this,
-          [this] { Navigate(page::kMusic, app_.MusicChannelGroup()); });
+          [this] { Navigate(page::kMusic, app_.Shared().musicChannelGroup); });
 
   eq_ = new EqualizerSection(app_.Context(), this);
   eq_->SetListColors(QColor(0, 200, 255), QColor(20, 20, 20));

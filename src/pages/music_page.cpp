@@ -70,7 +70,7 @@ ParamKey CDialogMusic::BypassKey(int view) {
 CDialogMusic::CDialogMusic(ConsoleApp& app, int view, QWidget* parent)
     : ConsolePage(app, page::kMusic, view, parent), view_(std::clamp(view, 0, 2)) {
   PaintDialogBackground(this);
-  app_.SetMusicChannelGroup(view_);
+  app_.Shared().musicChannelGroup = view_;
 
   auto* grid = new QGridLayout(this);
   BuildPorts(grid);
@@ -166,7 +166,7 @@ void CDialogMusic::BuildPorts(QGridLayout* grid) {
   // The same switch as the About box's hidden one, where the meters are.
   levelSwitch_ = Tagged(new QCheckBox(box), kLevelSwitch);
   connect(levelSwitch_, &QCheckBox::clicked, this, [this](bool on) {
-    app_.SetPeakPolling(on);
+    app_.Shared().peakPolling = on;
     ShowMeterState();
   });
   g->addWidget(levelSwitch_, kPorts + 1, 0, 1, 10, Qt::AlignLeft);
@@ -272,14 +272,14 @@ void CDialogMusic::BuildEffectList() {
 
 void CDialogMusic::Retarget(int view) {
   view_ = std::clamp(view, 0, 2);
-  app_.SetMusicChannelGroup(view_);
+  app_.Shared().musicChannelGroup = view_;
   ConsolePage::Retarget(view_);  // runs Refresh
   Relabel();
 }
 
 void CDialogMusic::SetView(int view) {
   view_ = std::clamp(view, 0, 2);
-  app_.SetMusicChannelGroup(view_);
+  app_.Shared().musicChannelGroup = view_;
   Refresh();
 }
 
@@ -444,9 +444,9 @@ void CDialogMusic::OpenThumbnail(bool echo) {
 void CDialogMusic::ShowMeterState() {
   {
     const QSignalBlocker b(levelSwitch_);
-    levelSwitch_->setChecked(app_.PeakPolling());
+    levelSwitch_->setChecked(app_.Shared().peakPolling);
   }
-  const bool fed = app_.PeakPolling() && app_.Backend().Connected();
+  const bool fed = app_.Shared().peakPolling && app_.Backend().Connected();
   for (CPeakMeterCtrl* m : meters_) m->SetOff(!fed);
 }
 
@@ -460,7 +460,7 @@ void CDialogMusic::MeterTick() {
   }
   // The converter chips the About box names; kept apart from the input-board description,
   // which the input source window reads.
-  app_.SetHardwareCodes(status::HardwareCodes(s));
+  app_.Shared().hardwareCodes = status::HardwareCodes(s);
   if (const char* format = status::InputFormatName(status::InputFormat(s)))
     format_->setText(QString::fromLatin1(format));
 }

@@ -137,7 +137,7 @@ CDialogOutput::CDialogOutput(ConsoleApp& app, int output, QWidget* parent)
   page->addLayout(eqHeader);
   page->addWidget(eq_, 1);
 
-  app_.SetOutputChannel(output_);
+  app_.Shared().outputChannel = output_;
   Relabel();
 }
 
@@ -267,7 +267,7 @@ QWidget* CDialogOutput::BuildCompressor() {
 void CDialogOutput::SelectOutput(int output) {
   output_ = std::clamp(output, 0, kOutputs - 1);
   SetArgument(output_);
-  app_.SetOutputChannel(output_);
+  app_.Shared().outputChannel = output_;
   Relabel();  // the title and the texts follow the output; ends with a refresh
 }
 
@@ -370,8 +370,8 @@ void CDialogOutput::LinkSwitchClicked(int pair, bool ticked) {
   };
   const LinkFlags flags = LinkSwitchChanged(ctx, kPairs[pair], ticked, askSame);
   links_[pair]->setChecked(flags.Get(kPairs[pair]));
-  app_.SetQtOption(flags.ToBlock());
-  if (!app_.Settings().SetQtOption(app_.QtOption())) ctx.Debug("保存失败");
+  app_.Shared().qtOption = flags.ToBlock();
+  if (!app_.Settings().SetQtOption(app_.Shared().qtOption)) ctx.Debug("保存失败");
   Refresh();
 }
 

@@ -173,7 +173,7 @@ class ConnectionTest : public QObject {
     const auto before = polls();
     WindowProbe::OnLevelPoll(w);
     QCOMPARE(polls(), before);  // PeakPolling off
-    f.app->SetPeakPolling(true);
+    f.app->Shared().peakPolling = true;
     WindowProbe::OnLevelPoll(w);
     QCOMPARE(polls(), before + 1);
     f.ctx.linkIdle = false;  // a transfer runs

@@ -141,13 +141,13 @@ class ConsoleViewTest : public QObject {
     ConsolePage* delay = w.ShowPage(page::kDelay, 0);
     QCOMPARE(w.ShowPage(page::kDelay, 7), delay);  // kept, no reload
     QCOMPARE(w.CurrentPage(), delay);
-    f.app->SetMusicChannelGroup(3);
+    f.app->Shared().musicChannelGroup = 3;
     w.Ribbon().ShowCategory(kOutput);
     QCOMPARE(w.CurrentPage()->DialogId(), page::kOutput);
     w.Ribbon().ShowCategory(kInput);
     QCOMPARE(w.CurrentPage()->DialogId(), page::kMusic);
     QCOMPARE(w.CurrentPage()->Argument(), 0);
-    QCOMPARE(f.app->MusicChannelGroup(), 0);
+    QCOMPARE(f.app->Shared().musicChannelGroup, 0);
     // The same page asked for with an argument is retargeted, not replaced.
     ConsolePage* music = w.CurrentPage();
     QCOMPARE(w.ShowPage(page::kMusic, 2), music);

@@ -202,7 +202,7 @@ class LayoutTest : public QObject {
   void SmallWindows() {
     QFETCH(int, language);
     Console c(language);
-    c.f.app->SetHardwareCodes({1, 2, 1, 1, 2, 4});
+    c.f.app->Shared().hardwareCodes = {1, 2, 1, 1, 2, 4};
     CAboutDlg about(*c.f.app, c.window);
     Verify(LayoutFaultsAtMinimum(&about), matchedKnown_);
     InfoBox info(c.window);

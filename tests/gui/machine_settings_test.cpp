@@ -308,7 +308,7 @@ class MachineSettingsTest : public QObject {
     f.backend.usbPresent = true;
     f.backend.ConnectUsb();
     f.ctx.identity.Set({version, "QM482", "2019-05-01", "2019-06-02", {}});
-    f.app->SetHardwareCodes({1, 2, 3, 4, 9, 1});
+    f.app->Shared().hardwareCodes = {1, 2, 3, 4, 9, 1};
     CAboutDlg box(*f.app, nullptr);
     QCOMPARE(box.Mcu()->text(), mcu);
     QCOMPARE(box.Dsp()->text(), QStringLiteral("DSP Ver:2019-06-02"));
@@ -330,9 +330,9 @@ class MachineSettingsTest : public QObject {
     QKeyEvent reveal(QEvent::KeyRelease, Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::sendEvent(box.Peak(), &reveal);
     QVERIFY(!box.Module()->isHidden() && !box.Peak()->isHidden());
-    QVERIFY(!f.app->PeakPolling());
+    QVERIFY(!f.app->Shared().peakPolling);
     box.Peak()->click();
-    QVERIFY(f.app->PeakPolling());
+    QVERIFY(f.app->Shared().peakPolling);
   }
 
   // With level polling off the chips are unknown, and the box says why and what turns them on.
@@ -347,14 +347,14 @@ class MachineSettingsTest : public QObject {
       QVERIFY(!box.ChipsHint()->isHidden());
       QVERIFY(box.ChipsHint()->text().contains(QStringLiteral("\"Level meters\"")));
     }
-    f.app->SetPeakPolling(true);
+    f.app->Shared().peakPolling = true;
     {
       CAboutDlg box(*f.app, nullptr);
       QVERIFY(box.ChipsHint()->isHidden());
     }
     // Chips read before polling was switched off again need no explanation.
-    f.app->SetPeakPolling(false);
-    f.app->SetHardwareCodes({1, 2, 1, 1, 2, 4});
+    f.app->Shared().peakPolling = false;
+    f.app->Shared().hardwareCodes = {1, 2, 1, 1, 2, 4};
     CAboutDlg box(*f.app, nullptr);
     QVERIFY(box.ChipsHint()->isHidden());
   }

@@ -150,7 +150,7 @@ class MusicPageTest : public QObject {
     rig.page->ViewButton(2)->click();
     QVERIFY(rig.TakeSent().isEmpty());  // showing values writes nothing
     QCOMPARE(rig.page->View(), 2);
-    QCOMPARE(rig.f.app->MusicChannelGroup(), 2);
+    QCOMPARE(rig.f.app->Shared().musicChannelGroup, 2);
     QVERIFY(rig.page->ViewButton(2)->isChecked());
     QVERIFY(!rig.page->ViewButton(0)->isChecked());
     QCOMPARE(rig.page->EffectList()->item(0, 2)->text(), QStringLiteral("42%"));
@@ -202,7 +202,7 @@ class MusicPageTest : public QObject {
     QCOMPARE(rig.page->Meter(0)->Band(0).level, 30);
     QCOMPARE(rig.page->Meter(5)->Band(0).level, 60);
     QCOMPARE(rig.page->FormatLabel()->text(), QStringLiteral("DTS-CD"));
-    for (int i = 0; i < 6; ++i) QCOMPARE(rig.f.app->HardwareCodes()[size_t(i)], 0xA0 + i);
+    for (int i = 0; i < 6; ++i) QCOMPARE(rig.f.app->Shared().hardwareCodes[size_t(i)], 0xA0 + i);
     // The input-board description of the version reply is not touched by the meters.
     for (uint8_t b : rig.f.ctx.identity.Get().inputBoard) QCOMPARE(int(b), 0);
     s[7] = 0x0B;  // 11: no such format, the label keeps its text
@@ -234,19 +234,19 @@ class MusicPageTest : public QObject {
 
     const uint64_t before = polls();
     level->click();
-    QVERIFY(rig.f.app->PeakPolling());
+    QVERIFY(rig.f.app->Shared().peakPolling);
     QTRY_VERIFY_WITH_TIMEOUT(polls() >= before + 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(moving(), 10000);
 
     level->click();
-    QVERIFY(!rig.f.app->PeakPolling());
+    QVERIFY(!rig.f.app->Shared().peakPolling);
     for (int i = 0; i < 6; ++i) QVERIFY(rig.page->Meter(i)->Off());
     const uint64_t stopped = polls();
     WindowProbe::OnLevelPoll(*rig.window);  // what timer 3 runs
     QCOMPARE(polls(), stopped);
 
     // The About box's switch is the same flag: the page follows it.
-    rig.f.app->SetPeakPolling(true);
+    rig.f.app->Shared().peakPolling = true;
     QTRY_VERIFY_WITH_TIMEOUT(level->isChecked(), 5000);
     QVERIFY(!rig.page->Meter(0)->Off());
     rig.f.app->SetLanguage(kEnglish);

@@ -61,7 +61,7 @@ class OutputPageTest : public QObject {
     QCOMPARE(rig.page->Tabs()->Pressed(), 1072);
     QCOMPARE(rig.page->Title()->text(), QStringLiteral("Output CH 2"));
     QCOMPARE(rig.page->Equalizer()->Bank(), 8);
-    QCOMPARE(rig.f.app->OutputChannel(), 1);
+    QCOMPARE(rig.f.app->Shared().outputChannel, 1);
     // The same page object serves another output asked for by ShowPage.
     QCOMPARE(rig.window->ShowPage(page::kOutput, 6), rig.page);
     QCOMPARE(rig.page->Output(), 6);

@@ -62,13 +62,13 @@ class RemoteTest : public QObject {
     }
     Remote r;
     QVERIFY(r.dlg);
-    QVERIFY(!r.f.app->PeakPolling());
+    QVERIFY(!r.f.app->Shared().peakPolling);
     delete r.dlg;
-    r.f.app->SetPeakPolling(true);
+    r.f.app->Shared().peakPolling = true;
     r.f.app->OpenSecondary(SecondaryKind::Remote);
-    QVERIFY(!r.f.app->PeakPolling());
+    QVERIFY(!r.f.app->Shared().peakPolling);
     delete r.f.app->Secondary(SecondaryKind::Remote);
-    QVERIFY(r.f.app->PeakPolling());  // back on as it was
+    QVERIFY(r.f.app->Shared().peakPolling);  // back on as it was
   }
 
   // Slot 7: 60 07 goes out; the processor's 60 reply (on its reader thread) stores the code,

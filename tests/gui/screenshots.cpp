@@ -90,7 +90,7 @@ bool ToolWindows(const QString& dir) {
       ok = Save(*w, file(ToolFileName(kind))) && ok;
       delete w;
     }
-    f.app->SetHardwareCodes({1, 2, 1, 1, 2, 4});
+    f.app->Shared().hardwareCodes = {1, 2, 1, 1, 2, 4};
     CAboutDlg about(*f.app, nullptr);
     about.adjustSize();
     ok = Save(about, file("about")) && ok;

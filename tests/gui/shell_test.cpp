@@ -60,7 +60,7 @@ class ShellTest : public QObject {
     QCOMPARE(w.windowTitle(), QStringLiteral("Effects Tuning Console v1.4.1"));
     QCOMPARE(f.settings->ApplicationLook(), 215);
     QVERIFY(!f.settings->HasQtOption());  // the default stays in memory only
-    QVERIFY(f.app->QtOption() == kDefaultQtOption);
+    QVERIFY(f.app->Shared().qtOption == kDefaultQtOption);
     QCOMPARE(f.app->Language(), 1);
     QVERIFY(w.CurrentPage());
     QCOMPARE(w.CurrentPage()->DialogId(), 313);

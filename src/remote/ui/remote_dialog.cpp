@@ -175,12 +175,12 @@ CRemoteDlg::CRemoteDlg(ConsoleApp& app, QWidget* parent)
   connect(apply, &QPushButton::clicked, this, &CRemoteDlg::Apply);
 
   // Level polling would interleave status requests with the learning commands.
-  pollingWasOn_ = app_.PeakPolling();
-  app_.SetPeakPolling(false);
+  pollingWasOn_ = app_.Shared().peakPolling;
+  app_.Shared().peakPolling = false;
 }
 
 CRemoteDlg::~CRemoteDlg() {
-  if (pollingWasOn_) app_.SetPeakPolling(true);
+  if (pollingWasOn_) app_.Shared().peakPolling = true;
 }
 
 void CRemoteDlg::SetKeyTips() {
