@@ -96,7 +96,7 @@ CAboutDlg::CAboutDlg(ConsoleApp& app, QWidget* parent) : QDialog(parent), app_(a
     chipsHint_->setVisible(unknown && !app_.Shared().peakPolling);
   }
   peak_->setChecked(app_.Shared().peakPolling);
-  connect(peak_, &QCheckBox::clicked, this, [this](bool on) { app_.Shared().peakPolling = on; });
+  connect(peak_, &QCheckBox::clicked, this, [this](bool on) { app_.SetPeakPolling(on); });
   qApp->installEventFilter(this);
 }
 

@@ -14,6 +14,7 @@ ConnectionController::ConnectionController(ConsoleApp& app, QObject* parent)
       this, [this](ConsoleMessage m, uintptr_t w) { emit LinkMessage(m, w); },
       [this](uint8_t a, uint8_t b, uint8_t c) { emit ProcessorErrorReported(a, b, c); },
       [this](LinkProblem p, const std::string& text) { emit LinkProblemFound(p, text); });
+  events_->SetStateHandler([this] { emit StateChanged(); });
   app_.Context().SetEvents(events_.get());
   app_.Backend().SetDeviceNotices([this](bool arrived, std::string path) {
     // Notices come from the device monitor's thread; handle them on ours.

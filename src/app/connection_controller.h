@@ -52,6 +52,9 @@ class ConnectionController final : public QObject {
 
  signals:
   void ConnectingChanged();
+  // The link changed what the status shows behind the window's back (closed, another memory
+  // slot, the first edit): changes that come while one notice waits are folded into it.
+  void StateChanged();
   void NetworkConnected();  // an attempt succeeded (address remembered when asked)
   void UsbConnected();      // a processor plugged in was connected
   void UsbDisconnected();   // the open USB processor was unplugged and its link closed

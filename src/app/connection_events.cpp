@@ -46,7 +46,7 @@ void MainWindow::ConnectionTail(int balloonMs) {
   } else {
     app_.Backend().StartFullRead();
   }
-  timer3_.start(kLevelPollMs);
+  UpdateLevelPolling();
   timer4_.start(kPitchDisplayMs);
   app_.RunSyncDialog();
   UpdateCommandStates();

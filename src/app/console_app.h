@@ -47,7 +47,9 @@ LanguageLoader LanguageTablesIn(const QString& folder);
 
 // What the pages share of the console's own state (not the processor's setting), in one place.
 struct PageState {
-  bool peakPolling = false;  // the About box's "Peak" option: level polling while connected
+  // The About box's "Peak" option: level polling while connected; switched through
+  // ConsoleApp::SetPeakPolling, which the meters and the status poll follow.
+  bool peakPolling = false;
   // Converter chips reported by the processor (MIC, Music, CH12, CH34, CH56, CH78); the
   // microphone/music page fills them from the status block.
   std::array<int, 6> hardwareCodes{};
@@ -108,6 +110,18 @@ class ConsoleApp final : public QObject {
   // User-interface state the pages share.
   PageState& Shared() { return shared_; }
   const PageState& Shared() const { return shared_; }
+  // Level polling is switched here, so the meters and the status poll follow every switch.
+  void SetPeakPolling(bool on) {
+    if (shared_.peakPolling == on) return;
+    shared_.peakPolling = on;
+    emit MeterFeedChanged();
+  }
+  // The window tells when the link came or went, which also starts or stops the levels.
+  void NotifyLinkChanged() { emit MeterFeedChanged(); }
+
+ signals:
+  // Level polling was switched, or the link came or went: the meters start or stop.
+  void MeterFeedChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

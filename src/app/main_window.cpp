@@ -33,6 +33,7 @@
 #include "protocol/write_path.h"
 #include "speakers/output_link.h"
 #include "venue/ui/venue_window.h"
+#include "widgets/eq_section.h"
 #include "widgets/table_range.h"
 #include "widgets/wheel_router.h"
 
@@ -41,7 +42,6 @@ namespace dsp::gui {
 namespace {
 constexpr int kMinWidth = 1040;
 constexpr int kMinHeight = 700;
-constexpr int kIdleUpdateMs = 200;
 
 QString SignedPitch(int pitch) {
   return (pitch >= 0 ? QStringLiteral("+") : QString()) + QString::number(pitch);
@@ -73,6 +73,8 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   connect(connection_, &ConnectionController::LinkProblemFound, this, &MainWindow::ShowLinkProblem);
   connect(connection_, &ConnectionController::ConnectingChanged, this,
           &MainWindow::UpdateCommandStates);
+  connect(connection_, &ConnectionController::StateChanged, this,
+          &MainWindow::UpdateCommandStates);
   connect(connection_, &ConnectionController::NetworkConnected, this,
           &MainWindow::OnNetworkConnected);
   connect(connection_, &ConnectionController::UsbConnected, this, &MainWindow::OnUsbConnected);
@@ -101,11 +103,10 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   connect(&timer1_, &QTimer::timeout, this, &MainWindow::OnFirstAttempt);
   timer1_.start(kFirstAttemptMs);
   connect(&timer3_, &QTimer::timeout, this, &MainWindow::OnLevelPoll);
+  connect(&app_, &ConsoleApp::MeterFeedChanged, this, &MainWindow::UpdateLevelPolling);
   connect(&timer4_, &QTimer::timeout, this, &MainWindow::OnPitchDisplay);
   timer990_.setSingleShot(true);
   connect(&timer990_, &QTimer::timeout, this, &MainWindow::RemoveTrayNotice);
-  connect(&idle_, &QTimer::timeout, this, &MainWindow::UpdateCommandStates);
-  idle_.start(kIdleUpdateMs);
   UpdateCommandStates();
 }
 
@@ -121,6 +122,11 @@ ConsolePage* MainWindow::CurrentPage() const {
 
 ConsolePage* MainWindow::ShowPage(int dialogId, int argument) {
   ConsolePage* p = pages_->ShowPage(dialogId, argument);
+  if (p) {
+    for (EqualizerSection* s : p->findChildren<EqualizerSection*>())
+      connect(s, &EqualizerSection::BankShown, this, &MainWindow::UpdateCommandStates,
+              Qt::UniqueConnection);
+  }
   UpdateCommandStates();
   return p;
 }
@@ -372,8 +378,8 @@ QString MainWindow::ModeText() const {
 
 void MainWindow::UpdateCommandStates() {
   const ConsoleBackend& link = app_.Backend();
-  // This runs on every idle tick: a style sheet set again, even the same one, re-polishes the
-  // label and lays the status bar out anew, so it is set only when it changes.
+  // A style sheet set again, even the same one, re-polishes the label and lays the status bar out
+  // anew, so it is set only when it changes.
   const auto setColour = [this](const QString& sheet) {
     if (connText_->styleSheet() != sheet) connText_->setStyleSheet(sheet);
   };
@@ -416,6 +422,17 @@ void MainWindow::UpdateCommandStates() {
   resetEq_->setEnabled(eq);
   bypass_->setText(app_.Text("均衡旁路", "Bypass"));
   resetEq_->setText(app_.Text("重置均衡", "Reset EQ"));
+  if (link.Connected() != meterLink_) {
+    meterLink_ = link.Connected();
+    app_.NotifyLinkChanged();
+  }
+}
+
+void MainWindow::UpdateLevelPolling() {
+  // The status poll runs only while someone looks at the levels; otherwise the window sleeps.
+  const bool on = app_.Backend().Connected() && app_.Shared().peakPolling;
+  if (on && !timer3_.isActive()) timer3_.start(kLevelPollMs);
+  if (!on) timer3_.stop();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

@@ -108,7 +108,8 @@ class MainWindow final : public QMainWindow {
 
   PageArea& Pages() { return *pages_; }
   void RelabelRibbon();
-  void UpdateCommandStates();  // status bar and mode check marks, also run at idle
+  void UpdateCommandStates();  // status bar and mode check marks, run on every change of them
+  void UpdateLevelPolling();   // timer 3 runs while connected with level polling on
   void ApplyLanguage();
   // Tells the user once that the language tables could not be read, and which file or folders.
   void TellLanguageProblem();
@@ -175,7 +176,8 @@ class MainWindow final : public QMainWindow {
   bool settingSend_ = false;  // the console's setting is on its way to a processor
   QCheckBox* bypass_ = nullptr;
   QPushButton* resetEq_ = nullptr;
-  QTimer timer1_, timer3_, timer4_, timer990_, idle_;
+  QTimer timer1_, timer3_, timer4_, timer990_;
+  bool meterLink_ = false;  // the link state the meters were last told of
   QSystemTrayIcon* tray_ = nullptr;
   QString trayText_;
   bool errorBoxShown_ = false;

@@ -91,7 +91,7 @@ BulkResult MaintenanceMenu::RunBulk(const QString& text,
   window_.SetBulkRunning(true);
   // Level polls would answer in between the operation's own commands.
   const bool polling = app_.Shared().peakPolling;
-  app_.Shared().peakPolling = false;
+  app_.SetPeakPolling(false);
   BulkResult result;
   std::atomic<bool> finished{false};
   std::thread worker([&] {
@@ -116,7 +116,7 @@ BulkResult MaintenanceMenu::RunBulk(const QString& text,
   } while (!finished);
   worker.join();
   window_.SetBulkRunning(false);
-  app_.Shared().peakPolling = polling;
+  app_.SetPeakPolling(polling);
   window_.RefreshAll();
   return result;
 }

@@ -79,4 +79,13 @@ void QtConsoleEvents::ProcessorError(uint8_t code, uint8_t command1, uint8_t com
   Queue([this, code, command1, command2] { errorHandler_(code, command1, command2); });
 }
 
+void QtConsoleEvents::StateChanged() {
+  if (!stateHandler_ || statePending_.exchange(true)) return;
+  if (!Queue([this] {
+        statePending_ = false;
+        stateHandler_();
+      }))
+    statePending_ = false;
+}
+
 }  // namespace dsp::gui

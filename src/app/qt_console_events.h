@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -27,6 +28,10 @@ class QtConsoleEvents final : public ConsoleEvents {
   void Send(ConsoleMessage message, uintptr_t wParam) override;
   void ProcessorError(uint8_t code, uint8_t command1, uint8_t command2) override;
   void LinkProblemFound(LinkProblem problem, std::string_view text) override;
+  // Runs handler on the receiver's thread after a state change; changes that come while one run
+  // is queued are folded into it.
+  void SetStateHandler(std::function<void()> handler) { stateHandler_ = std::move(handler); }
+  void StateChanged() override;
 
   // Drops later messages and releases every waiting Send. Call on the receiver's thread before
   // the receiver goes away.
@@ -46,6 +51,8 @@ class QtConsoleEvents final : public ConsoleEvents {
   Handler handler_;
   ErrorHandler errorHandler_;
   ProblemHandler problemHandler_;
+  std::function<void()> stateHandler_;
+  std::atomic<bool> statePending_{false};
 };
 
 }  // namespace dsp::gui

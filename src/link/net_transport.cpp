@@ -150,8 +150,7 @@ void NetTransport::ReceiveLoop() {
         FrameAssembler::Chunk::HostBusy)
       Touch();
   }
-  // The connection broke under the reader: close it here. The console notices through its
-  // periodic status refresh.
+  // The connection broke under the reader: close it here; the close tells the console.
   if (connected_) Close();
   ctx_.Debug("End thread: RecvThreadProc \n");
 }
@@ -262,6 +261,7 @@ bool NetTransport::Close() {
   }
   ctx_.sendQueue.Clear();
   missCount_ = 0;
+  ctx_.Events().StateChanged();
   return true;
 }
 

@@ -100,9 +100,9 @@ CDialogMusic::CDialogMusic(ConsoleApp& app, int view, QWidget* parent)
 
   Relabel();  // ends in Refresh, which shows the view's bank in the equalizer
 
-  ShowMeterState();
   connect(&meterTimer_, &QTimer::timeout, this, &CDialogMusic::MeterTick);
-  meterTimer_.start(kMeterPeriodMs);
+  connect(&app_, &ConsoleApp::MeterFeedChanged, this, &CDialogMusic::ShowMeterState);
+  ShowMeterState();
 }
 
 CDialogMusic::~CDialogMusic() = default;
@@ -166,7 +166,7 @@ void CDialogMusic::BuildPorts(QGridLayout* grid) {
   // The same switch as the About box's hidden one, where the meters are.
   levelSwitch_ = Tagged(new QCheckBox(box), kLevelSwitch);
   connect(levelSwitch_, &QCheckBox::clicked, this, [this](bool on) {
-    app_.Shared().peakPolling = on;
+    app_.SetPeakPolling(on);
     ShowMeterState();
   });
   g->addWidget(levelSwitch_, kPorts + 1, 0, 1, 10, Qt::AlignLeft);
@@ -337,6 +337,7 @@ void CDialogMusic::Refresh() {
                 effectsOn ? std::optional(keys.reverbEqBypass) : none, kThumbColours[view_]);
   LoadThumbnail(echoThumb_, EchoBank(channel), effectsOn ? std::optional(keys.echoEqBypass) : none,
                 kThumbColours[view_]);
+  if (!meterTimer_.isActive()) MeterTick();  // the input format, even with the meters off
 }
 
 void CDialogMusic::LoadThumbnail(CSmallEqPanel* thumb, int bank, std::optional<ParamKey> bypass,
@@ -448,10 +449,15 @@ void CDialogMusic::ShowMeterState() {
   }
   const bool fed = app_.Shared().peakPolling && app_.Backend().Connected();
   for (CPeakMeterCtrl* m : meters_) m->SetOff(!fed);
+  // Levels change only while they are polled; a page that shows grey meters does no work.
+  if (fed && !meterTimer_.isActive()) meterTimer_.start(kMeterPeriodMs);
+  if (!fed && meterTimer_.isActive()) {
+    meterTimer_.stop();
+    MeterTick();  // the last levels and the input format stay as the processor sent them
+  }
 }
 
 void CDialogMusic::MeterTick() {
-  ShowMeterState();  // the About box and remote learning switch polling too
   DspContext& ctx = app_.Context();
   const StatusBlock s = ctx.status.Get();
   for (int i = 0; i < status::kMeters; ++i) {

@@ -34,6 +34,10 @@ class ConsoleEvents {
   virtual void LinkProblemFound(LinkProblem problem, std::string_view text) {
     (void)problem, (void)text;
   }
+  // Something the console shows in its status changed behind its back: the link closed under a
+  // reader, or the processor switched to another memory slot. The console refreshes its command
+  // states on this instead of polling for them.
+  virtual void StateChanged() {}
 };
 
 // Drops everything; the default until a console attaches.

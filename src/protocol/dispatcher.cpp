@@ -54,7 +54,8 @@ void OnStatus(DspContext& ctx, const Reply& r) {
 }
 
 void OnParamWritten(DspContext& ctx, const Reply&) {
-  ctx.parametersChanged = true;
+  // The first edit since a save, load or read shows the unsaved marker.
+  if (!ctx.parametersChanged.exchange(true)) ctx.Events().StateChanged();
 }
 
 void OnZWave(DspContext& ctx, const Reply& r) {
@@ -68,7 +69,8 @@ void OnZWave(DspContext& ctx, const Reply& r) {
 
 void OnMode(DspContext& ctx, const Reply& r) {
   // A slot number outside M1..M4 would index past the console's slot tables.
-  if (r.Has(2) && r.At(2) < 4) ctx.currentMode = r.At(2);
+  if (!r.Has(2) || r.At(2) >= 4) return;
+  if (ctx.currentMode.exchange(r.At(2)) != r.At(2)) ctx.Events().StateChanged();
 }
 
 void OnVersion(DspContext& ctx, const Reply& r) {

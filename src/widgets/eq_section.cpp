@@ -40,6 +40,9 @@ void EqualizerSection::Show(int bank, ParamKey bypassKey, int rows) {
 void EqualizerSection::Reload() {
   editor_->Deselect();
   editor_->LoadBank(bank_);
+  UpdateBypassDisplay();
+  // The status bar's Bypass shows the bank on screen; it follows without polling.
+  emit BankShown();
 }
 
 void EqualizerSection::SetLanguage(int language) {

@@ -55,6 +55,10 @@ class EqualizerSection final : public QWidget {
   CEqPanel* Panel() const { return panel_; }
   BandEditor* Editor() const { return editor_; }
 
+ signals:
+  // A bank was shown or read again, so its bypass state may differ from what the status bar shows.
+  void BankShown();
+
  private:
   void UpdateBypassDisplay() const;
 

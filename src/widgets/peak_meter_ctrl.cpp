@@ -1,21 +1,83 @@
 #include "widgets/peak_meter_ctrl.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
+#include <map>
 
 namespace dsp::gui {
 
 namespace {
 const QColor kOffFill(200, 200, 200), kOffHatch(140, 140, 140);
+
+// One timer for every falling meter of a period: six meters falling together wake the window
+// once a tick and their repaints go out in one flush. Decay runs on the window thread, so the
+// level records need no lock and painting never sees a half-updated band.
+class DecayClock final : public QObject {
+ public:
+  explicit DecayClock(int periodMs) : QObject(QCoreApplication::instance()) {
+    timer_.setTimerType(Qt::PreciseTimer);  // the fall looks smooth only at an even pace
+    timer_.setInterval(periodMs);
+    connect(&timer_, &QTimer::timeout, this, &DecayClock::Tick);
+  }
+  static DecayClock* For(int periodMs) {
+    // Owned by the application object, so no clock outlives the event loop's thread data.
+    static std::map<int, QPointer<DecayClock>> clocks;
+    QPointer<DecayClock>& c = clocks[periodMs];
+    if (!c && QCoreApplication::instance()) c = new DecayClock(periodMs);
+    return c.data();
+  }
+  void Add(CPeakMeterCtrl* m) {
+    if (std::find(meters_.begin(), meters_.end(), m) == meters_.end()) meters_.push_back(m);
+    if (!timer_.isActive()) timer_.start();
+  }
+  void Remove(CPeakMeterCtrl* m) {
+    std::erase(meters_, m);
+    if (meters_.empty()) timer_.stop();
+  }
+
+ private:
+  void Tick() {
+    // A meter that stops falling leaves the list during its own tick.
+    const std::vector<CPeakMeterCtrl*> now = meters_;
+    for (CPeakMeterCtrl* m : now) m->DecayMeter();
+  }
+  QTimer timer_;
+  std::vector<CPeakMeterCtrl*> meters_;
+};
+
 }  // namespace
 
 CPeakMeterCtrl::CPeakMeterCtrl(QWidget* parent) : QWidget(parent) {
   background_ = palette().color(QPalette::Button);
-  // Decay runs on the window thread: the level records need no lock and painting never sees a
-  // half-updated band.
-  timer_.setTimerType(Qt::PreciseTimer);  // the fall looks smooth only at an even pace
-  connect(&timer_, &QTimer::timeout, this, &CPeakMeterCtrl::DecayMeter);
+  // paintEvent covers every pixel, so nothing behind the meter (the group box and its title) is
+  // painted again with each level.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   SetBands(8);
+}
+
+CPeakMeterCtrl::~CPeakMeterCtrl() {
+  SetFalling(false);
+}
+
+void CPeakMeterCtrl::SetFalling(bool falling) {
+  if (falling == falling_) return;
+  DecayClock* clock = DecayClock::For(periodMs_);
+  if (!clock) return;
+  falling_ = falling;
+  if (falling)
+    clock->Add(this);
+  else
+    clock->Remove(this);
+}
+
+void CPeakMeterCtrl::UpdateLit() {
+  bool changed = painted_.size() != static_cast<size_t>(Bands());
+  for (int b = 0; !changed && b < Bands(); ++b)
+    changed = painted_[static_cast<size_t>(b)] != LitLeds(b);
+  if (changed) update();
 }
 
 void CPeakMeterCtrl::SetRange(int lowEnd, int middleEnd, int maximum) {
@@ -42,9 +104,10 @@ void CPeakMeterCtrl::ResetBandData() {
 }
 
 void CPeakMeterCtrl::StartDecayTimer(int periodMs) {
+  SetFalling(false);
   periodMs_ = std::max(1, periodMs);
   timerStarted_ = true;
-  timer_.start(periodMs_);
+  SetFalling(true);
 }
 
 void CPeakMeterCtrl::SetMeterData(std::span<const int> values, int band) {
@@ -59,12 +122,11 @@ void CPeakMeterCtrl::SetMeterData(std::span<const int> values, int band) {
     d.peak = v;
     d.hold = holdTicks_;
   }
-  if (timerStarted_) timer_.start(periodMs_);  // a fresh level restarts the fall from now
-  update();
+  if (timerStarted_) SetFalling(true);
+  UpdateLit();
 }
 
 void CPeakMeterCtrl::DecayMeter() {
-  update();
   const bool singleLed = leds_ <= 1;
   const int step = singleLed ? maximum_ * 10 / 100 : maximum_ / leds_;
   const int peakStep = singleLed ? 5 : step / 2;
@@ -83,8 +145,9 @@ void CPeakMeterCtrl::DecayMeter() {
       active = true;
     }
   }
+  UpdateLit();
   // Nothing left to fall: no idle ticks until the next level arrives.
-  if (!active) timer_.stop();
+  if (!active) SetFalling(false);
 }
 
 int CPeakMeterCtrl::LedCount() const {
@@ -110,6 +173,8 @@ void CPeakMeterCtrl::paintEvent(QPaintEvent*) {
   const int n = LedCount();
   if (n <= 0) return;
   const int bands = Bands();
+  painted_.assign(static_cast<size_t>(bands), 0);
+  for (int b = 0; b < bands; ++b) painted_[static_cast<size_t>(b)] = LitLeds(b);
   const int w = client.width() / n;
   const int h = client.height() / bands;
   QRect led(client.left(), client.top() + client.height() % bands, w, h);

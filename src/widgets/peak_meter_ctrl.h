@@ -1,10 +1,10 @@
 // The LED-bar level meter of the microphone/music page. The page feeds a level every few hundred
-// milliseconds; between feeds a decay timer lets the bar fall back smoothly and holds a new peak
-// for a few ticks, so short peaks stay visible.
+// milliseconds; between feeds a decay clock lets the bar fall back smoothly and holds a new peak
+// for a few ticks, so short peaks stay visible. All meters of one period share one clock, which
+// runs only while some meter is still falling.
 #pragma once
 
 #include <QColor>
-#include <QTimer>
 #include <QWidget>
 #include <span>
 #include <vector>
@@ -21,6 +21,7 @@ class CPeakMeterCtrl final : public QWidget {
   };
 
   explicit CPeakMeterCtrl(QWidget* parent = nullptr);
+  ~CPeakMeterCtrl() override;
 
   void SetHorizontal(bool horizontal) {
     horizontal_ = horizontal;
@@ -55,7 +56,7 @@ class CPeakMeterCtrl final : public QWidget {
   int Bands() const { return static_cast<int>(data_.size()); }
   const BandData& Band(int b) const { return data_.at(static_cast<size_t>(b)); }
   int Maximum() const { return maximum_; }
-  bool DecayRunning() const { return timer_.isActive(); }
+  bool DecayRunning() const { return falling_; }
   // Lit LEDs of band b as painted.
   int LitLeds(int b) const;
   // LED colour of position i for a lit or unlit LED.
@@ -67,9 +68,13 @@ class CPeakMeterCtrl final : public QWidget {
  private:
   int LedCount() const;
   void ResetBandData();
+  void SetFalling(bool falling);
+  // Repaints only when the LEDs shown differ from the last paint.
+  void UpdateLit();
 
-  QTimer timer_;
   bool timerStarted_ = false;
+  bool falling_ = false;      // registered with the decay clock of periodMs_
+  std::vector<int> painted_;  // lit LEDs per band as last painted
   bool horizontal_ = true;
   bool off_ = false;
   QColor background_;

@@ -173,7 +173,7 @@ class ConnectionTest : public QObject {
     const auto before = polls();
     WindowProbe::OnLevelPoll(w);
     QCOMPARE(polls(), before);  // PeakPolling off
-    f.app->Shared().peakPolling = true;
+    f.app->SetPeakPolling(true);
     WindowProbe::OnLevelPoll(w);
     QCOMPARE(polls(), before + 1);
     f.ctx.linkIdle = false;  // a transfer runs

@@ -81,7 +81,7 @@ class LinkFaultsTest : public QObject {
     f.backend.sim.SetFaults(slow);
     f.backend.usbPresent = true;
     MainWindow& w = f.Start();
-    f.app->Shared().peakPolling = true;
+    f.app->SetPeakPolling(true);
     f.backend.ConnectUsb();
     WindowProbe::ConnectionTail(w, 100);
     QTRY_VERIFY_WITH_TIMEOUT(f.backend.Sync().Idle(), 20000);

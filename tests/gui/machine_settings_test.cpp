@@ -347,13 +347,13 @@ class MachineSettingsTest : public QObject {
       QVERIFY(!box.ChipsHint()->isHidden());
       QVERIFY(box.ChipsHint()->text().contains(QStringLiteral("\"Level meters\"")));
     }
-    f.app->Shared().peakPolling = true;
+    f.app->SetPeakPolling(true);
     {
       CAboutDlg box(*f.app, nullptr);
       QVERIFY(box.ChipsHint()->isHidden());
     }
     // Chips read before polling was switched off again need no explanation.
-    f.app->Shared().peakPolling = false;
+    f.app->SetPeakPolling(false);
     f.app->Shared().hardwareCodes = {1, 2, 1, 1, 2, 4};
     CAboutDlg box(*f.app, nullptr);
     QVERIFY(box.ChipsHint()->isHidden());

@@ -246,7 +246,7 @@ class MusicPageTest : public QObject {
     QCOMPARE(polls(), stopped);
 
     // The About box's switch is the same flag: the page follows it.
-    rig.f.app->Shared().peakPolling = true;
+    rig.f.app->SetPeakPolling(true);
     QTRY_VERIFY_WITH_TIMEOUT(level->isChecked(), 5000);
     QVERIFY(!rig.page->Meter(0)->Off());
     rig.f.app->SetLanguage(kEnglish);

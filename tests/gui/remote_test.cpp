@@ -64,7 +64,7 @@ class RemoteTest : public QObject {
     QVERIFY(r.dlg);
     QVERIFY(!r.f.app->Shared().peakPolling);
     delete r.dlg;
-    r.f.app->Shared().peakPolling = true;
+    r.f.app->SetPeakPolling(true);
     r.f.app->OpenSecondary(SecondaryKind::Remote);
     QVERIFY(!r.f.app->Shared().peakPolling);
     delete r.f.app->Secondary(SecondaryKind::Remote);

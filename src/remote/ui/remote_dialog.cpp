@@ -176,11 +176,11 @@ CRemoteDlg::CRemoteDlg(ConsoleApp& app, QWidget* parent)
 
   // Level polling would interleave status requests with the learning commands.
   pollingWasOn_ = app_.Shared().peakPolling;
-  app_.Shared().peakPolling = false;
+  app_.SetPeakPolling(false);
 }
 
 CRemoteDlg::~CRemoteDlg() {
-  if (pollingWasOn_) app_.Shared().peakPolling = true;
+  if (pollingWasOn_) app_.SetPeakPolling(true);
 }
 
 void CRemoteDlg::SetKeyTips() {
