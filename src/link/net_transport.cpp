@@ -177,7 +177,8 @@ void NetTransport::StopWaitingForReply() {
     std::lock_guard lock(wakeMutex_);
     ctx_.awaitingReply = false;
   }
-  wake_.notify_all();
+  // Only the writer waits for replies; the watchdog sleeps on its own until the close.
+  replied_.notify_one();
 }
 
 void NetTransport::BadCheck() {
@@ -189,24 +190,20 @@ void NetTransport::SeveralFrames() {
 }
 
 void NetTransport::WriterLoop() {
-  int idlePolls = 0;
   while (connected_) {
     {
       // Wait for the processor's answer to the previous frame, but not for ever.
       std::unique_lock lock(wakeMutex_);
-      wake_.wait_for(lock, ctx_.timing.poll * kWriterMaxWaits,
-                     [&] { return !connected_ || !ctx_.awaitingReply; });
+      replied_.wait_for(lock, ctx_.timing.poll * kWriterMaxWaits,
+                        [&] { return !connected_ || !ctx_.awaitingReply; });
     }
     if (!connected_) break;
     const std::optional<QueuedPacket> entry = ctx_.sendQueue.PopFront();
     if (!entry) {
-      // A push wakes the writer at once. While values flow it still looks at least every poll;
-      // after a reply wait's worth of empty polls it sleeps until a push or the close.
-      const auto bound = idlePolls < kWriterMaxWaits ? ctx_.timing.poll : kIdleWriterWait;
-      if (!ctx_.sendQueue.WaitForEntry(bound, [&] { return !connected_.load(); })) ++idlePolls;
+      // Every push and the close wake the writer, so an empty queue needs no polling.
+      ctx_.sendQueue.WaitForEntry(kIdleWriterWait, [&] { return !connected_.load(); });
       continue;
     }
-    idlePolls = 0;
     ctx_.awaitingReply = true;
     const std::vector<uint8_t> frame = FramePacket(entry->Bytes());
     ctx_.RecordFrame(FrameDirection::Tx, LinkKind::Network, frame);
@@ -216,13 +213,22 @@ void NetTransport::WriterLoop() {
 }
 
 void NetTransport::TimeoutLoop() {
+  const int64_t silence = ctx_.timing.silence.count();
   while (connected_) {
-    if (NowMs() - lastReceiveMs_ > ctx_.timing.silence.count() && ++missCount_ > kMaxMisses) {
-      if (Close()) ctx_.Events().Post(ConsoleMessage::ProcessorSilent, 0);
-      break;
+    const int64_t quiet = NowMs() - lastReceiveMs_;
+    auto wait = ctx_.timing.tick;
+    if (quiet > silence) {
+      if (++missCount_ > kMaxMisses) {
+        if (Close()) ctx_.Events().Post(ConsoleMessage::ProcessorSilent, 0);
+        break;
+      }
+    } else {
+      // While frames and heartbeats arrive there is nothing to count: sleep until the silence
+      // could first be exceeded, then count misses tick by tick.
+      wait = std::max(wait, std::chrono::milliseconds(silence - quiet + 1));
     }
     std::unique_lock lock(wakeMutex_);
-    wake_.wait_for(lock, ctx_.timing.tick, [&] { return !connected_.load(); });
+    closed_.wait_for(lock, wait, [&] { return !connected_.load(); });
   }
   ctx_.Debug("End thread: NetTimeoutThreadProc \n");
 }
@@ -245,7 +251,8 @@ bool NetTransport::Close() {
   ctx_.replyEvent.Set();
   ctx_.ClearStatus();
   { std::lock_guard lock(wakeMutex_); }
-  wake_.notify_all();
+  replied_.notify_all();
+  closed_.notify_all();
   ctx_.sendQueue.WakeWaiters();
   // Wakes the receive thread and any send blocked on a full socket. (No lock: a blocked send
   // holds the I/O lock.)

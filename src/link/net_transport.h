@@ -83,8 +83,9 @@ class NetTransport final : public LinkTransport, private FrameSink {
   std::atomic<int> fdForShutdown_{
       -1};  // the same socket, for waking blocked calls without the lock
 
-  std::mutex wakeMutex_;  // guards nothing but the waits on wake_ (close and replies wake them)
-  std::condition_variable wake_;
+  // Guards nothing but the waits below: the writer waits for a reply, the watchdog for the close.
+  std::mutex wakeMutex_;
+  std::condition_variable replied_, closed_;
 
   std::mutex joinMutex_;  // guards the thread handles (taken out by whoever joins them)
   std::thread receiver_, writer_, watchdog_;
