@@ -157,8 +157,11 @@ void UsbTransport::UsbClose(bool notify) {
   }
   // The read is cancelled, so the reader ends; it must be gone before the device closes.
   if (reader_.joinable()) reader_.join();
-  std::lock_guard ioLock(ioMutex_);
-  device_.reset();
+  {
+    std::lock_guard ioLock(ioMutex_);
+    device_.reset();
+  }
+  ctx_.Events().StateChanged();
 }
 
 int UsbTransport::UsbWrite(std::span<const uint8_t> command) {

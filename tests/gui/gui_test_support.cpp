@@ -57,8 +57,13 @@ void SimBackend::Open(LinkKind kind) {
   ctx_.replyEvent.Set();
   auto link = std::make_shared<dsp::test::SimLink>(ctx_, sim, kind, linkCloseAfter);
   ctx_.SetTransport(link);
-  std::lock_guard lock(linkMutex_);
-  link_ = std::move(link);
+  {
+    std::lock_guard lock(linkMutex_);
+    link_ = std::move(link);
+  }
+  // Tests open and close the link behind the window's back; it follows as it follows a real
+  // link's close.
+  ctx_.Events().StateChanged();
 }
 
 void SimBackend::Close() {
@@ -72,6 +77,7 @@ void SimBackend::Close() {
   ctx_.ClearStatus();
   ctx_.sendQueue.Clear();
   link.reset();  // joins its reader (outside the lock: it may wait for the window)
+  ctx_.Events().StateChanged();
 }
 
 bool SimBackend::ConnectUsb() {
