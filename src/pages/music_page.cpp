@@ -179,9 +179,9 @@ void CDialogMusic::BuildPorts(QGridLayout* grid) {
     meter->SetLeds(kMeterLeds);
     meter->SetHorizontal(true);
     meter->SetBackground(kDialogBackground);
-    // Four pixels an LED at least, so all fifteen stay apart and the yellow and red ones show.
-    meter->setMinimumSize(kMeterLeds * 4, 12);
-    meter->setMaximumHeight(16);
+    meter->SetScaleShown(true);
+    // As tall as the LEDs and their scale need, as wide as the row leaves.
+    meter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     meter->StartDecayTimer(kMeterDecayMs);
   }
   grid->addWidget(box, 0, 0);
@@ -369,6 +369,10 @@ void CDialogMusic::Relabel() {
     p.volumeCaption->setText(Pick(lang, "音量", "Vol"));
   }
   musicGroup_->setTitle(Pick(lang, "音乐电平", "Music Peak"));
+  const QString meterTip =
+      Pick(lang, "电平表：刻度单位为dB（0 dB为满刻度），方框中的数字为峰值",
+           "Level meter: scale in dB (0 dB is full scale); the framed number is the peak");
+  for (CPeakMeterCtrl* m : meters_) m->setToolTip(meterTip);
   levelSwitch_->setText(Pick(lang, "电平显示", "Level meters"));
   const char* const viewZh[] = {"话筒通道A", "话筒通道B", "音乐"};
   const char* const viewEn[] = {"Mic CH A", "Mic CH B", "Music"};

@@ -1,16 +1,22 @@
 #include "widgets/peak_meter_ctrl.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 #include <map>
 
 namespace dsp::gui {
 
 namespace {
 const QColor kOffFill(200, 200, 200), kOffHatch(140, 140, 140);
+constexpr int kMarkStepDb = 10;
+constexpr int kTickLength = 3;
+constexpr int kLabelGap = 4;       // least room between two scale labels
+constexpr int kReadoutMargin = 4;  // between the LEDs and the peak readout
 
 // One timer for every falling meter of a period: six meters falling together wake the window
 // once a tick and their repaints go out in one flush. Decay runs on the window thread, so the
@@ -77,7 +83,113 @@ void CPeakMeterCtrl::UpdateLit() {
   bool changed = painted_.size() != static_cast<size_t>(Bands());
   for (int b = 0; !changed && b < Bands(); ++b)
     changed = painted_[static_cast<size_t>(b)] != LitLeds(b);
-  if (changed) update();
+  if (changed || (scaleShown_ && PeakText() != paintedPeak_)) update();
+}
+
+void CPeakMeterCtrl::SetScaleShown(bool shown) {
+  if (scaleShown_ == shown) return;
+  scaleShown_ = shown;
+  updateGeometry();
+  update();
+}
+
+QFont CPeakMeterCtrl::ScaleFont() const {
+  // Smaller than the page's text, so the scale does not make the port rows tall.
+  QFont f = font();
+  if (f.pointSizeF() > 0)
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+  else
+    f.setPixelSize(std::max(8, f.pixelSize() * 85 / 100));
+  return f;
+}
+
+int CPeakMeterCtrl::ReadoutWidth() const {
+  const QFontMetrics fm(ScaleFont());
+  return std::max(fm.horizontalAdvance(DbText(-maximum_)), fm.horizontalAdvance(DbText(INT_MIN))) +
+         fm.horizontalAdvance(QStringLiteral(" dB")) + 2 * kReadoutMargin;
+}
+
+QRect CPeakMeterCtrl::LedArea() const {
+  if (!scaleShown_) return rect();
+  const int below = QFontMetrics(ScaleFont()).height() + kTickLength;
+  return QRect(0, 0, width(), std::max(1, height() - below));
+}
+
+QRect CPeakMeterCtrl::ReadoutArea() const {
+  if (!scaleShown_) return {};
+  // At the loud end of the scale's row, where the level it names is drawn.
+  const int top = LedArea().bottom() + 1 + kTickLength;
+  const int w = std::min(ReadoutWidth(), width());
+  return QRect(width() - w, top, w, height() - top);
+}
+
+QSize CPeakMeterCtrl::minimumSizeHint() const {
+  // Four pixels an LED at least, so all of them stay apart and every colour shows.
+  const QSize leds(LedCount() * 4, 12);
+  if (!scaleShown_) return leds;
+  // Room for the readout and the quiet end's label beside it.
+  const QFontMetrics fm(ScaleFont());
+  const int row = ReadoutWidth() + kLabelGap + fm.horizontalAdvance(DbText(-maximum_));
+  return {std::max(leds.width(), row), leds.height() + kTickLength + fm.height()};
+}
+
+QSize CPeakMeterCtrl::sizeHint() const {
+  const QSize least = minimumSizeHint();
+  return {least.width() * 2, least.height()};
+}
+
+QString CPeakMeterCtrl::DbText(int db) {
+  if (db == INT_MIN) return QStringLiteral("-\u221E");  // silence: below the scale
+  return QString::number(db);
+}
+
+QString CPeakMeterCtrl::PeakText() const {
+  if (off_ || data_.empty()) return {};
+  const int peak = data_.front().peak;
+  return DbText(peak <= 0 ? INT_MIN : peak - maximum_) + QStringLiteral(" dB");
+}
+
+std::vector<CPeakMeterCtrl::ScaleMark> CPeakMeterCtrl::ScaleMarks() const {
+  std::vector<ScaleMark> marks;
+  if (!scaleShown_) return marks;
+  const QRect leds = LedArea();
+  const int n = LedCount();
+  const int span = n > 0 ? leds.width() / n * n : leds.width();  // the LEDs' own width
+  const QFontMetrics fm(ScaleFont());
+  const int top = leds.bottom() + 1 + kTickLength;
+  const auto label = [&](int x, int db) {
+    const int w = fm.horizontalAdvance(DbText(db));
+    // Centred on its tick, but never past either end of the LEDs.
+    const int left =
+        std::clamp(x - w / 2, leds.left(), std::max(leds.left(), leds.left() + span - w));
+    return QRect(left, top, w, fm.height());
+  };
+  for (int db = 0; db >= -maximum_; db -= kMarkStepDb) {
+    ScaleMark m;
+    m.db = db;
+    // Full scale ends the last LED: its tick goes on the LED's last column.
+    m.x = leds.left() + std::min(span * (maximum_ + db) / maximum_, span - 1);
+    marks.push_back(m);
+  }
+  // The quiet end is always named and the readout takes the loud end's place; then every 20 dB
+  // and every 10 dB, each label that keeps clear of those already placed.
+  const auto clearOf = [](const QRect& r) {
+    return r.adjusted(-kLabelGap / 2, 0, kLabelGap / 2, 0);
+  };
+  std::vector<QRect> taken = {ReadoutArea(), clearOf(label(marks.back().x, marks.back().db))};
+  marks.back().label = label(marks.back().x, marks.back().db);
+  for (const int every : {2 * kMarkStepDb, kMarkStepDb}) {
+    for (size_t i = 0; i + 1 < marks.size(); ++i) {
+      if (!marks[i].label.isEmpty() || marks[i].db % every != 0) continue;
+      const QRect r = label(marks[i].x, marks[i].db);
+      if (std::none_of(taken.begin(), taken.end(),
+                       [&](const QRect& t) { return t.intersects(clearOf(r)); })) {
+        marks[i].label = r;
+        taken.push_back(clearOf(r));
+      }
+    }
+  }
+  return marks;
 }
 
 void CPeakMeterCtrl::SetRange(int lowEnd, int middleEnd, int maximum) {
@@ -150,6 +262,23 @@ void CPeakMeterCtrl::DecayMeter() {
   if (!active) SetFalling(false);
 }
 
+void CPeakMeterCtrl::PaintScale(QPainter& p) {
+  p.setFont(ScaleFont());
+  p.setPen(palette().color(QPalette::WindowText));
+  const int tickTop = LedArea().bottom() + 1;
+  for (const ScaleMark& m : ScaleMarks()) {
+    p.drawLine(m.x, tickTop, m.x, tickTop + kTickLength - 1);
+    if (!m.label.isEmpty()) p.drawText(m.label, Qt::AlignCenter | Qt::TextDontClip, DbText(m.db));
+  }
+  paintedPeak_ = PeakText();
+  if (paintedPeak_.isEmpty()) return;
+  // Framed, so it reads as a value and not as one more mark of the scale.
+  const QRect readout = ReadoutArea();
+  p.drawRect(readout.adjusted(0, 0, -1, -1));
+  p.drawText(readout.adjusted(kReadoutMargin, 0, -kReadoutMargin, 0),
+             Qt::AlignRight | Qt::AlignVCenter, paintedPeak_);
+}
+
 int CPeakMeterCtrl::LedCount() const {
   return leds_ <= 1 ? maximum_ * 10 / 100 : leds_;
 }
@@ -168,8 +297,9 @@ QColor CPeakMeterCtrl::LedColor(int i, bool lit) const {
 
 void CPeakMeterCtrl::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QRect client = rect();
-  p.fillRect(client, background_);
+  p.fillRect(rect(), background_);
+  if (scaleShown_) PaintScale(p);
+  const QRect client = LedArea();
   const int n = LedCount();
   if (n <= 0) return;
   const int bands = Bands();

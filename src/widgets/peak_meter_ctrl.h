@@ -1,13 +1,19 @@
 // The LED-bar level meter of the microphone/music page. The page feeds a level every few hundred
 // milliseconds; between feeds a decay clock lets the bar fall back smoothly and holds a new peak
 // for a few ticks, so short peaks stay visible. All meters of one period share one clock, which
-// runs only while some meter is still falling.
+// runs only while some meter is still falling. Levels count decibels up from the bottom of the
+// scale, the maximum being 0 dB full scale; with the scale shown the meter marks them in dB below
+// its LEDs and shows the held peak as a number at its right.
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QString>
 #include <QWidget>
 #include <span>
 #include <vector>
+
+class QPainter;
 
 namespace dsp::gui {
 
@@ -53,6 +59,26 @@ class CPeakMeterCtrl final : public QWidget {
   }
   bool Off() const { return off_; }
 
+  // The dB marks under the LEDs and the peak readout beside them.
+  void SetScaleShown(bool shown);
+  bool ScaleShown() const { return scaleShown_; }
+  // One mark of the scale at the current size: its value, the tick's x and the label's place
+  // (empty when the neighbours leave no room for it).
+  struct ScaleMark {
+    int db = 0;
+    int x = 0;
+    QRect label;
+  };
+  std::vector<ScaleMark> ScaleMarks() const;
+  // The held peak of band 0 as the readout shows it ("-12 dB"; silence "-∞ dB"); empty while off.
+  QString PeakText() const;
+  // A level in dB as the scale writes it ("-12"; INT_MIN, below the scale: "-∞").
+  static QString DbText(int db);
+  QRect LedArea() const;
+  QRect ReadoutArea() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
   int Bands() const { return static_cast<int>(data_.size()); }
   const BandData& Band(int b) const { return data_.at(static_cast<size_t>(b)); }
   int Maximum() const { return maximum_; }
@@ -69,12 +95,17 @@ class CPeakMeterCtrl final : public QWidget {
   int LedCount() const;
   void ResetBandData();
   void SetFalling(bool falling);
-  // Repaints only when the LEDs shown differ from the last paint.
+  // Repaints only when the LEDs or the peak shown differ from the last paint.
   void UpdateLit();
+  QFont ScaleFont() const;
+  void PaintScale(QPainter& p);
+  int ReadoutWidth() const;
 
   bool timerStarted_ = false;
   bool falling_ = false;      // registered with the decay clock of periodMs_
   std::vector<int> painted_;  // lit LEDs per band as last painted
+  QString paintedPeak_;       // the readout as last painted
+  bool scaleShown_ = false;
   bool horizontal_ = true;
   bool off_ = false;
   QColor background_;

@@ -211,6 +211,19 @@ class MusicPageTest : public QObject {
     QCOMPARE(rig.page->FormatLabel()->text(), QStringLiteral("DTS-CD"));
   }
 
+  // Every meter shows its dB scale and says, in the console's language, what its number is.
+  void MetersExplainTheirScale() {
+    MusicRig rig;
+    for (int i = 0; i < 6; ++i) {
+      QVERIFY(rig.page->Meter(i)->ScaleShown());
+      QVERIFY(rig.page->Meter(i)->toolTip().contains(QString::fromUtf8("峰值")));
+    }
+    rig.f.app->SetLanguage(kEnglish);
+    rig.page->Relabel();
+    for (int i = 0; i < 6; ++i)
+      QVERIFY(rig.page->Meter(i)->toolTip().contains(QStringLiteral("the peak")));
+  }
+
   // The switch beside the meters runs the same level polling as the About box's hidden one: on,
   // the processor is asked for its status and the meters move; off, it is asked no more and
   // the meters are drawn as off rather than as silence.

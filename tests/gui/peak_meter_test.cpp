@@ -1,4 +1,5 @@
-// The LED level meter: levels, colours of the LEDs, and the decay sequence after one feed.
+// The LED level meter: levels, colours of the LEDs, the decay sequence after one feed, the dB
+// scale and the peak readout, and repaints only when what is shown changes.
 #include <QtTest>
 
 #include "gui_test_support.h"
@@ -15,6 +16,24 @@ void AsOnThePage(CPeakMeterCtrl& m) {
   m.SetHorizontal(true);
   m.SetBackground(QColor(240, 250, 255));
 }
+
+// Lets a new meter's full bar fall away, so the next feed sets its peak.
+void Emptied(CPeakMeterCtrl& m) {
+  m.StartDecayTimer(50);
+  for (int tick = 0; m.DecayRunning() && tick < 100; ++tick) m.DecayMeter();
+}
+
+// Counts the paints a widget receives.
+class PaintCounter final : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -111,6 +130,113 @@ class PeakMeterTest : public QObject {
     QVERIFY(m.DecayRunning());
     QCOMPARE(m.Band(0).peak, 20);
     QCOMPARE(m.Band(0).hold, 10);
+  }
+
+  // The readout names the held peak in dB below full scale (60 is 0 dB, one dB a step).
+  void PeakReadoutInDecibels() {
+    struct Case {
+      int fed;
+      const char* text;
+    };
+    const Case cases[] = {{60, "0 dB"}, {200, "0 dB"}, {48, "-12 dB"}, {1, "-59 dB"}};
+    for (const Case& c : cases) {
+      CPeakMeterCtrl m;
+      AsOnThePage(m);
+      m.SetScaleShown(true);
+      Emptied(m);
+      QCOMPARE(m.PeakText(), QStringLiteral("-\u221E dB"));  // silence
+      const int v[] = {c.fed};
+      m.SetMeterData(v, 0);
+      QCOMPARE(m.PeakText(), QString::fromUtf8(c.text));
+      // A lower level later leaves the held peak on show.
+      const int low[] = {c.fed / 2};
+      m.SetMeterData(low, 0);
+      QCOMPARE(m.PeakText(), QString::fromUtf8(c.text));
+      m.SetOff(true);
+      QVERIFY(m.PeakText().isEmpty());
+    }
+  }
+
+  // Every 10 dB has a tick; labels stay inside the LEDs' width, clear of each other and of the
+  // peak readout at the loud end; the quiet end is labelled; the -20 dB tick is where the green
+  // LEDs end (level 40).
+  void ScaleMarksFitAndLineUpWithTheLeds() {
+    for (const int width : {0, 150, 400}) {
+      CPeakMeterCtrl m;
+      AsOnThePage(m);
+      m.SetScaleShown(true);
+      m.resize(std::max(width, m.minimumSizeHint().width()), m.sizeHint().height());
+      const QRect leds = m.LedArea(), readout = m.ReadoutArea();
+      QVERIFY(leds.height() >= 8);
+      QVERIFY(!readout.intersects(leds));
+      QVERIFY(m.rect().contains(readout));
+      const auto marks = m.ScaleMarks();
+      QCOMPARE(int(marks.size()), 7);
+      QRect previous = readout;
+      int labelled = 0;
+      for (size_t i = 0; i < marks.size(); ++i) {
+        QCOMPARE(marks[i].db, -10 * int(i));
+        if (i > 0) QVERIFY(marks[i].x < marks[i - 1].x);
+        const QRect& label = marks[i].label;
+        if (label.isEmpty()) continue;
+        ++labelled;
+        QVERIFY2(label.left() >= 0 && label.right() <= leds.right() && label.bottom() < m.height(),
+                 qPrintable(QStringLiteral("%1 dB at width %2").arg(marks[i].db).arg(m.width())));
+        QVERIFY(label.right() < previous.left());  // apart, in order, left of the readout
+        previous = label;
+      }
+      QVERIFY(!marks.back().label.isEmpty());
+      QCOMPARE(marks.back().x, 0);
+      if (width >= 150) QVERIFY(labelled >= 4);
+      const int full[] = {60};
+      m.SetMeterData(full, 0);
+      const QImage img = m.grab().toImage();
+      const int x20 = marks[2].x, y = leds.center().y();
+      QCOMPARE(QColor(img.pixel(x20 - 1, y)), QColor(0, 255, 0));
+      QCOMPARE(QColor(img.pixel(x20 + 2, y)), QColor(255, 255, 0));
+      // The readout is painted; switched off it is blank.
+      const auto inked = [&](const QImage& shot) {
+        const QRect r = m.ReadoutArea();
+        for (int py = r.top(); py <= r.bottom(); ++py)
+          for (int px = r.left(); px <= r.right(); ++px)
+            if (QColor(shot.pixel(px, py)) != QColor(240, 250, 255)) return true;
+        return false;
+      };
+      QVERIFY(inked(img));
+      m.SetOff(true);
+      QVERIFY(!inked(m.grab().toImage()));
+    }
+  }
+
+  // A feed or a decay tick that changes neither the lit LEDs nor the readout paints nothing.
+  void RepaintsOnlyWhatChanged() {
+    CPeakMeterCtrl m;
+    AsOnThePage(m);
+    m.SetScaleShown(true);
+    m.resize(300, m.sizeHint().height());
+    Emptied(m);
+    m.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    PaintCounter counter;
+    m.installEventFilter(&counter);
+    const auto settle = [] {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    };
+    settle();
+    counter.paints = 0;
+    const int a[] = {41}, b[] = {42}, c[] = {44};  // 41 and 42 light ten LEDs, 44 eleven
+    m.SetMeterData(a, 0);
+    QTRY_COMPARE(counter.paints, 1);  // a new peak
+    m.SetMeterData(b, 0);
+    settle();
+    QCOMPARE(counter.paints, 2);  // the peak number moved
+    m.SetMeterData(a, 0);
+    settle();
+    QCOMPARE(counter.paints, 2);  // same LEDs, the peak held
+    m.SetMeterData(c, 0);
+    settle();
+    QCOMPARE(counter.paints, 3);
   }
 };
 
