@@ -2,8 +2,11 @@
 # CPU of the console while connected and idle: `dspconsole --simulator` (its built-in simulated
 # processor runs in the same process and is counted too) beside a minimal Qt Widgets program,
 # both on one Xvfb server, measured over the same window of time from their own usage figures
-# (/proc: user + system time, and context switches as wake-ups). Target: <= 0.5 % of a core.
+# (/proc: user + system time, and context switches as wake-ups), with the wake-ups of each of
+# the console's threads, the load and the CPUs they ran on.
+# Targets: <= 0.5 % of a core and <= 5 wake-ups/s idle; <= 1 % with the level meters on.
 # Usage: bench/idle_cpu.sh [BUILD_DIR (default build)] [SECONDS (default 30)] [SETTLE (default 8)]
+#                          [meters]   (the level meters on, as the page's "Level meters" switch)
 set -euo pipefail
 
 # ticks PID: user + system time of the whole process; of its main (window) thread with "gui".
@@ -13,34 +16,61 @@ switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null |
     awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n}'
 }
+# One line per thread: "TID NAME SWITCHES".
+thread_switches() {
+  local t
+  for t in /proc/"$1"/task/*; do
+    awk -v tid="${t##*/}" -v name="$(cat "$t/comm")" \
+      '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print tid, name, n}' "$t/status"
+  done 2>/dev/null
+}
 
 inner() {
-  local build=$1 seconds=$2 settle=$3 scratch=$4
+  local build=$1 seconds=$2 settle=$3 scratch=$4 meters=$5
   export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_RUNTIME_DIR=$scratch/run
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
   export QT_QPA_PLATFORM=xcb
-  "$build/bin/dspconsole" --simulator >/dev/null 2>&1 &
+  local extra=()
+  [ "$meters" = meters ] && extra=(--level-meters)
+  "$build/bin/dspconsole" --simulator "${extra[@]}" >/dev/null 2>&1 &
   local console=$!
   "$build/bin/minimal_qt_window" >/dev/null 2>&1 &
   local minimal=$!
   # The connection's full read and the first paints are over well before this.
   sleep "$settle"
-  local c0 g0 m0 cs0 ms0 c1 g1 m1 cs1 ms1
+  local c0 g0 m0 cs0 ms0 c1 g1 m1 cs1 ms1 load0 load1
+  load0=$(machine_line)
+  thread_switches $console >"$scratch/threads0"
   c0=$(ticks $console); g0=$(gui_ticks $console); m0=$(ticks $minimal)
   cs0=$(switches $console); ms0=$(switches $minimal)
   sleep "$seconds"
   c1=$(ticks $console); g1=$(gui_ticks $console); m1=$(ticks $minimal)
   cs1=$(switches $console); ms1=$(switches $minimal)
+  thread_switches $console >"$scratch/threads1"
+  load1=$(machine_line)
+  local conCpus minCpus
+  conCpus=$(ran_on $console); minCpus=$(ran_on $minimal)
   kill $console $minimal
   wait $console $minimal 2>/dev/null || true
+  echo "before: $load0"
+  echo "after:  $load1"
   awk -v s="$seconds" -v t="$(getconf CLK_TCK)" -v c=$((c1 - c0)) -v g=$((g1 - g0)) \
-      -v m=$((m1 - m0)) -v cs=$((cs1 - cs0)) -v ms=$((ms1 - ms0)) 'BEGIN {
-    printf "idle CPU over %d s, %% of one core (context switches per second)\n", s
-    printf "  minimal Qt Widgets program        %6.2f %%  (%.1f/s)\n", 100 * m / t / s, ms / s
-    printf "  dspconsole --simulator, whole     %6.2f %%  (%.1f/s)\n", 100 * c / t / s, cs / s
-    printf "  dspconsole, window thread only    %6.2f %%\n", 100 * g / t / s
-    printf "  target: whole console <= 0.50 %%\n"
+      -v m=$((m1 - m0)) -v cs=$((cs1 - cs0)) -v ms=$((ms1 - ms0)) -v what="$meters" \
+      -v cc="$conCpus" -v mc="$minCpus" 'BEGIN {
+    printf "%s CPU over %d s, %% of one core (context switches per second) [CPUs last run on]\n",
+           what == "meters" ? "level meters on:" : "idle", s
+    printf "  reference: minimal Qt Widgets program %6.2f %%  (%.1f/s)  [%s]\n",
+           100 * m / t / s, ms / s, mc
+    printf "  dspconsole --simulator, whole         %6.2f %%  (%.1f/s)  [%s]\n",
+           100 * c / t / s, cs / s, cc
+    printf "  dspconsole, window thread only        %6.2f %%\n", 100 * g / t / s
+    if (what == "meters") printf "  target: whole console <= 1.00 %%\n"
+    else printf "  target: whole console <= 0.50 %% and <= 5 wake-ups/s\n"
   }'
+  echo "  wake-ups per second by thread (the window thread has the process's id):"
+  awk -v s="$seconds" 'NR == FNR {before[$1] = $3; next}
+    {n = $3 - ($1 in before ? before[$1] : 0); if (n > 0) printf "    %-8s %-16s %6.1f/s\n", $1, $2, n / s}' \
+    "$scratch/threads0" "$scratch/threads1"
 }
 if [ "${1:-}" = --inner ]; then shift; inner "$@"; exit; fi
 
@@ -48,11 +78,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$root" && cd "${1:-build}" && pwd)
 seconds=${2:-30}
 settle=${3:-8}
+meters=${4:-idle}
 for p in dspconsole minimal_qt_window; do
   [ -x "$build/bin/$p" ] || { echo "missing $build/bin/$p (build it first)" >&2; exit 2; }
 done
 command -v xvfb-run >/dev/null || { echo "needs xvfb-run (Debian: xvfb)" >&2; exit 2; }
+# shellcheck source=bench/bench_env.sh
+. "$root/bench/bench_env.sh"
+export -f machine_line ran_on
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 xvfb-run -a -s "-screen 0 1600x900x24" "$root/bench/idle_cpu.sh" --inner "$build" "$seconds" \
-  "$settle" "$scratch"
+  "$settle" "$scratch" "$meters"

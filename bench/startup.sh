@@ -3,6 +3,7 @@
 # (bench/minimal_qt_window.cpp), alternately in one run on one Xvfb server, so both see the
 # same machine. Each program prints when its window was first painted and flushed
 # (--report-first-paint); the time counts from the launch. The first run of each is a warm-up.
+# The load before and after and the CPUs the runs were allowed on are printed with the figures.
 # Usage: bench/startup.sh [BUILD_DIR (default build)] [RUNS (default 15)]
 set -euo pipefail
 
@@ -32,6 +33,9 @@ for p in dspconsole minimal_qt_window; do
   [ -x "$build/bin/$p" ] || { echo "missing $build/bin/$p (build it first)" >&2; exit 2; }
 done
 command -v xvfb-run >/dev/null || { echo "needs xvfb-run (Debian: xvfb)" >&2; exit 2; }
+# shellcheck source=bench/bench_env.sh
+. "$root/bench/bench_env.sh"
+load0=$(machine_line)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 xvfb-run -a -s "-screen 0 1600x900x24" "$root/bench/startup.sh" --inner "$build" "$runs" \
@@ -46,9 +50,11 @@ read -r ref ref90 <<<"$(stats minimal_qt_window 2)"
 read -r con con90 <<<"$(stats dspconsole 2)"
 read -r refc refc90 <<<"$(stats minimal_qt_window 3)"
 read -r conc conc90 <<<"$(stats dspconsole 3)"
-echo "first painted window, $runs runs each: median (p90) in ms"
-echo "                              from launch         CPU time used"
-printf '  minimal Qt Widgets program  %7.1f (%6.1f)  %7.1f (%6.1f)\n' "$ref" "$ref90" "$refc" "$refc90"
-printf '  dspconsole                  %7.1f (%6.1f)  %7.1f (%6.1f)\n' "$con" "$con90" "$conc" "$conc90"
+echo "before: $load0"
+echo "after:  $(machine_line)"
+echo "first painted window, $runs runs each, alternating: median (p90) in ms"
+echo "                                 from launch         CPU time used"
+printf '  reference: minimal Qt Widgets  %7.1f (%6.1f)  %7.1f (%6.1f)\n' "$ref" "$ref90" "$refc" "$refc90"
+printf '  dspconsole                     %7.1f (%6.1f)  %7.1f (%6.1f)\n' "$con" "$con90" "$conc" "$conc90"
 awk -v c="$con" -v r="$ref" -v cc="$conc" -v rc="$refc" \
-  'BEGIN {printf "  ratio                       %7.2f           %7.2f   (target <= 2)\n", c / r, cc / rc}'
+  'BEGIN {printf "  ratio                          %7.2f           %7.2f   (target <= 2)\n", c / r, cc / rc}'

@@ -6,6 +6,7 @@
 //   --size WxH         (documentation) the window's size
 //   --record FILE      every frame to and from the processor into FILE, one line each
 //   --report-first-paint  (benchmark) print when the window was first painted, then quit
+//   --level-meters     (benchmark) start with the level meters on
 //   --list-pages       (documentation) one line per picture of a page: id, argument, file name
 //   FILE.mode          load the preset once a processor is connected, as Load File does
 // Anything else is a usage error: a mistyped option must not start a console without it.
@@ -92,6 +93,7 @@ void SetUpApplication() {
 struct Options {
   bool simulator = false;
   bool reportPaint = false;
+  bool levelMeters = false;
   QString screenshot;
   QStringList page;  // id and argument
   QStringList size;  // width and height
@@ -111,7 +113,8 @@ std::optional<Options> ReadOptions(const QStringList& args) {
   const QCommandLineOption page(QStringLiteral("page"), QString(), QStringLiteral("ID"));
   const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
   const QCommandLineOption paint(QStringLiteral("report-first-paint"));
-  parser.addOptions({simulator, record, screenshot, page, size, paint});
+  const QCommandLineOption meters(QStringLiteral("level-meters"));
+  parser.addOptions({simulator, record, screenshot, page, size, paint, meters});
   if (!parser.parse(args)) {
     const QStringList unknown = parser.unknownOptionNames();
     if (unknown.isEmpty())
@@ -135,6 +138,7 @@ std::optional<Options> ReadOptions(const QStringList& args) {
   Options o;
   o.simulator = parser.isSet(simulator);
   o.reportPaint = parser.isSet(paint);
+  o.levelMeters = parser.isSet(meters);
   o.screenshot = parser.value(screenshot);
   o.page = parser.value(page).split(QLatin1Char(','));
   o.size = parser.value(size).split(QLatin1Char('x'));
@@ -231,6 +235,7 @@ int main(int argc, char** argv) {
                      &dsp::gui::MainWindow::OpenFileWhenConnected);
     if (!options.file.isEmpty()) window.OpenFileWhenConnected(options.file);
     if (options.reportPaint) new dsp::gui::FirstPaintReport(&window);
+    app.SetPeakPolling(options.levelMeters);
     window.show();
     if (options.simulator) {
       QTimer::singleShot(0, &window, [&window] { window.ConnectSimulator(); });
