@@ -1,6 +1,6 @@
 // Cost of the equalizer panel: one full repaint of a 15-band bank with a band picked, and one
-// drag step (the mouse move that recomputes the band's curve, then the repaint it asks for, through
-// the window's backing store as on screen). A drag step has to stay well under a 60 Hz frame
+// drag step (the mouse move that recomputes the band's curve, then the repaint of the region it
+// asks for, through the window's backing store as on screen). A drag step has to stay well under a 60 Hz frame
 // (16 ms) for smooth dragging, and within 2 ms at 1600x900.
 // Arguments: panel width and height.
 #include <benchmark/benchmark.h>
@@ -79,7 +79,8 @@ void BM_DragStep(benchmark::State& state) {
     QMouseEvent move(QEvent::MouseMove, at, panel.mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(&panel, &move);
-    panel.repaint();  // what the update() of the move paints at the next frame
+    // What the move's update() paints at the next frame: the region it asked for.
+    QCoreApplication::sendPostedEvents(&panel, QEvent::UpdateRequest);
   }
   if (counter.paints < step) state.SkipWithError("a drag step painted nothing");
 }

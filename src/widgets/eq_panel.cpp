@@ -243,7 +243,12 @@ void CEqPanel::mouseMoveEvent(QMouseEvent* e) {
       Changed(sel);
     }
   }
-  update();  // coalesced: a fast drag paints once per frame, not once per mouse event
+  // Coalesced: a fast drag paints once per frame, not once per mouse event. A drag moves only
+  // the curves and the handles, so the grid around them is left as it is.
+  if (dragged_ && sel >= 0)
+    update(shownChanging_ | ChangingRegion());
+  else
+    update();
 }
 
 void CEqPanel::mouseReleaseEvent(QMouseEvent* e) {

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -116,6 +117,9 @@ class CEqPanel final : public QWidget {
   void PaintHandle(QPainter& p, const PlotRect& r, int band);
   void PaintHoverTexts(QPainter& p, int band);
   void PaintInfoLine(QPainter& p, int band);
+  // Where the paint's changing parts lie (information line, curves, handles, their texts): a
+  // drag repaints what they covered before and cover now; the grid stays as it is.
+  QRegion ChangingRegion() const;
   void PlaceHandles();
   void SyncPlotWidth();
   void Changed(int band);
@@ -136,6 +140,7 @@ class CEqPanel final : public QWidget {
   std::vector<OverlayCurve> overlay_;
   QImage background_;  // fill, grid, labels and title; rebuilt when size, bank or language change
   bool backgroundValid_ = false;
+  QRegion shownChanging_;  // ChangingRegion() as of the last paint
   // The ring and disc of a peaking band's handle, drawn once per colour and pick state: every
   // paint of a drag draws fifteen of them.
   std::map<std::pair<QRgb, bool>, QImage> ringSprites_;

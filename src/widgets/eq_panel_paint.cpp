@@ -2,6 +2,7 @@
 // language, so they are drawn once into a cached image; curves, handles and texts are drawn over
 // it on every paint.
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -271,6 +272,46 @@ void CEqPanel::PaintInfoLine(QPainter& p, int band) {
   TextAt(p, 36 + m.horizontalAdvance(head), 3, QString::asprintf("%+-.1fdB ", double(b.gain)));
 }
 
+QRegion CEqPanel::ChangingRegion() const {
+  if (bypass_) return rect();
+  const PlotRect r = Plot();
+  // The information line runs from the left edge along the top.
+  QRegion region(0, 0, width(), kPlotTop + 4);
+  // A spline bends a little past its points, and its pen and antialiasing add a few pixels.
+  constexpr int kCurveMargin = 12;
+  double top = GainToY(r, 0), bottom = top;
+  const auto spanOf = [&](const EqCurve& curve) {
+    for (float db : curve) {
+      const double y = GainToY(r, Drawable(db));
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  };
+  spanOf(model_.SumBankCurve());
+  const int sel = model_.Selected();
+  if (sel >= 0) {
+    spanOf(model_.BandAreaCurve(sel));
+    if (ClosesAlongBottom(model_.Band(sel).type)) bottom = r.bottom;
+  }
+  const QRect plot(static_cast<int>(r.left), static_cast<int>(r.top),
+                   static_cast<int>(std::ceil(r.Width())) + 1,
+                   static_cast<int>(std::ceil(r.Height())) + 1);
+  region += QRect(plot.left(), static_cast<int>(top) - kCurveMargin, plot.width(),
+                  static_cast<int>(bottom - top) + 2 * kCurveMargin)
+                .intersected(plot);
+  // Each handle with its number; the picked one with its texts and a crossover's line.
+  for (int i = 0; i < model_.BandCount(); ++i) {
+    const EqBand& b = model_.Band(i);
+    if (b.type == kEqOff) continue;
+    const int x = static_cast<int>(FrequencyToX(r, b.frequency));
+    const int y = static_cast<int>(GainToY(r, b.gain));
+    region += QRect(x - 24, y - 24, 48, 48);
+    if (i == sel || i == hover_) region += QRect(x - 64, y - 64, 168, 136);
+    if (i == sel && b.type != kEqPeaking) region += QRect(x - 2, plot.top(), 5, plot.height());
+  }
+  return region;
+}
+
 void CEqPanel::Paint(QPainter& p) {
   if (!backgroundValid_ || background_.size() != size().expandedTo(QSize(1, 1))) PaintBackground();
   p.drawImage(0, 0, background_);
@@ -304,9 +345,11 @@ void CEqPanel::Paint(QPainter& p) {
   }
 }
 
-void CEqPanel::paintEvent(QPaintEvent*) {
+void CEqPanel::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   Paint(p);
+  // Outside the painted region the screen keeps what an earlier paint left there.
+  shownChanging_ = (shownChanging_ - e->region()) | (ChangingRegion() & e->region());
 }
 
 QImage CEqPanel::Render() {

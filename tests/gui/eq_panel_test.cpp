@@ -2,6 +2,7 @@
 // page would write for each notification is checked on the bytes the processor receives.
 #include "widgets/eq_panel.h"
 
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cmath>
@@ -101,6 +102,36 @@ class EqPanelTest : public QObject {
     QCOMPARE(rig.changed.count(), 2);  // the move and the end of the drag
     const double mid = kPlotMinFrequency * std::sqrt(kPlotMaxFrequency / kPlotMinFrequency);
     QCOMPARE(rig.LastRecord().frequency, static_cast<int>(mid));
+  }
+
+  // A drag repaints only the region its curves and handles cover; what the window then shows
+  // is still the whole panel as a full paint draws it, for a peaking band, a high-pass band
+  // (its area closes along the bottom, its line runs the plot's height) and a picked band
+  // dragged off the top.
+  void DragRepaintsLeaveThePanelAsAFullPaint() {
+    for (const int type : {int(kEqPeaking), int(kEqHighPass)}) {
+      PanelRig rig(0, {1000, 500});
+      rig.panel.SetBandType(6, type);
+      rig.panel.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&rig.panel));
+      const auto shown = [&] {
+        QCoreApplication::sendPostedEvents(&rig.panel, QEvent::UpdateRequest);
+        return rig.panel.screen()
+            ->grabWindow(rig.panel.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+      };
+      shown();
+      const QPointF from = rig.Handle(6);
+      Press(&rig.panel, Qt::LeftButton, from);
+      const QPointF steps[] = {{40, -30}, {-120, 90}, {300, -400}, {-500, 60}};
+      for (const QPointF& step : steps) {
+        Move(&rig.panel, from + step, Qt::LeftButton);
+        const QImage screen = shown();
+        QCOMPARE(screen, rig.panel.Render());
+      }
+      Release(&rig.panel, Qt::LeftButton, from + steps[3]);
+    }
   }
 
   void DragStopsAtTheLimitsAndLowPassKeepsItsLevel() {
