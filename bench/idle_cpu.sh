@@ -36,16 +36,18 @@ inner() {
   local console=$!
   "$build/bin/minimal_qt_window" >/dev/null 2>&1 &
   local minimal=$!
+  # shellcheck disable=SC2064 # the ids are fixed now
+  trap "kill $console $minimal 2>/dev/null || true" EXIT
   # The connection's full read and the first paints are over well before this.
   sleep "$settle"
-  local c0 g0 m0 cs0 ms0 c1 g1 m1 cs1 ms1 load0 load1
+  local c0 g0 m0 ms0 c1 g1 m1 ms1 load0 load1
   load0=$(machine_line)
   thread_switches $console >"$scratch/threads0"
   c0=$(ticks $console); g0=$(gui_ticks $console); m0=$(ticks $minimal)
-  cs0=$(switches $console); ms0=$(switches $minimal)
+  ms0=$(switches $minimal)
   sleep "$seconds"
   c1=$(ticks $console); g1=$(gui_ticks $console); m1=$(ticks $minimal)
-  cs1=$(switches $console); ms1=$(switches $minimal)
+  ms1=$(switches $minimal)
   thread_switches $console >"$scratch/threads1"
   load1=$(machine_line)
   local conCpus minCpus
@@ -54,8 +56,14 @@ inner() {
   wait $console $minimal 2>/dev/null || true
   echo "before: $load0"
   echo "after:  $load1"
+  # Summed over the threads, each from its own start: a thread that ended meanwhile would take
+  # its whole count out of a process-wide difference.
+  local threadSwitches
+  threadSwitches=$(awk 'NR == FNR {before[$1] = $3; next}
+    {n += $3 - ($1 in before ? before[$1] : 0)} END {print n + 0}' \
+    "$scratch/threads0" "$scratch/threads1")
   awk -v s="$seconds" -v t="$(getconf CLK_TCK)" -v c=$((c1 - c0)) -v g=$((g1 - g0)) \
-      -v m=$((m1 - m0)) -v cs=$((cs1 - cs0)) -v ms=$((ms1 - ms0)) -v what="$meters" \
+      -v m=$((m1 - m0)) -v cs="$threadSwitches" -v ms=$((ms1 - ms0)) -v what="$meters" \
       -v cc="$conCpus" -v mc="$minCpus" 'BEGIN {
     printf "%s CPU over %d s, %% of one core (context switches per second) [CPUs last run on]\n",
            what == "meters" ? "level meters on:" : "idle", s
@@ -72,9 +80,11 @@ inner() {
     {n = $3 - ($1 in before ? before[$1] : 0); if (n > 0) printf "    %-8s %-16s %6.1f/s\n", $1, $2, n / s}' \
     "$scratch/threads0" "$scratch/threads1"
 }
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/bench_env.sh
+. "$root/bench/bench_env.sh"
 if [ "${1:-}" = --inner ]; then shift; inner "$@"; exit; fi
 
-root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$root" && cd "${1:-build}" && pwd)
 seconds=${2:-30}
 settle=${3:-8}
@@ -83,9 +93,6 @@ for p in dspconsole minimal_qt_window; do
   [ -x "$build/bin/$p" ] || { echo "missing $build/bin/$p (build it first)" >&2; exit 2; }
 done
 command -v xvfb-run >/dev/null || { echo "needs xvfb-run (Debian: xvfb)" >&2; exit 2; }
-# shellcheck source=bench/bench_env.sh
-. "$root/bench/bench_env.sh"
-export -f machine_line ran_on
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 xvfb-run -a -s "-screen 0 1600x900x24" "$root/bench/idle_cpu.sh" --inner "$build" "$seconds" \
