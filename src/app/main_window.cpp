@@ -73,8 +73,7 @@ MainWindow::MainWindow(ConsoleApp& app) : app_(app) {
   connect(connection_, &ConnectionController::LinkProblemFound, this, &MainWindow::ShowLinkProblem);
   connect(connection_, &ConnectionController::ConnectingChanged, this,
           &MainWindow::UpdateCommandStates);
-  connect(connection_, &ConnectionController::StateChanged, this,
-          &MainWindow::UpdateCommandStates);
+  connect(connection_, &ConnectionController::StateChanged, this, &MainWindow::UpdateCommandStates);
   connect(connection_, &ConnectionController::NetworkConnected, this,
           &MainWindow::OnNetworkConnected);
   connect(connection_, &ConnectionController::UsbConnected, this, &MainWindow::OnUsbConnected);
