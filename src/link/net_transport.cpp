@@ -71,12 +71,13 @@ int ConnectWithin(int fd, const sockaddr_in& addr, std::chrono::milliseconds bou
 
 }  // namespace
 
-NetTransport::NetTransport(DspContext& ctx, int fd) : ctx_(ctx), fd_(fd), fdForShutdown_(fd) {}
+NetTransport::NetTransport(DspContext& ctx, int fd) : ctx_(ctx), socket_(fd), fd_(fd) {}
 
 NetTransport::~NetTransport() {
   // Never runs on one of our own threads (see NetConnect), so every thread is joined here.
   Close();
   for (std::thread& t : TakeThreads(true)) t.join();
+  if (socket_ >= 0) ::close(socket_);
 }
 
 bool NetTransport::OnOwnThread() {
@@ -131,14 +132,9 @@ int NetTransport::WritePacket(std::span<const uint8_t> packet) {
 
 void NetTransport::ReceiveLoop() {
   ctx_.Debug("start thread: ReadUsbThreadProc \n");
-  int fd;
-  {
-    std::lock_guard lock(ioMutex_);
-    fd = fd_;
-  }
   std::array<uint8_t, kReceiveChunk> chunk{};
   while (connected_) {
-    const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+    const ssize_t n = ::recv(socket_, chunk.data(), chunk.size(), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ctx_.Debug("NetRecv Error \n");
@@ -254,17 +250,15 @@ bool NetTransport::Close() {
   replied_.notify_all();
   closed_.notify_all();
   ctx_.sendQueue.WakeWaiters();
-  // Wakes the receive thread and any send blocked on a full socket. (No lock: a blocked send
-  // holds the I/O lock.)
-  const int fd = fdForShutdown_.load();
-  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  // Wakes the receive thread and any send blocked on a full socket, and tells the processor.
+  // (No lock: a blocked send holds the I/O lock.) The descriptor is released by the destructor,
+  // once no thread can be inside a call on it.
+  ::shutdown(socket_, SHUT_RDWR);
   // Joined outside the lock: a thread being joined may itself be closing and taking handles.
   for (std::thread& t : TakeThreads(false)) t.join();
   {
     std::lock_guard lock(ioMutex_);
-    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    fdForShutdown_ = -1;
   }
   ctx_.sendQueue.Clear();
   missCount_ = 0;

@@ -32,7 +32,8 @@ struct NetAddress {
 };
 
 // One open TCP connection. Made by NetConnect; dead once closed (a new connection is a new
-// object). Every thread it starts is joined by whoever closes it, or by its destructor.
+// object). Every thread it starts is joined by whoever closes it, or by its destructor, which
+// also releases the socket.
 class NetTransport final : public LinkTransport, private FrameSink {
  public:
   ~NetTransport() override;
@@ -78,10 +79,11 @@ class NetTransport final : public LinkTransport, private FrameSink {
   std::atomic<int> missCount_{0};
   std::atomic<int64_t> lastReceiveMs_{0};  // steady clock, ms
 
+  // The socket itself stays open until the destructor has joined every thread: a descriptor
+  // closed while another thread may still be in recv or send could be reused under it.
+  const int socket_;
   std::mutex ioMutex_;  // guards fd_ and serialises every write to the socket
-  int fd_ = -1;
-  std::atomic<int> fdForShutdown_{
-      -1};  // the same socket, for waking blocked calls without the lock
+  int fd_ = -1;         // socket_ while the link is open, -1 once closed (sends refused)
 
   // Guards nothing but the waits below: the writer waits for a reply, the watchdog for the close.
   std::mutex wakeMutex_;
