@@ -20,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/tool_window_util.h"
 #include "gui_test_support.h"
+#include "pages/effects_page.h"
 #include "pages/music_page.h"
 #include "pages/output_page.h"
 #include "protocol/filter_memory.h"
@@ -128,6 +129,12 @@ DeviceImage FieldImage() {
   PutWords(image, {3, 9}, {1805});
   PutWords(image, {2, 11}, {10080});
   PutBand(image, 21, 6.0, 1000, 1410, 1);
+  // Effect equalizers: band 3 of the reverb EQ of channel A (bank 4, from 308) a -3.5 dB peak at
+  // 2500 Hz, Q 2; band 7 of the echo EQ of channel B (bank 3, from 259) +4.5 dB at 8000 Hz, Q 0.7,
+  // and that EQ bypassed.
+  PutBand(image, 308 + 7 * 2, -3.5, 2500, 2000, 1);
+  PutBand(image, 259 + 7 * 6, 4.5, 8000, 700, 1);
+  PutWords(image, {2, 0x15}, {1});
   // The record output: its mix, level and compressor.
   const int mixRec[4] = {21, 0, 64, 99};
   for (int m = 0; m < 4; ++m) PutWords(image, key::kRecord.Mix()[m], {Percent(mixRec[m])});
@@ -270,27 +277,25 @@ QString CompressorWrite(int group, const Compressor& c) {
   return Param(group, 27, CompressorWords(c));
 }
 
-// The packet's words of a written compressor record, against the expected values; the two time
-// coefficients may differ by a few units in the last place, since a time read back from its
-// coefficient comes back a hair off and pages may write it as read.
-bool CompressorRecordNear(const QString& packet, int group, int index, const Compressor& c,
-                          QString& why) {
-  const QString head = Hex({0x09, 0x00, uint8_t(group), uint8_t(index), 7}, {});
+// A parameter write of words near the expected ones: word w may differ by slack[w] units in the
+// last place (values computed here in another order, or read back from the processor's form).
+bool WordsNear(const QString& packet, int group, int index, const std::vector<uint32_t>& want,
+               const std::vector<int>& slack, QString& why) {
+  const QString head = Hex({0x09, 0x00, uint8_t(group), uint8_t(index), uint8_t(want.size())}, {});
   if (!packet.startsWith(head)) {
-    why = "not a record write to (" + QString::number(group) + ", " + QString::number(index) + ")";
+    why = "not a write of " + QString::number(want.size()) + " words to (" +
+          QString::number(group) + ", " + QString::number(index) + "): " + packet;
     return false;
   }
   const QStringList bytes = packet.mid(head.size() + 1).split(' ');
-  const std::vector<uint32_t> want = CompressorWords(c);
-  if (bytes.size() != 28) {
-    why = "wrong length";
+  if (bytes.size() != 4 * static_cast<qsizetype>(want.size())) {
+    why = "wrong length: " + packet;
     return false;
   }
-  for (int w = 0; w < 7; ++w) {
+  for (size_t w = 0; w < want.size(); ++w) {
     uint32_t got = 0;
-    for (int k = 0; k < 4; ++k) got = got << 8 | bytes[4 * w + k].toUInt(nullptr, 16);
-    const long long slack = w >= 5 ? 4 : 0;
-    if (std::llabs(static_cast<long long>(got) - static_cast<long long>(want[w])) > slack) {
+    for (size_t k = 0; k < 4; ++k) got = got << 8 | bytes[qsizetype(4 * w + k)].toUInt(nullptr, 16);
+    if (std::llabs(static_cast<long long>(got) - static_cast<long long>(want[w])) > slack[w]) {
       why = QStringLiteral("value %1 is %2, expected %3")
                 .arg(w + 1)
                 .arg(got, 8, 16, QChar('0'))
@@ -299,6 +304,25 @@ bool CompressorRecordNear(const QString& packet, int group, int index, const Com
     }
   }
   return true;
+}
+
+// A written compressor record; the two time coefficients may be a few units off, since a time
+// read back from its coefficient comes back a hair off and pages may write it as read.
+bool CompressorRecordNear(const QString& packet, int group, int index, const Compressor& c,
+                          QString& why) {
+  return WordsNear(packet, group, index, CompressorWords(c), {0, 0, 0, 0, 0, 4, 4}, why);
+}
+
+// A peaking band's coefficient words, -a1, -a2, b0, b1, b2 at 48 kHz, from the Audio EQ
+// Cookbook's peaking filter, narrowed to floats.
+std::vector<uint32_t> PeakingWords(double hz, double gainDb, double q) {
+  const double a = std::pow(10.0, gainDb / 40), w0 = 2 * M_PI * hz / 48000;
+  const double alpha = std::sin(w0) / (2 * q), cosw = std::cos(w0), a0 = 1 + alpha / a;
+  return {FloatBits(static_cast<float>(2 * cosw / a0)),
+          FloatBits(static_cast<float>(-(1 - alpha / a) / a0)),
+          FloatBits(static_cast<float>((1 + alpha * a) / a0)),
+          FloatBits(static_cast<float>(-2 * cosw / a0)),
+          FloatBits(static_cast<float>((1 - alpha * a) / a0))};
 }
 
 // One compressor slider moved: the one record written.
@@ -413,6 +437,41 @@ class PageDriveTest : public QObject {
     Drive(f, page,
           {{"port 1 volume 55", 1056, Act::Slide, "55", {Param(1, 4, {Percent(55)})}},
            {"port 1 gate 30", 1052, Act::Slide, "30", {Param(1, 8, {FloatBits(30 / 10000.0f)})}}});
+  }
+
+  void EffectsPageShowsEachBankAndWritesBandsAndBypass() {
+    FieldConsole f;
+    auto* page = qobject_cast<CDialogEfx*>(f.Show(page::kEffects, 0));  // reverb EQ, channel A
+    QVERIFY(page);
+    QTableWidget* list = page->Equalizer()->Editor()->List();
+    QCOMPARE(BandRow(list, 2), QStringLiteral("PEQ -3.5dB 2500Hz 2.00"));
+    QVERIFY(!page->BypassChecked());
+    // A gain typed into the list: band 3's record at 322 (0x142), gain code (-1 + 15) x 10 = 140.
+    f.TakeSent();
+    // Its coefficients go to (3, 0 + 2), then the record to the filter memory.
+    list->item(2, 2)->setText(QStringLiteral("-1.0dB"));
+    const QStringList gain = f.TakeSent();
+    QCOMPARE(gain.size(), 2);
+    QString why;
+    QVERIFY2(WordsNear(gain[0], 3, 2, PeakingWords(2500, -1.0, 2.0), {2, 2, 2, 2, 2}, why),
+             qPrintable(why));
+    QCOMPARE(gain[1], QStringLiteral("85 01 42 07 00 8C 09 C4 07 D0 01"));
+    QCOMPARE(BandRow(list, 2), QStringLiteral("PEQ -1.0dB 2500Hz 2.00"));
+
+    f.window->ShowPage(page::kEffects, 3);  // echo EQ, channel B: the same page, switched
+    QCOMPARE(BandRow(list, 6), QStringLiteral("PEQ +4.5dB 8000Hz 0.70"));
+    QVERIFY(page->BypassChecked());
+    f.TakeSent();
+    page->ToggleBypass();
+    QCOMPARE(f.TakeSent(), QStringList({Param(2, 0x15, {0})}));
+    // Band 7's frequency typed: coefficients to (2, 14 + 6), the record at 259 + 42 = 301
+    // (0x12D) with 6300 Hz = 0x189C.
+    list->item(6, 3)->setText(QStringLiteral("6300Hz"));
+    const QStringList frequency = f.TakeSent();
+    QCOMPARE(frequency.size(), 2);
+    QVERIFY2(WordsNear(frequency[0], 2, 20, PeakingWords(6300, 4.5, 0.7), {2, 2, 2, 2, 2}, why),
+             qPrintable(why));
+    QCOMPARE(frequency[1], QStringLiteral("85 01 2D 07 00 C3 18 9C 02 BC 01"));
   }
 
   void CompressorPageShowsEachChannelAndWritesIt() {
