@@ -6,7 +6,23 @@
 #include "app/secondary_window.h"
 #include "protocol/context.h"
 
+#if DSP_HAVE_SIM
+#include "sim/net_server.h"
+#include "sim/processor.h"
+#endif
+
 namespace dsp::gui {
+
+// The built-in processor: a simulator in this process, reached through the same network path
+// as a real processor.
+#if DSP_HAVE_SIM
+struct BuiltInProcessor {
+  dspsim::SimProcessor processor;
+  dspsim::SimNetServer server{processor};
+};
+#else
+struct BuiltInProcessor {};
+#endif
 
 ConnectionController::ConnectionController(ConsoleApp& app, QObject* parent)
     : QObject(parent), app_(app) {
@@ -33,6 +49,7 @@ ConnectionController::ConnectionController(ConsoleApp& app, QObject* parent)
 
 ConnectionController::~ConnectionController() {
   Shutdown();
+  simulator_.reset();  // its connection closes while no message is delivered
   app_.Context().SetEvents(nullptr);
   app_.Backend().SetDeviceNotices({});
 }
@@ -119,6 +136,32 @@ void ConnectionController::WithLinkReleased(const std::function<void()>& close) 
 
 void ConnectionController::Close(bool notify) {
   WithLinkReleased([this, notify] { app_.Backend().Disconnect(notify); });
+}
+
+ConnectionController::SimulatorStart ConnectionController::ConnectSimulator(
+    std::function<void(int)> done) {
+#if DSP_HAVE_SIM
+  if (!simulator_) {
+    auto p = std::make_unique<BuiltInProcessor>();
+    if (p->server.Start() != 0) return SimulatorStart::CannotStart;
+    simulator_ = std::move(p);
+  }
+  // Its port changes with every run, so it is not remembered as the processor's address.
+  ConnectNetwork(QStringLiteral("127.0.0.1"), simulator_->server.Port(), std::move(done), false);
+  return SimulatorStart::Started;
+#else
+  (void)done;
+  return SimulatorStart::Unavailable;
+#endif
+}
+
+bool ConnectionController::LinkIsSimulated() const {
+#if DSP_HAVE_SIM
+  return simulator_ && app_.Backend().Connected() && app_.Backend().Kind() == LinkKind::Network &&
+         address_ == QStringLiteral("127.0.0.1") && port_ == simulator_->server.Port();
+#else
+  return false;
+#endif
 }
 
 }  // namespace dsp::gui

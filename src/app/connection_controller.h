@@ -18,6 +18,7 @@ namespace dsp::gui {
 
 class ConsoleApp;
 class QtConsoleEvents;
+struct BuiltInProcessor;
 
 class ConnectionController final : public QObject {
   Q_OBJECT
@@ -34,6 +35,13 @@ class ConnectionController final : public QObject {
   // The network processor last connected (empty before the first).
   QString Address() const { return address_; }
   uint16_t Port() const { return port_; }
+  // The built-in processor: a simulator started in this process on a free loopback port the
+  // first time, then reached like any network processor (its address is not remembered).
+  // Started when the attempt began; otherwise done is never called.
+  enum class SimulatorStart { Started, CannotStart, Unavailable };
+  SimulatorStart ConnectSimulator(std::function<void(int)> done = {});
+  // The open link is the one to the built-in processor.
+  bool LinkIsSimulated() const;
   // Stops a running attempt; its done still follows (ECANCELED).
   void CancelConnect();
   // The first USB attempt of the program; true when the processor is connected now.
@@ -77,7 +85,8 @@ class ConnectionController final : public QObject {
   } pending_;
   QString address_;
   uint16_t port_ = 0;
-  std::jthread connectThread_;  // the network attempt in flight, if any
+  std::jthread connectThread_;                   // the network attempt in flight, if any
+  std::unique_ptr<BuiltInProcessor> simulator_;  // once asked for
 };
 
 }  // namespace dsp::gui

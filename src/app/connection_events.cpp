@@ -124,6 +124,21 @@ void MainWindow::ConnectNetwork(const QString& address, uint16_t port,
   connection_->ConnectNetwork(address, port, std::move(done), remember);
 }
 
+void MainWindow::ConnectSimulator() {
+  switch (connection_->ConnectSimulator()) {
+    case ConnectionController::SimulatorStart::Started:
+      return;
+    case ConnectionController::SimulatorStart::CannotStart:
+      app_.ShowInfo(app_.Text("模拟处理器无法启动", "The simulated processor cannot start"),
+                    kRefusalMs);
+      return;
+    case ConnectionController::SimulatorStart::Unavailable:
+      app_.ShowInfo(app_.Text("模拟处理器不可用", "The simulated processor is not available"),
+                    kRefusalMs);
+      return;
+  }
+}
+
 bool MainWindow::Connecting() const {
   return connection_->Connecting();
 }

@@ -397,7 +397,7 @@ void MainWindow::UpdateCommandStates() {
   unsaved_->setText(UnsavedText(app_.Language()));
   unsaved_->setVisible(unsaved);
   linkSummary_->setText(LinkSummary(app_.Language(), link.Connected(), link.Kind(),
-                                    connection_->Address(), LinkIsSimulated(),
+                                    connection_->Address(), connection_->LinkIsSimulated(),
                                     app_.Context().identity.Get()));
   const bool offline = !link.Connected();
   offline_->setText(app_.Text("未连接处理器：修改只留在本机，不会发送",

@@ -27,14 +27,6 @@ namespace test {
 struct WindowProbe;
 }
 
-struct BuiltInProcessor;
-// Owns the in-process simulated processor once the user asked for it.
-struct BuiltInProcessorHolder {
-  BuiltInProcessorHolder();
-  ~BuiltInProcessorHolder();
-  std::unique_ptr<BuiltInProcessor> p;
-};
-
 class MainWindow final : public QMainWindow {
   Q_OBJECT
  public:
@@ -156,8 +148,6 @@ class MainWindow final : public QMainWindow {
   void ShowLinkProblem(LinkProblem problem, const std::string& text);
   void ShowFileNotice(const QString& text, bool failed);
   void FinishFileWrite();
-  // Connected to the simulated processor built into the console.
-  bool LinkIsSimulated() const;
 
   ConsoleApp& app_;
   ConsoleRibbon* ribbon_;
@@ -186,7 +176,6 @@ class MainWindow final : public QMainWindow {
   bool languageProblemTold_ = false;
   ConnectionController* connection_ = nullptr;  // a child of the window
   EditHistoryUi* history_ = nullptr;            // a child of the window
-  BuiltInProcessorHolder simulator_;
 };
 
 }  // namespace dsp::gui

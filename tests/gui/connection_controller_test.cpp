@@ -47,6 +47,38 @@ class ConnectionControllerTest : public QObject {
     QVERIFY(!f.backend.Connected());
   }
 
+  void BuiltInProcessor() {
+    ConsoleFixture f;
+    ConnectionController c(*f.app);
+    const QString address = f.settings->IpAddr();
+    int result = -1;
+    const auto started = c.ConnectSimulator([&result](int r) { result = r; });
+#if DSP_HAVE_SIM
+    QCOMPARE(started, ConnectionController::SimulatorStart::Started);
+    QTRY_COMPARE(result, 1);
+    QCOMPARE(c.Address(), QStringLiteral("127.0.0.1"));
+    QVERIFY(c.Port() != 0);
+    QVERIFY(f.backend.Called("ConnectNetwork 127.0.0.1:" + std::to_string(c.Port())));
+    QVERIFY(c.LinkIsSimulated());
+    QCOMPARE(f.settings->IpAddr(), address);  // its port changes every run: not remembered
+    // The same simulator again, on the same port; then a real processor is not the simulator.
+    const uint16_t port = c.Port();
+    result = -1;
+    c.ConnectSimulator([&result](int r) { result = r; });
+    QTRY_COMPARE(result, 1);
+    QCOMPARE(c.Port(), port);
+    c.ConnectNetwork(
+        QStringLiteral("10.0.0.7"), port, [&result](int r) { result = r; }, false);
+    QTRY_VERIFY(!c.Connecting());
+    QVERIFY(!c.LinkIsSimulated());
+    c.Close(false);
+#else
+    QCOMPARE(started, ConnectionController::SimulatorStart::Unavailable);
+    QCOMPARE(result, -1);
+    QVERIFY(!c.LinkIsSimulated());
+#endif
+  }
+
   void UsbArrivalAndRemoval() {
     ConsoleFixture f;
     ConnectionController c(*f.app);
