@@ -282,7 +282,7 @@ void MainWindow::OnLevelPoll() {
 void MainWindow::OnPitchDisplay() {
   const int pitch = std::clamp(static_cast<int>(app_.Context().model.ModelInt(key::kPitch)), -5, 5);
   // Slider and titles repaint themselves when the value changed; an unchanged pitch costs nothing.
-  for (auto& c : ribbon_->categories) c.pitch->SetQuiet(pitch);
+  ribbon_->ShowPitch(pitch);
   SetPitchTitle(pitch, true);
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,11 +13,13 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/strip_slider.h"
 #include "app/texts.h"
 #include "protocol/param_keys.h"
 #include "widgets/table_range.h"
+#include "widgets/wheel_router.h"
 
 namespace dsp::gui {
 
@@ -30,43 +33,70 @@ const std::array<StripSpec, kSliderStrips> kStrips{{
     {key::kMusicGate, {}, "音乐噪声门:", "Noisegate:", "", ""},
 }};
 
+namespace {
+struct TextPair {
+  const char* chinese;
+  const char* english;
+};
+constexpr std::array<TextPair, kCommandButtons> kCommandTexts{{
+    {"网络连接", "Connect IP"},
+    {"特色功能", "Features"},
+    {"机器复位", "Reset"},
+    {"遥控学习", "Remote control"},
+    {"输入源", "Input Source"},
+    {"中/EN", "中/EN"},
+    {"关于", "About"},
+}};
+}  // namespace
+
 ConsoleRibbon::ConsoleRibbon(QWidget* parent) : QWidget(parent) {
   PaintDialogBackground(this);
   auto* top = new QHBoxLayout;
-  appButton = new QToolButton(this);
-  appButton->setText(QStringLiteral("☰"));
-  appButton->setPopupMode(QToolButton::InstantPopup);
-  appMenu = new QMenu(appButton);
-  openAction = appMenu->addAction(QString());
-  openAction->setShortcut(QKeySequence::Open);
-  saveAction = appMenu->addAction(QString());
-  saveAction->setShortcut(QKeySequence::Save);
-  appMenu->addSeparator();
-  recentMenu = appMenu->addMenu(QString());
-  simulatorAction = appMenu->addAction(QString());
-  appMenu->addSeparator();
-  exitAction = appMenu->addAction(QString());
-  appButton->setMenu(appMenu);
-  top->addWidget(appButton);
+  appButton_ = new QToolButton(this);
+  appButton_->setText(QStringLiteral("☰"));
+  appButton_->setPopupMode(QToolButton::InstantPopup);
+  appMenu_ = new QMenu(appButton_);
+  openAction_ = appMenu_->addAction(QString());
+  openAction_->setShortcut(QKeySequence::Open);
+  saveAction_ = appMenu_->addAction(QString());
+  saveAction_->setShortcut(QKeySequence::Save);
+  appMenu_->addSeparator();
+  recentMenu_ = appMenu_->addMenu(QString());
+  simulatorAction_ = appMenu_->addAction(QString());
+  appMenu_->addSeparator();
+  exitAction_ = appMenu_->addAction(QString());
+  appButton_->setMenu(appMenu_);
+  top->addWidget(appButton_);
+  addAction(openAction_);  // the shortcuts work while the menu is closed
+  addAction(saveAction_);
+  connect(openAction_, &QAction::triggered, this, &ConsoleRibbon::LoadFileAsked);
+  connect(saveAction_, &QAction::triggered, this, &ConsoleRibbon::SaveFileAsked);
+  connect(simulatorAction_, &QAction::triggered, this, &ConsoleRibbon::SimulatorAsked);
+  connect(exitAction_, &QAction::triggered, this, &ConsoleRibbon::ExitAsked);
+  connect(appMenu_, &QMenu::aboutToShow, this, &ConsoleRibbon::AppMenuAboutToShow);
 
-  tabs = new QTabBar(this);
-  tabs->addTab(QString());
-  tabs->addTab(QString());
-  tabs->installEventFilter(this);  // the tabs ignore double clicks
-  top->addWidget(tabs);
+  tabs_ = new QTabBar(this);
+  tabs_->addTab(QString());
+  tabs_->addTab(QString());
+  tabs_->installEventFilter(this);  // the tabs ignore double clicks
+  top->addWidget(tabs_);
   top->addStretch(1);
-  for (auto& b : commands) {
-    b = new QPushButton(this);
-    top->addWidget(b);
+  for (int b = 0; b < kCommandButtons; ++b) {
+    commands_[b] = new QPushButton(this);
+    top->addWidget(commands_[b]);
+    connect(commands_[b], &QPushButton::clicked, this,
+            [this, b] { emit CommandClicked(static_cast<CommandButton>(b)); });
   }
 
-  stack = new QStackedWidget(this);
-  for (auto& c : categories) {
+  stack_ = new QStackedWidget(this);
+  for (auto& c : categories_) {
     c = BuildCategory();
-    stack->addWidget(c.page);
+    stack_->addWidget(c.page);
+    WireCategory(c);
   }
-  connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
-    stack->setCurrentIndex(index);
+  RouteWheel();
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+    stack_->setCurrentIndex(index);
     emit CategoryChanged(index);
   });
 
@@ -74,10 +104,10 @@ ConsoleRibbon::ConsoleRibbon(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(4, 2, 4, 2);
   layout->setSpacing(2);
   layout->addLayout(top);
-  layout->addWidget(stack);
+  layout->addWidget(stack_);
 }
 
-CategoryControls ConsoleRibbon::BuildCategory() {
+ConsoleRibbon::CategoryControls ConsoleRibbon::BuildCategory() {
   CategoryControls c;
   c.page = new QWidget(this);
   auto* row = new QHBoxLayout(c.page);
@@ -126,16 +156,141 @@ CategoryControls ConsoleRibbon::BuildCategory() {
   return c;
 }
 
+void ConsoleRibbon::WireCategory(const CategoryControls& c) {
+  // Either twin's slider tells the value of the shown one: only the shown twin is in reach.
+  for (int s = 0; s < kSliderStrips; ++s) {
+    connect(c.sliders[s], &QSlider::valueChanged, this,
+            [this, s] { emit StripMoved(s, Slider(categories_[ShownCategory()], s)->value()); });
+  }
+  connect(c.pitch, &QSlider::valueChanged, this,
+          [this] { emit PitchMoved(categories_[ShownCategory()].pitch->value()); });
+  for (int s = 0; s < kLevelStrips; ++s) {
+    connect(c.mutes[s], &QCheckBox::clicked, this, [this, s] { emit MuteClicked(s); });
+  }
+  for (int m = 0; m < 4; ++m) {
+    connect(c.loadItems[m], &QAction::triggered, this, [this, m] { emit LoadModeChosen(m); });
+    connect(c.saveItems[m], &QAction::triggered, this, [this, m] { emit SaveModeChosen(m); });
+  }
+  connect(c.loadFile, &QPushButton::clicked, this, &ConsoleRibbon::LoadFileAsked);
+  connect(c.saveFile, &QPushButton::clicked, this, &ConsoleRibbon::SaveFileAsked);
+}
+
+void ConsoleRibbon::RouteWheel() {
+  auto* wheel = new WheelRouter(this, WheelRouter::Route::UnderPointer);
+  for (const auto& c : categories_) {
+    // The wheel over a level panel moves its strip; the gate and pitch share panel 5, where
+    // only the slider under the pointer moves.
+    for (int p = 0; p < kLevelStrips; ++p)
+      wheel->Add(c.panels[p], [this, p](int positions) { WheelStrip(p, positions); });
+    for (int s = 0; s < kSliderStrips; ++s)
+      wheel->Add(c.sliders[s], [this, s](int positions) { WheelStrip(s, positions); });
+    wheel->Add(c.pitch, [this](int positions) { WheelStrip(kSliderStrips, positions); });
+    wheel->Add(c.panels[5], {});
+  }
+}
+
+StripSlider* ConsoleRibbon::Slider(const CategoryControls& c, int strip) const {
+  return strip == kSliderStrips ? c.pitch : c.sliders[strip];
+}
+
+void ConsoleRibbon::WheelStrip(int strip, int positions) {
+  // Both twins move first; the move is told even when the end of the range holds the value.
+  const StripSlider* shown = Slider(categories_[ShownCategory()], strip);
+  const int value = std::clamp(shown->value() + positions, shown->minimum(), shown->maximum());
+  for (const auto& c : categories_) Slider(c, strip)->SetQuiet(value);
+  if (strip == kSliderStrips) {
+    emit PitchMoved(value);
+  } else {
+    emit StripMoved(strip, value);
+  }
+}
+
 int ConsoleRibbon::ShownCategory() const {
-  return tabs->currentIndex() == kOutput ? kOutput : kInput;
+  return tabs_->currentIndex() == kOutput ? kOutput : kInput;
 }
 
 void ConsoleRibbon::ShowCategory(int category) {
-  tabs->setCurrentIndex(category);
+  tabs_->setCurrentIndex(category);
+}
+
+void ConsoleRibbon::Relabel(int language) {
+  tabs_->setTabText(kInput, Pick(language, "输入控制", "Input"));
+  tabs_->setTabText(kOutput, Pick(language, "输出调节", "Output"));
+  for (auto& c : categories_) {
+    for (int s = 0; s < kLevelStrips; ++s) {
+      c.panels[s]->setTitle(Pick(language, kStrips[s].chinesePanel, kStrips[s].englishPanel));
+      c.mutes[s]->setText(Pick(language, "静音", "Mute"));
+    }
+    c.pitch->setToolTip(
+        Pick(language, "音乐变调：-5 到 +5 个半音", "Music pitch: -5 to +5 semitones"));
+    c.panels[6]->setTitle(Pick(language, "调用", "Load"));
+    c.panels[7]->setTitle(Pick(language, "保存", "Save"));
+    c.loadMode->setText(Pick(language, "载入模式", "LoadMode"));
+    c.saveMode->setText(Pick(language, "保存模式", "SaveMode"));
+    c.loadFile->setText(Pick(language, "载入文件", "LoadFile"));
+    c.saveFile->setText(Pick(language, "保存文件", "SaveFile"));
+  }
+  for (int b = 0; b < kCommandButtons; ++b) {
+    commands_[b]->setText(Pick(language, kCommandTexts[b].chinese, kCommandTexts[b].english));
+  }
+  openAction_->setText(Pick(language, "打开(&O)", "Open(&O)"));
+  saveAction_->setText(Pick(language, "保存(&S)", "Save(&S)"));
+  recentMenu_->setTitle(Pick(language, "最近的文档(Last documents)", "Last documents(最近的文档)"));
+  simulatorAction_->setText(Pick(language, "连接模拟处理器", "Connect to simulated processor"));
+  exitAction_->setText(Pick(language, "退出(&X)", "Exit(&X)"));
+  updateGeometry();
+  update();
+}
+
+void ConsoleRibbon::ShowStripValue(int strip, int value) {
+  for (auto& c : categories_) c.sliders[strip]->SetQuiet(value);
+}
+
+void ConsoleRibbon::ShowStripLabel(int strip, const QString& text) {
+  for (auto& c : categories_) c.labels[strip]->setText(text);
+}
+
+void ConsoleRibbon::ShowMute(int strip, bool muted) {
+  for (auto& c : categories_) c.mutes[strip]->setChecked(muted);
+}
+
+void ConsoleRibbon::ShowPitch(int value) {
+  for (auto& c : categories_) c.pitch->SetQuiet(value);
+}
+
+void ConsoleRibbon::ShowPitchTitle(const QString& title) {
+  for (auto& c : categories_) c.panels[5]->setTitle(title);
+}
+
+void ConsoleRibbon::ShowCurrentMode(int slot) {
+  for (auto& c : categories_) {
+    for (int m = 0; m < 4; ++m) {
+      c.loadItems[m]->setChecked(m == slot);
+      c.saveItems[m]->setChecked(m == slot);
+    }
+  }
+}
+
+void ConsoleRibbon::ShowRecentFiles(const QStringList& paths) {
+  recentMenu_->clear();
+  for (const QString& path : paths) {
+    QAction* a = recentMenu_->addAction(QFileInfo(path).fileName());
+    a->setToolTip(path);
+    connect(a, &QAction::triggered, this, [this, path] { emit RecentFileChosen(path); });
+  }
+  recentMenu_->setEnabled(!recentMenu_->isEmpty());
+}
+
+void ConsoleRibbon::AddAppMenuItem(QAction* item) {
+  appMenu_->insertAction(recentMenu_->menuAction(), item);
+}
+
+void ConsoleRibbon::AddAppMenuSeparator() {
+  appMenu_->insertSeparator(recentMenu_->menuAction());
 }
 
 bool ConsoleRibbon::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == tabs && event->type() == QEvent::MouseButtonDblClick) return true;
+  if (watched == tabs_ && event->type() == QEvent::MouseButtonDblClick) return true;
   return QWidget::eventFilter(watched, event);
 }
 

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTimer>
@@ -67,13 +66,12 @@ EditHistoryUi::EditHistoryUi(MainWindow& window, ConsoleApp& app)
   // The shortcuts work while the menu is closed.
   window_.addAction(undo_);
   window_.addAction(redo_);
-  QMenu* menu = window_.Ribbon().appMenu;
-  QAction* before = window_.Ribbon().recentMenu->menuAction();
-  menu->insertAction(before, undo_);
-  menu->insertAction(before, redo_);
-  menu->insertSeparator(before);
-  menu->insertAction(before, compare_);
-  menu->insertSeparator(before);
+  ConsoleRibbon& ribbon = window_.Ribbon();
+  ribbon.AddAppMenuItem(undo_);
+  ribbon.AddAppMenuItem(redo_);
+  ribbon.AddAppMenuSeparator();
+  ribbon.AddAppMenuItem(compare_);
+  ribbon.AddAppMenuSeparator();
 
   DspContext& ctx = app_.Context();
   ctx.history.SetListener([this](HistoryEvent e) {

@@ -1,16 +1,11 @@
 #include "app/main_window.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QGroupBox>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
-#include <QTabBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/about_box.h"
@@ -25,7 +20,6 @@
 #include "app/mode_file_notice.h"
 #include "app/page_area.h"
 #include "app/qt_console_events.h"
-#include "app/strip_slider.h"
 #include "app/user_dialogs.h"
 #include "protocol/context.h"
 #include "protocol/machine_settings.h"
@@ -35,7 +29,6 @@
 #include "venue/ui/venue_window.h"
 #include "widgets/eq_section.h"
 #include "widgets/table_range.h"
-#include "widgets/wheel_router.h"
 
 namespace dsp::gui {
 
@@ -155,7 +148,7 @@ void MainWindow::BuildStatusBar() {
                      "color: rgb(130, 0, 0); font-weight: bold; "
                      "padding: 1px 6px; }"));
   startSimulator_ = new QPushButton(this);
-  connect(startSimulator_, &QPushButton::clicked, ribbon_->simulatorAction, &QAction::trigger);
+  connect(startSimulator_, &QPushButton::clicked, this, &MainWindow::ConnectSimulator);
   statusBar()->addWidget(offline_);
   statusBar()->addWidget(startSimulator_);
   fileNotice_ = new QLabel(this);
@@ -184,68 +177,62 @@ void MainWindow::BuildStatusBar() {
 }
 
 void MainWindow::WireRibbon() {
-  ConsoleRibbon& r = *ribbon_;
-  auto* wheel = new WheelRouter(ribbon_, WheelRouter::Route::UnderPointer);
-  for (auto& c : r.categories) {
-    for (int s = 0; s < kSliderStrips; ++s) {
-      connect(c.sliders[s], &QSlider::valueChanged, this, [this, s] { OnStripChanged(s); });
-    }
-    connect(c.pitch, &QSlider::valueChanged, this, [this] { OnPitchChanged(); });
-    for (int s = 0; s < kLevelStrips; ++s) {
-      connect(c.mutes[s], &QCheckBox::clicked, this, [this, s] { OnMuteClicked(s); });
-    }
-    // The wheel over a level panel moves its strip; the gate and pitch share panel 5, where
-    // only the slider under the pointer moves.
-    for (int p = 0; p < kLevelStrips; ++p)
-      wheel->Add(c.panels[p], [this, p](int positions) { WheelStrip(p, positions); });
-    for (int s = 0; s < kSliderStrips; ++s)
-      wheel->Add(c.sliders[s], [this, s](int positions) { WheelStrip(s, positions); });
-    wheel->Add(c.pitch, [this](int positions) { WheelStrip(kSliderStrips, positions); });
-    wheel->Add(c.panels[5], {});
-    for (int m = 0; m < 4; ++m) {
-      connect(c.loadItems[m], &QAction::triggered, this, [this, m] {
-        LoadMode(m);
-        UpdateCommandStates();
-      });
-      connect(c.saveItems[m], &QAction::triggered, this, [this, m] {
-        SaveMode(m);
-        UpdateCommandStates();
-      });
-    }
-    connect(c.loadFile, &QPushButton::clicked, this, &MainWindow::LoadFile);
-    connect(c.saveFile, &QPushButton::clicked, this, &MainWindow::SaveFile);
-  }
-  connect(&r, &ConsoleRibbon::CategoryChanged, this, &MainWindow::OnCategoryChanged);
-  connect(r.openAction, &QAction::triggered, this, &MainWindow::LoadFile);
-  connect(r.saveAction, &QAction::triggered, this, &MainWindow::SaveFile);
-  addAction(r.openAction);  // the shortcuts work while the menu is closed
-  addAction(r.saveAction);
-  connect(r.exitAction, &QAction::triggered, this, &QWidget::close);
-  connect(r.simulatorAction, &QAction::triggered, this, &MainWindow::ConnectSimulator);
-  connect(r.appMenu, &QMenu::aboutToShow, this, &MainWindow::UpdateRecentMenu);
-  connect(r.commands[kConnectIp], &QPushButton::clicked, this,
-          [this] { app_.OpenSecondary(SecondaryKind::NetworkConnection); });
-  connect(r.commands[kFeatures], &QPushButton::clicked, this,
-          [this] { app_.OpenSecondary(SecondaryKind::Features); });
-  connect(r.commands[kReset], &QPushButton::clicked, this, &MainWindow::MachineReset);
-  connect(r.commands[kRemote], &QPushButton::clicked, this, [this] {
-    if (app_.Backend().Connected()) app_.OpenSecondary(SecondaryKind::Remote);
+  ConsoleRibbon* r = ribbon_;
+  connect(r, &ConsoleRibbon::StripMoved, this, &MainWindow::OnStripMoved);
+  connect(r, &ConsoleRibbon::PitchMoved, this, &MainWindow::OnPitchMoved);
+  connect(r, &ConsoleRibbon::MuteClicked, this, &MainWindow::OnMuteClicked);
+  connect(r, &ConsoleRibbon::LoadModeChosen, this, [this](int slot) {
+    LoadMode(slot);
+    UpdateCommandStates();
   });
-  connect(r.commands[kInputSource], &QPushButton::clicked, this, [this] {
-    // One input source window at most, of whichever kind the processor's board asks for.
-    const SecondaryKind kind = InputSourceKind(app_.Context());
-    const SecondaryKind other = kind == SecondaryKind::InputSource
-                                    ? SecondaryKind::InputSourceSettings
-                                    : SecondaryKind::InputSource;
-    if (SecondaryWindow* open = app_.Secondary(other)) delete open;
-    app_.OpenSecondary(kind);
+  connect(r, &ConsoleRibbon::SaveModeChosen, this, [this](int slot) {
+    SaveMode(slot);
+    UpdateCommandStates();
   });
-  connect(r.commands[kLanguage], &QPushButton::clicked, this, &MainWindow::ToggleLanguage);
-  connect(r.commands[kAbout], &QPushButton::clicked, this, [this] { ShowAboutBox(app_, this); });
+  connect(r, &ConsoleRibbon::LoadFileAsked, this, &MainWindow::LoadFile);
+  connect(r, &ConsoleRibbon::SaveFileAsked, this, &MainWindow::SaveFile);
+  connect(r, &ConsoleRibbon::RecentFileChosen, this,
+          [this](const QString& path) { app_.OpenMruFile(path); });
+  connect(r, &ConsoleRibbon::CategoryChanged, this, &MainWindow::OnCategoryChanged);
+  connect(r, &ConsoleRibbon::ExitAsked, this, &QWidget::close);
+  connect(r, &ConsoleRibbon::SimulatorAsked, this, &MainWindow::ConnectSimulator);
+  connect(r, &ConsoleRibbon::AppMenuAboutToShow, this, &MainWindow::UpdateRecentMenu);
+  connect(r, &ConsoleRibbon::CommandClicked, this, &MainWindow::OnCommand);
 }
 
-void MainWindow::SetStripQuiet(int strip, int value) {
-  for (auto& c : ribbon_->categories) c.sliders[strip]->SetQuiet(value);
+void MainWindow::OnCommand(CommandButton command) {
+  switch (command) {
+    case kConnectIp:
+      app_.OpenSecondary(SecondaryKind::NetworkConnection);
+      break;
+    case kFeatures:
+      app_.OpenSecondary(SecondaryKind::Features);
+      break;
+    case kReset:
+      MachineReset();
+      break;
+    case kRemote:
+      if (app_.Backend().Connected()) app_.OpenSecondary(SecondaryKind::Remote);
+      break;
+    case kInputSource: {
+      // One input source window at most, of whichever kind the processor's board asks for.
+      const SecondaryKind kind = InputSourceKind(app_.Context());
+      const SecondaryKind other = kind == SecondaryKind::InputSource
+                                      ? SecondaryKind::InputSourceSettings
+                                      : SecondaryKind::InputSource;
+      if (SecondaryWindow* open = app_.Secondary(other)) delete open;
+      app_.OpenSecondary(kind);
+      break;
+    }
+    case kLanguage:
+      ToggleLanguage();
+      break;
+    case kAbout:
+      ShowAboutBox(app_, this);
+      break;
+    case kCommandButtons:
+      break;
+  }
 }
 
 void MainWindow::SetStripLabels(int strip, int value, bool relabel) {
@@ -254,19 +241,18 @@ void MainWindow::SetStripLabels(int strip, int value, bool relabel) {
   const int width = (strip == kNoiseGate && app_.Language() == kEnglish) ? 7 : 3;
   const QString text =
       Pick(app_.Language(), chinese, s.englishPrefix) + QStringLiteral("%1").arg(value, width);
-  for (auto& c : ribbon_->categories) c.labels[strip]->setText(text);
+  ribbon_->ShowStripLabel(strip, text);
 }
 
 void MainWindow::SetPitchTitle(int pitch, bool colon) {
   const QString title =
       (colon ? app_.Text("音乐变调:", "Music Pitch:") : app_.Text("音乐变调", "Music Pitch")) +
       SignedPitch(pitch);
-  for (auto& c : ribbon_->categories) c.panels[5]->setTitle(title);
+  ribbon_->ShowPitchTitle(title);
 }
 
-void MainWindow::OnStripChanged(int strip) {
+void MainWindow::OnStripMoved(int strip, int value) {
   DspContext& ctx = app_.Context();
-  int value = ribbon_->categories[ribbon_->ShownCategory()].sliders[strip]->value();
   if (strip == kMic || strip == kMusic) {
     const int limit =
         machine::MaxVolume(ctx.machineSettings.Get().processor,
@@ -279,7 +265,7 @@ void MainWindow::OnStripChanged(int strip) {
       value = limit;
     }
   }
-  SetStripQuiet(strip, value);
+  ribbon_->ShowStripValue(strip, value);
   SetParameter(ctx, kStrips[strip].value, value);
   if (strip == kMic || strip == kReverb || strip == kEcho || strip == kMusic) {
     if (ctx.model.ModelInt(kStrips[strip].on) == 0) {
@@ -294,30 +280,15 @@ void MainWindow::OnMuteClicked(int strip) {
   const ParamKey on = kStrips[strip].on;
   SetParameter(ctx, on, ctx.model.ModelInt(on) != 0 ? 0 : 100);
   const bool muted = ctx.model.ModelInt(on) == 0;
-  for (auto& c : ribbon_->categories) c.mutes[strip]->setChecked(muted);
+  ribbon_->ShowMute(strip, muted);
 }
 
-void MainWindow::OnPitchChanged() {
+void MainWindow::OnPitchMoved(int pitch) {
   DspContext& ctx = app_.Context();
-  const int pitch = ribbon_->categories[ribbon_->ShownCategory()].pitch->value();
   if (app_.Backend().Connected()) timer4_.start(kPitchDisplayMs);
   WritePitch(ctx, pitch);
-  for (auto& c : ribbon_->categories) c.pitch->SetQuiet(pitch);
+  ribbon_->ShowPitch(pitch);
   SetPitchTitle(pitch, true);
-}
-
-void MainWindow::WheelStrip(int strip, int positions) {
-  auto& shown = ribbon_->categories[ribbon_->ShownCategory()];
-  StripSlider* slider = strip == kSliderStrips ? shown.pitch : shown.sliders[strip];
-  const int value = std::clamp(slider->value() + positions, slider->minimum(), slider->maximum());
-  for (auto& c : ribbon_->categories) {
-    (strip == kSliderStrips ? c.pitch : c.sliders[strip])->SetQuiet(value);
-  }
-  if (strip == kSliderStrips) {
-    OnPitchChanged();
-  } else {
-    OnStripChanged(strip);
-  }
 }
 
 void MainWindow::OnCategoryChanged(int category) {
@@ -348,15 +319,14 @@ void MainWindow::RefreshConsole() {
   DspContext& ctx = app_.Context();
   for (int s = 0; s < kSliderStrips; ++s) {
     const int v = ClampToTable(kStrips[s].value, ctx.model.ModelInt(kStrips[s].value));
-    SetStripQuiet(s, v);
+    ribbon_->ShowStripValue(s, v);
     SetStripLabels(s, v, false);
   }
   for (int s = 0; s < kLevelStrips; ++s) {
-    const bool muted = ctx.model.ModelInt(kStrips[s].on) == 0;
-    for (auto& c : ribbon_->categories) c.mutes[s]->setChecked(muted);
+    ribbon_->ShowMute(s, ctx.model.ModelInt(kStrips[s].on) == 0);
   }
   const int pitch = ClampToTable(key::kPitch, ctx.model.ModelInt(key::kPitch));
-  for (auto& c : ribbon_->categories) c.pitch->SetQuiet(pitch);
+  ribbon_->ShowPitch(pitch);
   SetPitchTitle(pitch, true);
   ribbon_->update();
 }
@@ -408,12 +378,7 @@ void MainWindow::UpdateCommandStates() {
   startSimulator_->setEnabled(!connection_->Connecting());
   const int mode = std::clamp(app_.Context().currentMode.load(), 0, 3);
   modeText_->setText(app_.Text("当前模式:", "Current Mode:") + QStringLiteral("M%1").arg(mode + 1));
-  for (auto& c : ribbon_->categories) {
-    for (int m = 0; m < 4; ++m) {
-      c.loadItems[m]->setChecked(m == mode);
-      c.saveItems[m]->setChecked(m == mode);
-    }
-  }
+  ribbon_->ShowCurrentMode(mode);
   ConsolePage* p = CurrentPage();
   const bool eq = p && p->HasEqualizer();
   bypass_->setEnabled(eq);

@@ -107,12 +107,11 @@ class MainWindow final : public QMainWindow {
   void TellLanguageProblem();
 
   // Ribbon handlers (shared by both twins).
-  void OnStripChanged(int strip);
+  void OnStripMoved(int strip, int value);
   void OnMuteClicked(int strip);
-  void OnPitchChanged();
-  // Positions > 0 away from the user; strip kSliderStrips means the pitch slider.
-  void WheelStrip(int strip, int positions);
+  void OnPitchMoved(int pitch);
   void OnCategoryChanged(int category);
+  void OnCommand(CommandButton command);
   void MachineReset();
 
   // Connection events.
@@ -141,7 +140,6 @@ class MainWindow final : public QMainWindow {
 
   void BuildStatusBar();
   void WireRibbon();
-  void SetStripQuiet(int strip, int value);
   void SetStripLabels(int strip, int value, bool relabel);
   void SetPitchTitle(int pitch, bool colon);
   void ShowProcessorError(uint8_t code, uint8_t command1, uint8_t command2);

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMenu>
 #include <QMetaObject>
 #include <QSettings>
 #include <atomic>
@@ -52,13 +51,12 @@ MaintenanceMenu::MaintenanceMenu(MainWindow& window, ConsoleApp& app)
   connect(restore_, &QAction::triggered, this, &MaintenanceMenu::Restore);
   connect(diagnostics_, &QAction::triggered, this, &MaintenanceMenu::ExportDiagnostics);
   ConsoleRibbon& r = window_.Ribbon();
-  QAction* before = r.recentMenu->menuAction();
-  r.appMenu->insertAction(before, backup_);
-  r.appMenu->insertAction(before, restore_);
-  r.appMenu->insertAction(before, diagnostics_);
-  r.appMenu->insertSeparator(before);
+  r.AddAppMenuItem(backup_);
+  r.AddAppMenuItem(restore_);
+  r.AddAppMenuItem(diagnostics_);
+  r.AddAppMenuSeparator();
   // Texts follow the language whenever the menu opens.
-  connect(r.appMenu, &QMenu::aboutToShow, this, &MaintenanceMenu::Relabel);
+  connect(&r, &ConsoleRibbon::AppMenuAboutToShow, this, &MaintenanceMenu::Relabel);
   Relabel();
 
   DspContext& ctx = app_.Context();

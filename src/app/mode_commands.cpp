@@ -1,9 +1,7 @@
 // The processor's four mode slots and the .mode files: load, store, factory recall, file load and
 // save, the pending slot a file name asks for, and the recent-files list.
-#include <QAction>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMenu>
 #include <array>
 
 #include "app/console_app.h"
@@ -201,14 +199,7 @@ void MainWindow::ShowFileNotice(const QString& text, bool failed) {
 }
 
 void MainWindow::UpdateRecentMenu() {
-  QMenu* menu = ribbon_->recentMenu;
-  menu->clear();
-  for (const QString& path : app_.Settings().RecentFiles()) {
-    QAction* a = menu->addAction(QFileInfo(path).fileName());
-    a->setToolTip(path);
-    connect(a, &QAction::triggered, this, [this, path] { app_.OpenMruFile(path); });
-  }
-  menu->setEnabled(!menu->isEmpty());
+  ribbon_->ShowRecentFiles(app_.Settings().RecentFiles());
 }
 
 }  // namespace dsp::gui

@@ -22,7 +22,7 @@ namespace {
 // A connected console on the simulator, after its first full read.
 struct Connected : ConnectedConsole {
   using ConnectedConsole::ConnectedConsole;
-  CategoryControls& Cat(int c) { return window->Ribbon().categories[c]; }
+  RibbonProbe::Controls& Cat(int c) { return RibbonProbe::Category(*window, c); }
   QString Last() const {
     const QStringList s = Sent();
     return s.isEmpty() ? QString() : s.back();
@@ -76,11 +76,11 @@ class ConsoleViewTest : public QObject {
       f = &offline.emplace();
       f->Start();
     }
-    CategoryControls& input = f->app->Window()->Ribbon().categories[kInput];
+    RibbonProbe::Controls& input = RibbonProbe::Category(*f->app->Window(), kInput);
     input.sliders[strip]->setValue(90);
     QCOMPARE(f->app->InfoText(), QString());
     QCOMPARE(input.sliders[strip]->value(), 90);
-    QCOMPARE(f->app->Window()->Ribbon().categories[kOutput].sliders[strip]->value(), 90);
+    QCOMPARE(RibbonProbe::Category(*f->app->Window(), kOutput).sliders[strip]->value(), 90);
     QCOMPARE(f->ctx.model.ModelInt(kStrips[strip].value), 90);
     const QStringList sent = f->Sent();
     QCOMPARE(sent.isEmpty() ? QString() : sent.back(), write);
@@ -161,7 +161,7 @@ class ConsoleViewTest : public QObject {
   void RelabelWritesTheLabelFormsOfEachLanguage() {
     ConsoleFixture f;
     MainWindow& w = f.Start();
-    auto& c = w.Ribbon().categories[kInput];
+    auto& c = RibbonProbe::Category(w, kInput);
     QCOMPARE(c.labels[kReverb]->text().left(5), QString::fromUtf8("混响音量:"));
     QCOMPARE(c.panels[5]->title(), QString::fromUtf8("音乐变调:+0"));
     WindowProbe::RelabelRibbon(w);
@@ -169,7 +169,7 @@ class ConsoleViewTest : public QObject {
     w.ToggleLanguage();
     QCOMPARE(f.settings->Language(), 1);
     QCOMPARE(c.mutes[kMic]->text(), QStringLiteral("Mute"));
-    QCOMPARE(w.Ribbon().tabs->tabText(kOutput), QStringLiteral("Output"));
+    QCOMPARE(RibbonProbe::Tabs(w)->tabText(kOutput), QStringLiteral("Output"));
     QCOMPARE(c.labels[kNoiseGate]->text().size(), QStringLiteral("Noisegate:").size() + 7);
     QCOMPARE(w.windowTitle(), QStringLiteral("Effects Tuning Console v1.4.1"));
   }

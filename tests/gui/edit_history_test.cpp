@@ -52,7 +52,7 @@ class EditHistoryTest : public QObject {
     const QByteArray before = SimWord(f.backend, {1, 14});
 
     // One drag of the master microphone slider: press, four moves, release.
-    StripSlider* slider = f.window->Ribbon().categories[kInput].sliders[kMic];
+    StripSlider* slider = RibbonProbe::Category(*f.window, kInput).sliders[kMic];
     QTest::mousePress(slider, Qt::LeftButton, {}, slider->rect().center());
     for (int v = 10; v <= 40; v += 10) slider->setValue(v);
     QTest::mouseRelease(slider, Qt::LeftButton, {}, slider->rect().center());
@@ -61,8 +61,8 @@ class EditHistoryTest : public QObject {
     QTRY_COMPARE(f.ctx.history.UndoCount(), size_t{1});
 
     EditHistoryUi& history = f.window->History();
-    QVERIFY(f.window->Ribbon().appMenu->actions().contains(history.UndoAction()));
-    QVERIFY(f.window->Ribbon().appMenu->actions().contains(history.RedoAction()));
+    QVERIFY(RibbonProbe::AppMenu(*f.window)->actions().contains(history.UndoAction()));
+    QVERIFY(RibbonProbe::AppMenu(*f.window)->actions().contains(history.RedoAction()));
     QTRY_COMPARE(history.UndoAction()->text(), QString::fromUtf8("撤销: 话筒音量"));
     QVERIFY(!history.RedoAction()->isEnabled());
 

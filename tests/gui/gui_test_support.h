@@ -169,6 +169,18 @@ struct WindowProbe {
   static bool VersionMessageArmed(const MainWindow& w) { return w.versionMessageArmed_; }
 };
 
+// The ribbon's widgets, for tests that act on them as a user would.
+struct RibbonProbe {
+  using Controls = ConsoleRibbon::CategoryControls;
+  static Controls& Category(MainWindow& w, int category) {
+    return w.Ribbon().categories_[static_cast<size_t>(category)];
+  }
+  static Controls& Shown(MainWindow& w) { return Category(w, w.Ribbon().ShownCategory()); }
+  static QPushButton* Command(MainWindow& w, CommandButton b) { return w.Ribbon().commands_[b]; }
+  static QMenu* AppMenu(MainWindow& w) { return w.Ribbon().appMenu_; }
+  static QTabBar* Tabs(MainWindow& w) { return w.Ribbon().tabs_; }
+};
+
 // Registration of test classes by file name.
 using TestFactory = std::function<std::unique_ptr<QObject>()>;
 struct TestRegistration {

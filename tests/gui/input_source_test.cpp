@@ -27,7 +27,7 @@ struct Inputs {
     f.ctx.identity.Set({version, std::move(model), "2019-05-01", "2019-06-02", board});
   }
   InputSourceWindow* Open() {
-    f.app->Window()->Ribbon().commands[kInputSource]->click();
+    RibbonProbe::Command(*f.app->Window(), kInputSource)->click();
     auto* w = qobject_cast<InputSourceWindow*>(f.app->Secondary(InputSourceKind(f.ctx)));
     return w;
   }
@@ -209,7 +209,7 @@ class InputSourceTest : public QObject {
     f.app = std::make_unique<ConsoleApp>(f.ctx, *f.settings, f.dialogs, f.backend, SourceTables());
     MainWindow& w = f.Start();
     f.ctx.identity.Set({20, "QM482", "", "", {0x55, 0, 0, 0, 0, 0}});
-    w.Ribbon().commands[kInputSource]->click();
+    RibbonProbe::Command(w, kInputSource)->click();
     SecondaryWindow* set = f.app->Secondary(SecondaryKind::InputSourceSettings);
     QVERIFY(set);
     QCOMPARE(set->windowTitle(), QString::fromUtf8("音源设置"));
@@ -217,7 +217,7 @@ class InputSourceTest : public QObject {
     QCOMPARE(set->windowTitle(), QStringLiteral("Source setting"));
     // The other kind replaces it when the board no longer describes itself.
     f.ctx.identity.Set({20, "QM482", "", "", {}});
-    w.Ribbon().commands[kInputSource]->click();
+    RibbonProbe::Command(w, kInputSource)->click();
     QVERIFY(!f.app->Secondary(SecondaryKind::InputSourceSettings));
     QCOMPARE(f.app->Secondary(SecondaryKind::InputSource)->windowTitle(),
              QStringLiteral("Source setting"));

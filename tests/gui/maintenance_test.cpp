@@ -111,7 +111,7 @@ class MaintenanceTest : public QObject {
     MainWindow& w = f.Start();
     MaintenanceMenu* menu = w.findChild<MaintenanceMenu*>();
     QVERIFY(menu);
-    const QList<QAction*> items = w.Ribbon().appMenu->actions();
+    const QList<QAction*> items = RibbonProbe::AppMenu(w)->actions();
     QVERIFY(items.contains(menu->BackupAction()));
     QVERIFY(items.contains(menu->RestoreAction()));
     QVERIFY(items.contains(menu->DiagnosticsAction()));

@@ -45,7 +45,8 @@ class ModesTest : public QObject {
     f.window->SaveMode(3);
     QCOMPARE(f.backend.sim.CurrentSlot(), 3);
     QCOMPARE(f.window->ModeText(), QString::fromUtf8("当前模式:M4"));
-    for (auto& c : f.window->Ribbon().categories) {
+    for (int category : {kInput, kOutput}) {
+      const RibbonProbe::Controls& c = RibbonProbe::Category(*f.window, category);
       QVERIFY(c.loadItems[3]->isChecked() && c.saveItems[3]->isChecked());
       QVERIFY(!c.loadItems[0]->isChecked());
     }

@@ -41,7 +41,7 @@ struct OfflineConsole : ConsoleFixture {
   explicit OfflineConsole(int language) : ConsoleFixture({}, EventBoundTiming()) {
     settings->SetLanguage(language);
     window = &Start();
-    window->Ribbon().categories[kInput].sliders[kMic]->setValue(kEditedMic);
+    RibbonProbe::Category(*window, kInput).sliders[kMic]->setValue(kEditedMic);
     SendEqBand(ctx, 0, kEditedBand, 1, kEditedFrequency, 6.0f, 1.41f);
   }
   // The processor arrives on USB; returns once the connection's first transfer has ended.
@@ -187,7 +187,7 @@ class OfflineEditsTest : public QObject {
     WindowProbe::OnUsbArrival(w);
     QVERIFY(f.backend.Sync().WaitIdle(std::chrono::seconds(30)));
     QVERIFY(f.backend.Called("StartFullRead"));
-    w.Ribbon().categories[kInput].sliders[kMic]->setValue(kEditedMic);
+    RibbonProbe::Category(w, kInput).sliders[kMic]->setValue(kEditedMic);
     w.CloseLink(true);
     WindowProbe::OnUsbArrival(w);
     QVERIFY(f.backend.Connected());

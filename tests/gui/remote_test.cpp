@@ -28,7 +28,7 @@ struct Remote {
     }
     // Tests press the keys themselves; the simulator's own key would come much later.
     f.backend.sim.SetLearnDelay(std::chrono::hours(1));
-    f.app->Window()->Ribbon().commands[kRemote]->click();
+    RibbonProbe::Command(*f.app->Window(), kRemote)->click();
     dlg = qobject_cast<CRemoteDlg*>(f.app->Secondary(SecondaryKind::Remote));
   }
 };

@@ -33,7 +33,7 @@ QMap<QString, QString> Tips(int language) {
   PageRig rig(language);
   QMap<QString, QString> tips;
   MainWindow& w = *rig.window;
-  tips["pitch"] = w.Ribbon().categories[0].pitch->toolTip();
+  tips["pitch"] = RibbonProbe::Category(w, kInput).pitch->toolTip();
   ConsolePage* music = w.ShowPage(page::kMusic, 0);
   for (int id : {1153, 1052}) tips[QStringLiteral("MNG %1").arg(id)] = ById(music, id)->toolTip();
   ConsolePage* room = w.ShowPage(page::kRoom, 0);

@@ -55,7 +55,7 @@ void VenueWindowTest::StatusSendCompareAndConnect() {
 
   auto* action = c.window->findChild<QAction*>(QStringLiteral("venueAction"));
   QVERIFY(action);
-  QVERIFY(c.window->Ribbon().appMenu->actions().contains(action));
+  QVERIFY(RibbonProbe::AppMenu(*c.window)->actions().contains(action));
   QCOMPARE(action->text(), QStringLiteral("Venue…"));
   action->trigger();
   auto* w = c.window->findChild<VenueWindow*>(QStringLiteral("VenueWindow"));

@@ -133,8 +133,9 @@ class WheelRuleTest : public QObject {
   void RibbonStrips() {
     ConsoleFixture f;
     MainWindow& window = f.Start();
-    CategoryControls& shown = window.Ribbon().categories[window.Ribbon().ShownCategory()];
-    CategoryControls& twin = window.Ribbon().categories[1 - window.Ribbon().ShownCategory()];
+    RibbonProbe::Controls& shown = RibbonProbe::Shown(window);
+    RibbonProbe::Controls& twin =
+        RibbonProbe::Category(window, 1 - window.Ribbon().ShownCategory());
     for (int s = 0; s < kSliderStrips; ++s) {
       StripSlider* slider = shown.sliders[s];
       slider->SetQuiet(slider->minimum() + 10);

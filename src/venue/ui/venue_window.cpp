@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -369,10 +368,10 @@ void AddVenueMenu(MainWindow& main, ConsoleApp& app) {
   ConsoleRibbon& r = main.Ribbon();
   auto* action = new QAction(&main);
   action->setObjectName(QStringLiteral("venueAction"));
-  r.appMenu->insertAction(r.recentMenu->menuAction(), action);
+  r.AddAppMenuItem(action);
   const auto relabel = [action, &app] { action->setText(app.Text("场所…", "Venue…")); };
   relabel();
-  QObject::connect(r.appMenu, &QMenu::aboutToShow, action, relabel);
+  QObject::connect(&r, &ConsoleRibbon::AppMenuAboutToShow, action, relabel);
   QObject::connect(action, &QAction::triggered, &main, [&main, &app] {
     auto* window = main.findChild<VenueWindow*>(QStringLiteral("VenueWindow"));
     if (!window) window = new VenueWindow(app, main);
