@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(cmake g++ ninja-build pkg-config dpkg-dev
       qt6-base-dev qt6-base-dev-tools
       libgtest-dev libgmock-dev libbenchmark-dev
-      libhidapi-dev libudev-dev nlohmann-json3-dev libarchive-dev libcli11-dev
+      libhidapi-dev libudev-dev nlohmann-json3-dev zlib1g-dev libarchive-dev libcli11-dev
       clang libclang-rt-14-dev clang-format
       fonts-wqy-microhei xvfb xauth
       desktop-file-utils appstream shared-mime-info
