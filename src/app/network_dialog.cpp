@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHostAddress>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +14,7 @@
 #include "app/console_app.h"
 #include "app/main_window.h"
 #include "link/device_link.h"
+#include "link/net_transport.h"
 
 namespace dsp::gui {
 
@@ -72,7 +72,7 @@ NetworkDialog::NetworkDialog(ConsoleApp& app, QWidget* parent)
 
 void NetworkDialog::Refresh() {
   QString address = app_.Settings().IpAddr();
-  if (QHostAddress(address).protocol() != QAbstractSocket::IPv4Protocol) {
+  if (!IsDottedIPv4(address.toStdString())) {
     address = QString::fromLatin1(kFactoryAddress);
   }
   address_->setText(address);

@@ -1,14 +1,28 @@
 #include "app/single_instance.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QDir>
-#include <QLocalSocket>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
-#include <memory>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 namespace dsp::gui {
 
 namespace {
 constexpr int kConnectMs = 1000;
+constexpr int kRetryMs = 10;
+// A message is a word and a path; anything longer is not from a console.
+constexpr qsizetype kMaxMessage = 64 * 1024;
 const QByteArray kRaise = "raise";
 // Followed by the path in UTF-8, up to the end of the message.
 const QByteArray kOpen = "\nopen ";
@@ -17,6 +31,61 @@ QString FileSafe(QString name) {
   for (QChar& c : name)
     if (!c.isLetterOrNumber() && c != '.' && c != '-') c = '_';
   return name;
+}
+
+bool SocketAddress(const QString& path, sockaddr_un& addr) {
+  const QByteArray local = QFile::encodeName(path);
+  addr = {};
+  addr.sun_family = AF_UNIX;
+  if (local.size() >= static_cast<qsizetype>(sizeof addr.sun_path)) return false;
+  std::memcpy(addr.sun_path, local.constData(), static_cast<size_t>(local.size()));
+  return true;
+}
+
+// Hands the message to the console listening at path; false when none takes it in time.
+bool Send(const QString& path, const QByteArray& message) {
+  sockaddr_un addr;
+  if (!SocketAddress(path, addr)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kConnectMs);
+  const auto wait = [&](short events) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    return ready > 0 || (ready < 0 && errno == EINTR);
+  };
+  bool ok = false;
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+      ok = true;
+      break;
+    }
+    if (errno == EINTR) continue;
+    // A console whose queue of callers is full takes us once it has read the others; an
+    // unconnected socket cannot be waited on, so try again shortly.
+    if (errno == EAGAIN && Clock::now() + std::chrono::milliseconds(kRetryMs) < deadline) {
+      ::poll(nullptr, 0, kRetryMs);
+      continue;
+    }
+    break;
+  }
+  for (qsizetype sent = 0; ok && sent < message.size();) {
+    const ssize_t n = ::send(fd, message.constData() + sent,
+                             static_cast<size_t>(message.size() - sent), MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += n;
+    } else if (n < 0 && (errno == EINTR || ((errno == EAGAIN) && wait(POLLOUT)))) {
+      continue;
+    } else {
+      ok = false;
+    }
+  }
+  ::close(fd);  // the hang-up tells the console the message is whole
+  return ok;
 }
 }  // namespace
 
@@ -30,7 +99,15 @@ SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
 }
 
 SingleInstance::~SingleInstance() {
-  if (server_) server_->close();
+  for (Caller& c : callers_) {
+    delete c.notifier;
+    ::close(c.fd);
+  }
+  if (listenFd_ >= 0) {
+    delete listener_;
+    ::close(listenFd_);
+    ::unlink(QFile::encodeName(socketPath_).constData());
+  }
 }
 
 SingleInstance::Result SingleInstance::Acquire(const QString& file) {
@@ -42,38 +119,91 @@ SingleInstance::Result SingleInstance::Acquire(const QString& file) {
     // Only a lock held by another console means another console: a lock that cannot be made
     // at all must not send the user looking for a window that does not exist.
     if (lock_->error() != QLockFile::LockFailedError) return Result::Failed;
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(kConnectMs)) return Result::NoWindow;
-    socket.write(file.isEmpty() ? kRaise : kRaise + kOpen + file.toUtf8());
-    socket.waitForBytesWritten(kConnectMs);
-    socket.disconnectFromServer();
-    return Result::Raised;
+    return Send(socketPath, file.isEmpty() ? kRaise : kRaise + kOpen + file.toUtf8())
+               ? Result::Raised
+               : Result::NoWindow;
   }
-  QLocalServer::removeServer(socketPath);  // left over by a console that crashed
-  server_ = std::make_unique<QLocalServer>();
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
-  server_->listen(socketPath);
+  Listen(socketPath);
   return Result::Primary;
 }
 
-void SingleInstance::OnConnection() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    // The message is whole when the sender has gone.
-    auto message = std::make_shared<QByteArray>();
-    const auto take = [socket, message] { *message += socket->readAll(); };
-    connect(socket, &QLocalSocket::readyRead, this, take);
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket, message, take] {
-      take();
-      socket->deleteLater();
-      if (!message->startsWith(kRaise)) return;
-      emit RaiseRequested();
-      if (message->mid(kRaise.size()).startsWith(kOpen))
-        emit OpenRequested(QString::fromUtf8(message->mid(kRaise.size() + kOpen.size())));
-    });
-    take();
+// Without a socket this console still runs; only later starts cannot reach it.
+void SingleInstance::Listen(const QString& socketPath) {
+  sockaddr_un addr;
+  if (!SocketAddress(socketPath, addr)) return;
+  ::unlink(addr.sun_path);  // left over by a console that crashed
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return;
+  // Other users may not knock: the socket is made without their rights.
+  const mode_t mask = ::umask(0077);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  ::umask(mask);
+  if (!bound || ::listen(fd, 8) != 0) {
+    ::close(fd);
+    return;
   }
+  listenFd_ = fd;
+  socketPath_ = socketPath;
+  listener_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(listener_, &QSocketNotifier::activated, this, &SingleInstance::OnConnection);
+}
+
+void SingleInstance::OnConnection() {
+  for (;;) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return;  // none waiting (or a caller that left already)
+    }
+    Caller c;
+    c.fd = fd;
+    c.notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(c.notifier, &QSocketNotifier::activated, this, [this, fd] { OnReadable(fd); });
+    callers_.push_back(c);
+    OnReadable(fd);
+  }
+}
+
+void SingleInstance::OnReadable(int fd) {
+  const auto it =
+      std::find_if(callers_.begin(), callers_.end(), [fd](const Caller& c) { return c.fd == fd; });
+  if (it == callers_.end()) return;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      it->message.append(buffer, n);
+      if (it->message.size() > kMaxMessage) {
+        it->message.clear();  // not from a console: dropped unread
+        Hangup(fd);
+        return;
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
+    Hangup(fd);  // the caller has gone (or failed): its message is whole
+    return;
+  }
+}
+
+void SingleInstance::Hangup(int fd) {
+  const auto it =
+      std::find_if(callers_.begin(), callers_.end(), [fd](const Caller& c) { return c.fd == fd; });
+  if (it == callers_.end()) return;
+  const QByteArray message = it->message;
+  it->notifier->setEnabled(false);
+  it->notifier->deleteLater();  // its signal may be on the way out
+  ::close(fd);
+  callers_.erase(it);
+  Deliver(message);
+}
+
+void SingleInstance::Deliver(const QByteArray& message) {
+  if (!message.startsWith(kRaise)) return;
+  emit RaiseRequested();
+  if (message.mid(kRaise.size()).startsWith(kOpen))
+    emit OpenRequested(QString::fromUtf8(message.mid(kRaise.size() + kOpen.size())));
 }
 
 }  // namespace dsp::gui

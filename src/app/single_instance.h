@@ -3,10 +3,14 @@
 // started with), and exits.
 #pragma once
 
-#include <QLocalServer>
+#include <QByteArray>
 #include <QLockFile>
 #include <QObject>
+#include <QString>
 #include <memory>
+#include <vector>
+
+class QSocketNotifier;
 
 namespace dsp::gui {
 
@@ -32,11 +36,25 @@ class SingleInstance : public QObject {
   void OpenRequested(const QString& file);
 
  private:
+  // A later start's connection, read until it hangs up.
+  struct Caller {
+    int fd = -1;
+    QSocketNotifier* notifier = nullptr;
+    QByteArray message;
+  };
+  void Listen(const QString& socketPath);
   void OnConnection();
+  void OnReadable(int fd);
+  void Hangup(int fd);
+  void Deliver(const QByteArray& message);
+
   QString name_;
   QString folder_;
   std::unique_ptr<QLockFile> lock_;
-  std::unique_ptr<QLocalServer> server_;
+  QString socketPath_;  // set while this console listens
+  int listenFd_ = -1;
+  QSocketNotifier* listener_ = nullptr;
+  std::vector<Caller> callers_;
 };
 
 }  // namespace dsp::gui

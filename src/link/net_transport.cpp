@@ -321,4 +321,9 @@ bool NetSendFramed(DspContext& ctx, std::span<const uint8_t> packet) {
   return true;
 }
 
+bool IsDottedIPv4(const std::string& text) {
+  in_addr addr{};
+  return inet_pton(AF_INET, text.c_str(), &addr) == 1;
+}
+
 }  // namespace dsp

@@ -105,5 +105,7 @@ int NetConnect(DspContext& ctx, const NetAddress& address, std::stop_token stop 
 void NetDisconnect(DspContext& ctx, bool notify);
 // Frames and sends one packet (prefix byte included) at once. False when no connection is open.
 bool NetSendFramed(DspContext& ctx, std::span<const uint8_t> packet);
+// A dotted IPv4 address of four decimal fields ("192.168.1.100"), not a host name.
+bool IsDottedIPv4(const std::string& text);
 
 }  // namespace dsp

@@ -1,9 +1,11 @@
 // Start-up, settings, single instance and the close-time save question.
 #include <QCloseEvent>
+#include <QLockFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 #include <bit>
+#include <memory>
 
 #include "app/console_page.h"
 #include "app/main_window.h"
@@ -95,10 +97,10 @@ class ShellTest : public QObject {
 
   void SecondInstanceRaisesTheFirst() {
     QTemporaryDir dir;
-    SingleInstance first("QM482 V1.0", dir.path());
-    QCOMPARE(first.Acquire(), SingleInstance::Result::Primary);
-    QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
-    QSignalSpy opened(&first, &SingleInstance::OpenRequested);
+    auto first = std::make_unique<SingleInstance>("QM482 V1.0", dir.path());
+    QCOMPARE(first->Acquire(), SingleInstance::Result::Primary);
+    QSignalSpy raised(first.get(), &SingleInstance::RaiseRequested);
+    QSignalSpy opened(first.get(), &SingleInstance::OpenRequested);
     SingleInstance second("QM482 V1.0", dir.path());
     QCOMPARE(second.Acquire(), SingleInstance::Result::Raised);
     QTRY_COMPARE(raised.count(), 1);
@@ -110,6 +112,14 @@ class ShellTest : public QObject {
     QTRY_COMPARE(opened.count(), 1);
     QCOMPARE(opened[0][0].toString(), file);
     QCOMPARE(raised.count(), 2);
+    // Once the first console has gone, the next start runs the console and hears later ones.
+    first.reset();
+    SingleInstance next("QM482 V1.0", dir.path());
+    QCOMPARE(next.Acquire(), SingleInstance::Result::Primary);
+    QSignalSpy raisedNext(&next, &SingleInstance::RaiseRequested);
+    SingleInstance later("QM482 V1.0", dir.path());
+    QCOMPARE(later.Acquire(), SingleInstance::Result::Raised);
+    QTRY_COMPARE(raisedNext.count(), 1);
   }
 
   // A file named at start waits for the connection's read, then goes the way of Load File:
@@ -175,6 +185,21 @@ class ShellTest : public QObject {
     w.OpenFileWhenConnected(oldPath);
     QCOMPARE(f.dialogs.messages.size(), size_t{1});
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Mode file version not support!"));
+  }
+
+  // A console that holds the lock but no longer answers: a socket left behind by one that hung,
+  // or none at all. The later start says so instead of waiting.
+  void LockHolderThatDoesNotAnswer() {
+    QTemporaryDir dir;
+    QLockFile held(dir.filePath(QStringLiteral("QM482_V1.0.lock")));
+    QVERIFY(held.tryLock(0));
+    SingleInstance noSocket("QM482 V1.0", dir.path());
+    QCOMPARE(noSocket.Acquire(), SingleInstance::Result::NoWindow);
+    QFile stale(dir.filePath(QStringLiteral("QM482_V1.0.sock")));  // not a socket at all
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    SingleInstance staleSocket("QM482 V1.0", dir.path());
+    QCOMPARE(staleSocket.Acquire(), SingleInstance::Result::NoWindow);
   }
 
   // A lock that cannot be made is not taken for another console's (that would send the user
