@@ -5,7 +5,9 @@
 #include <QGroupBox>
 #include <QImageReader>
 #include <QMargins>
+#include <QPalette>
 #include <QStyleOption>
+#include <QWidget>
 #include <algorithm>
 
 namespace dsp::gui {
@@ -40,6 +42,13 @@ void ConsoleStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     return;
   }
   QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  if (palette.color(QPalette::WindowText) == colour) return;
+  palette.setColor(QPalette::WindowText, colour);
+  widget->setPalette(palette);
 }
 
 }  // namespace dsp::gui

@@ -6,8 +6,11 @@
 // other base style, is left to the base.
 #pragma once
 
+#include <QColor>
 #include <QPixmap>
 #include <QProxyStyle>
+
+class QWidget;
 
 namespace dsp::gui {
 
@@ -26,5 +29,10 @@ class ConsoleStyle final : public QProxyStyle {
  private:
   QPixmap groupBoxFrame_;
 };
+
+// A label's text colour through its palette. A style sheet would do the same, but the first one
+// in a window brings up Qt's style-sheet machinery for the whole start, and every change
+// re-polishes the widget.
+void SetTextColour(QWidget* widget, const QColor& colour);
 
 }  // namespace dsp::gui

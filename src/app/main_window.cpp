@@ -13,6 +13,7 @@
 #include "app/console_app.h"
 #include "app/console_backend.h"
 #include "app/console_page.h"
+#include "app/console_style.h"
 #include "app/edit_history_ui.h"
 #include "app/input_source_dialog.h"
 #include "app/link_summary.h"
@@ -137,16 +138,22 @@ void MainWindow::BuildStatusBar() {
   statusBar()->addWidget(linkSummary_);
   unsaved_ = new QLabel(this);
   unsaved_->setObjectName(QStringLiteral("unsaved"));
-  unsaved_->setStyleSheet(QStringLiteral("QLabel { color: rgb(200, 90, 0); font-weight: bold; }"));
+  SetTextColour(unsaved_, QColor(200, 90, 0));
+  QFont bold = unsaved_->font();
+  bold.setBold(true);
+  unsaved_->setFont(bold);
   unsaved_->hide();
   statusBar()->addWidget(unsaved_);
   // Without a processor every edit stays in the console: say so where an installer looks, in
   // a colour that stands out, with the way to a processor right beside it.
   offline_ = new QLabel(this);
-  offline_->setStyleSheet(
-      QStringLiteral("QLabel { background: rgb(255, 214, 0); "
-                     "color: rgb(130, 0, 0); font-weight: bold; "
-                     "padding: 1px 6px; }"));
+  SetTextColour(offline_, QColor(130, 0, 0));
+  QPalette sign = offline_->palette();
+  sign.setColor(QPalette::Window, QColor(255, 214, 0));
+  offline_->setPalette(sign);
+  offline_->setAutoFillBackground(true);
+  offline_->setFont(bold);
+  offline_->setContentsMargins(6, 1, 6, 1);
   startSimulator_ = new QPushButton(this);
   connect(startSimulator_, &QPushButton::clicked, this, &MainWindow::ConnectSimulator);
   statusBar()->addWidget(offline_);
@@ -347,19 +354,15 @@ QString MainWindow::ModeText() const {
 
 void MainWindow::UpdateCommandStates() {
   const ConsoleBackend& link = app_.Backend();
-  // A style sheet set again, even the same one, re-polishes the label and lays the status bar out
-  // anew, so it is set only when it changes.
-  const auto setColour = [this](const QString& sheet) {
-    if (connText_->styleSheet() != sheet) connText_->setStyleSheet(sheet);
-  };
+  const auto setColour = [this](const QColor& colour) { SetTextColour(connText_, colour); };
   if (link.Connected()) {
     connText_->setText(link.Kind() == LinkKind::Network
                            ? app_.Text("IP：已连接", "IP:Connected")
                            : app_.Text("USB：已连接", "USB:Connected"));
-    setColour(QStringLiteral("color: rgb(0, 150, 0);"));
+    setColour(QColor(0, 150, 0));
   } else {
     connText_->setText(app_.Text("未连接", "Disconnected"));
-    setColour(QStringLiteral("color: rgb(220, 0, 0);"));
+    setColour(QColor(220, 0, 0));
   }
   const bool unsaved = app_.Context().parametersChanged;
   if (const QString title = WindowTitle(app_.Language(), unsaved); windowTitle() != title)

@@ -6,6 +6,7 @@
 
 #include "app/console_app.h"
 #include "app/console_backend.h"
+#include "app/console_style.h"
 #include "app/main_window.h"
 #include "app/mode_file_notice.h"
 #include "app/user_dialogs.h"
@@ -192,8 +193,7 @@ QString MainWindow::FileNotice() const {
 
 void MainWindow::ShowFileNotice(const QString& text, bool failed) {
   fileNotice_->setText(text);
-  fileNotice_->setStyleSheet(failed ? QStringLiteral("color: rgb(220, 0, 0);")
-                                    : QStringLiteral("color: rgb(0, 150, 0);"));
+  SetTextColour(fileNotice_, failed ? QColor(220, 0, 0) : QColor(0, 150, 0));
   fileNotice_->show();
   fileNoticeTimer_.start(kFileNoticeMs);
 }

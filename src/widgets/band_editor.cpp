@@ -170,7 +170,9 @@ void BandEditor::MakeEditor() {
   big.setPixelSize(24);
   big.setBold(true);
   bandLabel_->setFont(big);
-  bandLabel_->setStyleSheet(QStringLiteral("color: rgb(20, 200, 20);"));
+  QPalette green = bandLabel_->palette();
+  green.setColor(QPalette::WindowText, QColor(20, 200, 20));
+  bandLabel_->setPalette(green);
   bandLabel_->setAlignment(Qt::AlignCenter);
   // Room for the widest band number, so the label never moves the type buttons.
   bandLabel_->setMinimumWidth(QFontMetrics(big).horizontalAdvance(QStringLiteral("88")) + 6);
