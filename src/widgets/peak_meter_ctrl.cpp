@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -80,10 +81,12 @@ void CPeakMeterCtrl::SetFalling(bool falling) {
 }
 
 void CPeakMeterCtrl::UpdateLit() {
+  // Only what changed is painted again: the LEDs, or the readout; the scale stays as it is.
   bool changed = painted_.size() != static_cast<size_t>(Bands());
   for (int b = 0; !changed && b < Bands(); ++b)
     changed = painted_[static_cast<size_t>(b)] != LitLeds(b);
-  if (changed || (scaleShown_ && PeakText() != paintedPeak_)) update();
+  if (changed) update(LedArea());
+  if (scaleShown_ && PeakText() != paintedPeak_) update(ReadoutArea());
 }
 
 void CPeakMeterCtrl::SetScaleShown(bool shown) {
@@ -103,15 +106,29 @@ QFont CPeakMeterCtrl::ScaleFont() const {
   return f;
 }
 
+const CPeakMeterCtrl::ScaleMetrics& CPeakMeterCtrl::Metrics() const {
+  if (!metrics_) {
+    const QFontMetrics fm(ScaleFont());
+    const int number =
+        std::max(fm.horizontalAdvance(DbText(-maximum_)), fm.horizontalAdvance(DbText(INT_MIN)));
+    metrics_ = ScaleMetrics{
+        fm.height(), number + fm.horizontalAdvance(QStringLiteral(" dB")) + 2 * kReadoutMargin};
+  }
+  return *metrics_;
+}
+
+void CPeakMeterCtrl::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::FontChange) metrics_.reset();
+  QWidget::changeEvent(e);
+}
+
 int CPeakMeterCtrl::ReadoutWidth() const {
-  const QFontMetrics fm(ScaleFont());
-  return std::max(fm.horizontalAdvance(DbText(-maximum_)), fm.horizontalAdvance(DbText(INT_MIN))) +
-         fm.horizontalAdvance(QStringLiteral(" dB")) + 2 * kReadoutMargin;
+  return Metrics().readoutWidth;
 }
 
 QRect CPeakMeterCtrl::LedArea() const {
   if (!scaleShown_) return rect();
-  const int below = QFontMetrics(ScaleFont()).height() + kTickLength;
+  const int below = Metrics().height + kTickLength;
   return QRect(0, 0, width(), std::max(1, height() - below));
 }
 
@@ -196,6 +213,7 @@ void CPeakMeterCtrl::SetRange(int lowEnd, int middleEnd, int maximum) {
   lowEnd_ = lowEnd;
   middleEnd_ = middleEnd;
   maximum_ = std::max(1, maximum);
+  metrics_.reset();
   ResetBandData();
 }
 
@@ -262,18 +280,23 @@ void CPeakMeterCtrl::DecayMeter() {
   if (!active) SetFalling(false);
 }
 
-void CPeakMeterCtrl::PaintScale(QPainter& p) {
+void CPeakMeterCtrl::PaintScale(QPainter& p, const QRect& dirty) {
   p.setFont(ScaleFont());
   p.setPen(palette().color(QPalette::WindowText));
-  const int tickTop = LedArea().bottom() + 1;
-  for (const ScaleMark& m : ScaleMarks()) {
-    p.drawLine(m.x, tickTop, m.x, tickTop + kTickLength - 1);
-    if (!m.label.isEmpty()) p.drawText(m.label, Qt::AlignCenter | Qt::TextDontClip, DbText(m.db));
+  const QRect readout = ReadoutArea();
+  // A new peak repaints the readout alone; the marks beside it are laid out and drawn only when
+  // their row is painted.
+  if (!readout.contains(dirty)) {
+    const int tickTop = LedArea().bottom() + 1;
+    for (const ScaleMark& m : ScaleMarks()) {
+      p.drawLine(m.x, tickTop, m.x, tickTop + kTickLength - 1);
+      if (!m.label.isEmpty())
+        p.drawText(m.label, Qt::AlignCenter | Qt::TextDontClip, DbText(m.db));
+    }
   }
   paintedPeak_ = PeakText();
   if (paintedPeak_.isEmpty()) return;
   // Framed, so it reads as a value and not as one more mark of the scale.
-  const QRect readout = ReadoutArea();
   p.drawRect(readout.adjusted(0, 0, -1, -1));
   p.drawText(readout.adjusted(kReadoutMargin, 0, -kReadoutMargin, 0),
              Qt::AlignRight | Qt::AlignVCenter, paintedPeak_);
@@ -295,13 +318,14 @@ QColor CPeakMeterCtrl::LedColor(int i, bool lit) const {
   return lit ? lit_[zone] : unlit_[zone];
 }
 
-void CPeakMeterCtrl::paintEvent(QPaintEvent*) {
+void CPeakMeterCtrl::paintEvent(QPaintEvent* e) {
   QPainter p(this);
-  p.fillRect(rect(), background_);
-  if (scaleShown_) PaintScale(p);
+  const QRect dirty = e->rect();
+  p.fillRect(dirty, background_);
   const QRect client = LedArea();
+  if (scaleShown_ && dirty.bottom() > client.bottom()) PaintScale(p, dirty);
   const int n = LedCount();
-  if (n <= 0) return;
+  if (n <= 0 || !dirty.intersects(client)) return;
   const int bands = Bands();
   painted_.assign(static_cast<size_t>(bands), 0);
   for (int b = 0; b < bands; ++b) painted_[static_cast<size_t>(b)] = LitLeds(b);

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -90,6 +91,7 @@ class CPeakMeterCtrl final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   int LedCount() const;
@@ -98,8 +100,15 @@ class CPeakMeterCtrl final : public QWidget {
   // Repaints only when the LEDs or the peak shown differ from the last paint.
   void UpdateLit();
   QFont ScaleFont() const;
-  void PaintScale(QPainter& p);
+  void PaintScale(QPainter& p, const QRect& dirty);
   int ReadoutWidth() const;
+  // The scale row's text measures, taken once per font and range: the meters ask for them on
+  // every level change, and measuring means shaping the texts again.
+  struct ScaleMetrics {
+    int height = 0;
+    int readoutWidth = 0;
+  };
+  const ScaleMetrics& Metrics() const;
 
   bool timerStarted_ = false;
   bool falling_ = false;      // registered with the decay clock of periodMs_
@@ -116,6 +125,7 @@ class CPeakMeterCtrl final : public QWidget {
   int holdTicks_ = 10;
   int periodMs_ = 10;
   std::vector<BandData> data_;
+  mutable std::optional<ScaleMetrics> metrics_;
 };
 
 }  // namespace dsp::gui
