@@ -290,8 +290,7 @@ void CPeakMeterCtrl::PaintScale(QPainter& p, const QRect& dirty) {
     const int tickTop = LedArea().bottom() + 1;
     for (const ScaleMark& m : ScaleMarks()) {
       p.drawLine(m.x, tickTop, m.x, tickTop + kTickLength - 1);
-      if (!m.label.isEmpty())
-        p.drawText(m.label, Qt::AlignCenter | Qt::TextDontClip, DbText(m.db));
+      if (!m.label.isEmpty()) p.drawText(m.label, Qt::AlignCenter | Qt::TextDontClip, DbText(m.db));
     }
   }
   paintedPeak_ = PeakText();
