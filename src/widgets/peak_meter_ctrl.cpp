@@ -82,10 +82,18 @@ void CPeakMeterCtrl::SetFalling(bool falling) {
 
 void CPeakMeterCtrl::UpdateLit() {
   // Only what changed is painted again: the LEDs, or the readout; the scale stays as it is.
-  bool changed = painted_.size() != static_cast<size_t>(Bands());
-  for (int b = 0; !changed && b < Bands(); ++b)
-    changed = painted_[static_cast<size_t>(b)] != LitLeds(b);
-  if (changed) update(LedArea());
+  const QRect client = LedArea();
+  if (painted_.size() != static_cast<size_t>(Bands()) || LedCount() <= 0) {
+    update(client);
+  } else {
+    // The LEDs between the count painted and the count lit now, per band.
+    for (int b = 0; b < Bands(); ++b) {
+      const int was = painted_[static_cast<size_t>(b)], now = LitLeds(b);
+      if (was == now) continue;
+      update(LedCell(client, b, std::min(was, now))
+                 .united(LedCell(client, b, std::max(was, now) - 1)));
+    }
+  }
   if (scaleShown_ && PeakText() != paintedPeak_) update(ReadoutArea());
 }
 
@@ -317,6 +325,13 @@ QColor CPeakMeterCtrl::LedColor(int i, bool lit) const {
   return lit ? lit_[zone] : unlit_[zone];
 }
 
+QRect CPeakMeterCtrl::LedCell(const QRect& client, int band, int i) const {
+  const int n = LedCount(), bands = Bands();
+  const int w = client.width() / n;
+  const int h = client.height() / bands;
+  return QRect(client.left() + i * w, client.top() + client.height() % bands + band * h, w, h);
+}
+
 void CPeakMeterCtrl::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   const QRect dirty = e->rect();
@@ -328,13 +343,11 @@ void CPeakMeterCtrl::paintEvent(QPaintEvent* e) {
   const int bands = Bands();
   painted_.assign(static_cast<size_t>(bands), 0);
   for (int b = 0; b < bands; ++b) painted_[static_cast<size_t>(b)] = LitLeds(b);
-  const int w = client.width() / n;
-  const int h = client.height() / bands;
-  QRect led(client.left(), client.top() + client.height() % bands, w, h);
   for (int b = 0; b < bands; ++b) {
     const int lit = LitLeds(b);
     for (int i = 0; i < n; ++i) {
-      QRect r = led;
+      QRect r = LedCell(client, b, i);
+      if (!r.intersects(dirty)) continue;
       if (n > 1) r.setLeft(r.left() + 1);
       if (bands > 1) r.adjust(0, 1, 0, -1);
       if (off_) {
@@ -343,10 +356,7 @@ void CPeakMeterCtrl::paintEvent(QPaintEvent* e) {
       } else {
         p.fillRect(r, LedColor(i, i < lit));
       }
-      led.translate(w, 0);
     }
-    led.moveLeft(client.left());
-    led.translate(0, h);
   }
 }
 

@@ -95,6 +95,8 @@ class CPeakMeterCtrl final : public QWidget {
 
  private:
   int LedCount() const;
+  // LED i of band b within the LED area client, before the gap that sets it apart.
+  QRect LedCell(const QRect& client, int band, int i) const;
   void ResetBandData();
   void SetFalling(bool falling);
   // Repaints only when the LEDs or the peak shown differ from the last paint.

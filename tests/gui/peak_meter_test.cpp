@@ -238,6 +238,41 @@ class PeakMeterTest : public QObject {
     settle();
     QCOMPARE(counter.paints, 3);
   }
+
+  // Only the LEDs that changed and the readout are painted again: after feeds and decay ticks,
+  // what the window holds equals a whole new paint of the meter.
+  void PartialRepaintsAddUpToTheWholeMeter() {
+    for (const int bands : {1, 2}) {
+      CPeakMeterCtrl m;
+      AsOnThePage(m);
+      m.SetBands(bands);
+      m.SetScaleShown(bands == 1);
+      m.resize(300, m.sizeHint().height() + 10);
+      Emptied(m);
+      m.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&m));
+      const auto onScreen = [&m] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return QGuiApplication::primaryScreen()->grabWindow(m.winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+      };
+      const int feeds[][2] = {{44, 10}, {12, 60}, {59, 0}, {3, 31}, {0, 0}, {60, 60}};
+      for (const auto& f : feeds) {
+        for (int band = 0; band < bands; ++band) m.SetMeterData(f, band);
+        for (int tick = 0; tick < 3; ++tick) {
+          const QImage shown = onScreen();
+          const QImage whole = m.grab().toImage().convertToFormat(QImage::Format_RGB32);
+          QVERIFY2(shown == whole, qPrintable(QStringLiteral("%1 band(s), after %2/%3, tick %4")
+                                                  .arg(bands)
+                                                  .arg(f[0])
+                                                  .arg(f[1])
+                                                  .arg(tick)));
+          m.DecayMeter();
+        }
+      }
+    }
+  }
 };
 
 DSP_GUI_TEST(PeakMeterTest, "peak_meter_test");
