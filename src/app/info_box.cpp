@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/texts.h"
+#include "widgets/pixel_font.h"
 
 namespace dsp::gui {
 
@@ -14,7 +15,7 @@ InfoBox::InfoBox(QWidget* parent) : QDialog(parent) {
   setModal(false);
   PaintDialogBackground(this);
   text_ = new QLabel(this);
-  QFont font(QString::fromUtf8("宋体"));
+  QFont font = DesignFont(QString::fromUtf8("宋体"));
   font.setPixelSize(18);
   font.setWeight(QFont::Medium);  // 500
   text_->setFont(font);

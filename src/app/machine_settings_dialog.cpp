@@ -24,6 +24,7 @@
 #include "protocol/param_keys.h"
 #include "protocol/processor_models.h"
 #include "protocol/write_path.h"
+#include "widgets/pixel_font.h"
 #include "widgets/table_range.h"
 
 namespace dsp::gui {
@@ -63,7 +64,7 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
     : SecondaryWindow(app, SecondaryKind::MachineSettings, parent) {
   setWindowTitle(app_.Text("机器设置", "Machine Set"));
   auto* root = new QVBoxLayout(this);
-  QFont buttonFont(QString::fromUtf8("宋体"));
+  QFont buttonFont = DesignFont(QString::fromUtf8("宋体"));
   buttonFont.setPixelSize(12);
   BuildSaveMethod(root);
   BuildVolumes(root);

@@ -28,6 +28,7 @@
 #include "widgets/eq_panel.h"
 #include "widgets/filter_import_window.h"
 #include "widgets/measurement_fit_window.h"
+#include "widgets/pixel_font.h"
 #include "widgets/value_text.h"
 
 namespace dsp::gui {
@@ -166,7 +167,7 @@ void BandEditor::MakeEditor() {
   auto* top = new QHBoxLayout;
   bandLabel_ = new QLabel(editor_);
   bandLabel_->setProperty(kControlIdProperty, kBandLabel);
-  QFont big(QStringLiteral("Arial"));
+  QFont big = DesignFont(QStringLiteral("Arial"));
   big.setPixelSize(24);
   big.setBold(true);
   bandLabel_->setFont(big);

@@ -12,6 +12,7 @@
 #include "eq/eq_banks.h"
 #include "widgets/cardinal_spline.h"
 #include "widgets/eq_panel.h"
+#include "widgets/pixel_font.h"
 
 namespace dsp::gui {
 namespace {
@@ -23,20 +24,6 @@ constexpr QColor kTitleColor(255, 255, 0);
 constexpr QColor kInfoColor(0, 255, 0);
 constexpr QColor kHoverLabel(180, 180, 180);
 constexpr QColor kHoverValue(16, 255, 16);
-
-// Point sizes at the 96 dpi the layout was made for, as pixel sizes so every screen draws alike.
-QFont PointFont(const QString& family, double points) {
-  QFont f(family);
-  f.setPixelSize(std::max(1, static_cast<int>(std::lround(points * 96.0 / 72.0))));
-  return f;
-}
-
-QFont PixelFont(const QString& family, int pixels, int weight = QFont::Normal) {
-  QFont f(family);
-  f.setPixelSize(pixels);
-  f.setWeight(static_cast<QFont::Weight>(weight));
-  return f;
-}
 
 constexpr double kGridFrequencies[] = {
     18,  20,  30,  40,   50,   60,   70,   80,   90,   100,  200,  300,  400,   500,   600,
@@ -77,12 +64,12 @@ void CEqPanel::PaintBackground() {
   const EqBankInfo& info = BankInfo(model_.BankCode());
   const QString title =
       QString::fromUtf8(std::string(language_ == kEnglish ? info.titleEn : info.titleZh).c_str());
-  p.setFont(PixelFont(fonts_.label, 13));
+  p.setFont(PixelSizedFont(fonts_.label, 13));
   const QFontMetrics tm(p.font());
   p.setPen(kTitleColor);
   TextAt(p, r.right - tm.horizontalAdvance(title) - 2, r.top - tm.height() - 1, title);
 
-  p.setFont(PointFont(fonts_.axis, 8.4));
+  p.setFont(PointSizedFont(fonts_.axis, 8.4));
   const QFontMetrics am(p.font());
   QPen grid(kGridLine, 1);
   for (int i = 0; i <= 10; ++i) {
@@ -222,7 +209,7 @@ void CEqPanel::PaintHandle(QPainter& p, const PlotRect& r, int band) {
       p.drawLine(QPointF(x, r.top), QPointF(x, r.bottom));
     }
   }
-  p.setFont(PointFont(fonts_.axis, 8));
+  p.setFont(PointSizedFont(fonts_.axis, 8));
   p.setPen(base);
   p.drawText(QRectF(x - 20, y - 20, 40, 40), Qt::AlignCenter, QString::number(band + 1));
 }
@@ -243,7 +230,7 @@ void CEqPanel::PaintHoverTexts(QPainter& p, int band) {
   const Line lines[] = {{"F:", QString::asprintf("%.0fHz", double(b.frequency)), 18, -42},
                         {"G:", QString::asprintf("%+-.1fdB", double(b.gain)), 27, -33},
                         {"Q:", QString::asprintf("%.2f", double(b.q)), 36, -24}};
-  p.setFont(PointFont(fonts_.axis, 8.4));
+  p.setFont(PointSizedFont(fonts_.axis, 8.4));
   for (const Line& l : lines) {
     const int d = above ? l.aboveOffset : l.below;
     const int half = (static_cast<int>(l.value.size()) * 6 + 12) / 2;
@@ -264,7 +251,7 @@ void CEqPanel::PaintInfoLine(QPainter& p, int band) {
                 .arg(band + 1)
                 .arg(QString::asprintf("%.0f", double(b.frequency)))
                 .arg(QString::asprintf("%.2f", double(b.q)));
-  p.setFont(PointFont(fonts_.label, 9));
+  p.setFont(PointSizedFont(fonts_.label, 9));
   const QFontMetrics m(p.font());
   p.setPen(kInfoColor);
   TextAt(p, 36, 3, head);
@@ -339,7 +326,7 @@ void CEqPanel::Paint(QPainter& p) {
   }
   if (hover_ >= 0 && model_.Band(hover_).type != kEqOff) PaintHoverTexts(p, hover_);
   if (bypass_) {
-    p.setFont(PixelFont(fonts_.overlay, 72));
+    p.setFont(PixelSizedFont(fonts_.overlay, 72));
     p.setPen(Qt::white);
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("BYPASS"));
   }

@@ -1,4 +1,8 @@
-// Fonts of the painted panels are sized in pixels, so a panel draws alike on every screen.
+// The fonts of the console's own drawings and dialogs. They were designed with Windows families
+// (宋体, 黑体, Arial, Tahoma). Where such a family is installed it is used; elsewhere the
+// application's font stands in, with the CJK fallback it already has. Asking Qt for a family the
+// machine lacks makes it search every font for the nearest one, once per family and script, which
+// cost a sixth of the console's start-up.
 #pragma once
 
 #include <QFont>
@@ -6,8 +10,12 @@
 
 namespace dsp::gui {
 
+// The family when installed, otherwise the application's font; decided once per family.
+QFont DesignFont(const QString& family);
+
+// Fonts of the painted panels are sized in pixels, so a panel draws alike on every screen.
 inline QFont PixelSizedFont(const QString& family, int pixels, int weight = QFont::Normal) {
-  QFont f(family);
+  QFont f = DesignFont(family);
   f.setPixelSize(pixels);
   f.setWeight(static_cast<QFont::Weight>(weight));
   return f;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "eq/eq_filter.h"
+#include "widgets/pixel_font.h"
 
 namespace dsp::gui {
 namespace {
@@ -157,7 +158,7 @@ void CSmallEqPanel::paintEvent(QPaintEvent*) {
   p.drawPolyline(line);
   p.restore();
   if (bypass_) {
-    QFont f(overlayFamily_);
+    QFont f = DesignFont(overlayFamily_);
     f.setPixelSize(32);
     p.setFont(f);
     p.setPen(Qt::white);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "widgets/pixel_font.h"
+
 namespace dsp::gui {
 namespace {
 
@@ -181,7 +183,7 @@ void CSSVolumePanel::SetFonts(const Fonts& fonts) {
 }
 
 QFont CSSVolumePanel::GridFont() const {
-  QFont f(fonts_.grid);
+  QFont f = DesignFont(fonts_.grid);
   f.setPixelSize(13);
   f.setWeight(QFont::Normal);
   f.setStyleHint(QFont::SansSerif);
@@ -189,7 +191,7 @@ QFont CSSVolumePanel::GridFont() const {
 }
 
 QFont CSSVolumePanel::LabelFont() const {
-  QFont f(fonts_.text);
+  QFont f = DesignFont(fonts_.text);
   f.setPointSize(8);
   f.setStyleHint(QFont::SansSerif);
   return f;
@@ -322,7 +324,7 @@ void CSSVolumePanel::PaintObjects(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  QFont number(fonts_.text);
+  QFont number = DesignFont(fonts_.text);
   number.setPointSize(12);
   number.setBold(true);
   number.setStyleHint(QFont::SansSerif);

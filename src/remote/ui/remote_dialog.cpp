@@ -21,6 +21,7 @@
 #include "protocol/learning.h"
 #include "protocol/write_path.h"
 #include "remote/remote_file.h"
+#include "widgets/pixel_font.h"
 
 namespace dsp::gui {
 
@@ -63,7 +64,7 @@ constexpr int kRefusal = 1100;
 const QColor kWhite(255, 255, 255);
 
 QFont ButtonFont() {
-  QFont f(QString::fromUtf8("宋体"));
+  QFont f = DesignFont(QString::fromUtf8("宋体"));
   f.setPixelSize(12);
   return f;
 }
