@@ -139,44 +139,21 @@ std::string CommandName(int code) {
 }  // namespace
 
 LinkSession::ReplyMark LinkSession::Mark(int expect) const {
-  const dsp::ReplyLog& log = ctx.replies;
-  ReplyMark m;
-  m.total = log.Total();
-  m.expected = expect >= 0 ? log.CountOf(static_cast<uint8_t>(expect)) : 0;
-  m.refusals = log.Refusals();
-  m.expect = expect;
-  return m;
+  return dsp::MarkReplies(ctx, expect);
 }
 
 void LinkSession::AwaitAnswer(const ReplyMark& mark, const std::string& what, int answers) {
-  const dsp::ReplyLog& log = ctx.replies;
-  const auto answered = [&] {
-    // An error reply answers too, but it is not the acknowledgement asked for.
-    const uint64_t refusals = log.Refusals() - mark.refusals;
-    const uint64_t got = mark.expect >= 0
-                             ? log.CountOf(static_cast<uint8_t>(mark.expect)) - mark.expected
-                             : log.Total() - mark.total - refusals;
-    return got >= static_cast<uint64_t>(answers);
-  };
-  // Each answer may take the full reply wait.
-  const auto deadline = std::chrono::steady_clock::now() + ctx.timing.replyWait * answers;
-  for (;;) {
-    if (log.Refusals() != mark.refusals)
-      FailLink("the processor refused the " + what + " (" + dsp::Describe(log.LastRefusal()) + ")");
-    if (answered()) break;
-    if (!ctx.LinkOpen())
+  switch (dsp::AwaitAnswers(ctx, mark, answers)) {
+    case dsp::AnswerOutcome::Answered:
+      return;
+    case dsp::AnswerOutcome::Refused:
+      FailLink("the processor refused the " + what + " (" +
+               dsp::Describe(ctx.replies.LastRefusal()) + ")");
+    case dsp::AnswerOutcome::LinkLost:
       FailLink("the link to the processor was lost (no answer to the " + what + ")");
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline ||
-        !ctx.replyEvent.WaitFor(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
-            std::chrono::milliseconds(1))) {
-      if (log.Refusals() != mark.refusals || answered() || !ctx.LinkOpen()) continue;
+    case dsp::AnswerOutcome::NoAnswer:
       FailLink("the processor did not answer the " + what);
-    }
   }
-  // The next command may leave at once.
-  ctx.replyEvent.Set();
 }
 
 void LinkSession::Exchange(std::initializer_list<int> command, int expect) {

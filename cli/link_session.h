@@ -14,6 +14,7 @@
 #include "link/hid_backend.h"
 #include "link/recording.h"
 #include "protocol/context.h"
+#include "protocol/reply_wait.h"
 #include "protocol/sync.h"
 
 namespace dspctl {
@@ -39,10 +40,7 @@ class LinkSession {
   // Waits for the full read the processor's announcement (05/06) starts.
   void AwaitAnnouncedRead();
   // Where the replies stood before a command: AwaitAnswer looks only at what came after.
-  struct ReplyMark {
-    uint64_t total = 0, expected = 0, refusals = 0;
-    int expect = -1;
-  };
+  using ReplyMark = dsp::ReplyMark;
   // expect: the reply code that answers the command, or -1 for a command any reply other than
   // a refusal acknowledges.
   ReplyMark Mark(int expect = -1) const;

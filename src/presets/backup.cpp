@@ -16,6 +16,7 @@
 #include "presets/mode_ops.h"
 #include "protocol/dispatcher.h"
 #include "protocol/machine_settings.h"
+#include "protocol/reply_wait.h"
 #include "protocol/write_path.h"
 #include "remote/remote_file.h"
 #include "util/file_io.h"
@@ -176,33 +177,19 @@ class Bulk {
   void Acknowledged(Send send, int expect, const std::string& what, int answers = 1) {
     if (!ctx_.LinkOpen()) Fail("the link to the processor was lost before the " + what);
     ctx_.queueMode = false;
-    const ReplyLog& log = ctx_.replies;
-    const uint64_t refusals = log.Refusals();
-    const uint64_t total = log.Total();
-    const uint64_t expected = expect >= 0 ? log.CountOf(static_cast<uint8_t>(expect)) : 0;
+    const ReplyMark mark = MarkReplies(ctx_, expect);
     send();
-    const auto answered = [&] {
-      const uint64_t got = expect >= 0 ? log.CountOf(static_cast<uint8_t>(expect)) - expected
-                                       : log.Total() - total - (log.Refusals() - refusals);
-      return got >= static_cast<uint64_t>(answers);
-    };
-    const auto deadline = std::chrono::steady_clock::now() + ctx_.timing.replyWait * answers;
-    for (;;) {
-      if (log.Refusals() != refusals)
-        Fail("the processor refused the " + what + " (" + Describe(log.LastRefusal()) + ")");
-      if (answered()) break;
-      if (!ctx_.LinkOpen())
+    switch (AwaitAnswers(ctx_, mark, answers)) {
+      case AnswerOutcome::Answered:
+        return;
+      case AnswerOutcome::Refused:
+        Fail("the processor refused the " + what + " (" + Describe(ctx_.replies.LastRefusal()) +
+             ")");
+      case AnswerOutcome::LinkLost:
         Fail("the link to the processor was lost (no answer to the " + what + ")");
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline ||
-          !ctx_.replyEvent.WaitFor(
-              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
-              std::chrono::milliseconds(1))) {
-        if (log.Refusals() != refusals || answered() || !ctx_.LinkOpen()) continue;
+      case AnswerOutcome::NoAnswer:
         Fail("the processor did not answer the " + what);
-      }
     }
-    ctx_.replyEvent.Set();  // the next command may leave at once
   }
 
   void Exchange(std::initializer_list<int> command, int expect, const std::string& what) {
