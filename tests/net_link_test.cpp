@@ -102,8 +102,8 @@ class NetLinkTest : public ::testing::Test {
   }
 
   dspsim::SimProcessor sim;
+  Events events;  // outlives the context, whose end joins the link's threads
   DspContext ctx;
-  Events events;
   test::DebugLines debug;
   dspsim::SimNetServer server;
 };
@@ -230,8 +230,10 @@ TEST_F(NetLinkTest, PeerCloseTearsDownWithoutMessage) {
 
 TEST_F(NetLinkTest, SecondConsoleIsToldTheHostIsBusy) {
   Connect();
-  DspContext other(LinkTiming{}.Scaled(0.1));
+  // The listener outlives the context: a link thread may still be ending its close (and telling
+  // the listener) after LinkOpen() turned false; the context's end joins it.
   Events otherEvents;
+  DspContext other(LinkTiming{}.Scaled(0.1));
   other.SetEvents(&otherEvents);
   ASSERT_EQ(NetConnect(other, {"127.0.0.1", server.Port()}), 1);
   ASSERT_TRUE(Eventually([&] { return otherEvents.Count(ConsoleMessage::HostBusy) == 1; }));

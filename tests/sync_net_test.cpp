@@ -35,8 +35,8 @@ struct NetRig {
   size_t Count(uint8_t code) const { return sim.CountOf(code); }
 
   dspsim::SimProcessor sim;
+  test::RecordingEvents events;  // outlives the context, whose end joins the link's threads
   DspContext ctx;
-  test::RecordingEvents events;
   dspsim::SimNetServer server;
   SyncRunner sync{ctx};
 };

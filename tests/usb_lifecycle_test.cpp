@@ -84,9 +84,9 @@ class UsbLifecycleTest : public ::testing::Test {
   }
 
   SimProcessor sim;
+  ProblemEvents events;  // outlives the context, whose end joins the link's threads
   DspContext ctx;
   DebugLog log;
-  ProblemEvents events;
   VirtualHidBackend hid;
   FakeNetwork net;
   DeviceLink link{ctx, hid, &net};
