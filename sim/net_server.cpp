@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "protocol/write_path.h"
+#include "util/thread_name.h"
 
 namespace dspsim {
 namespace {
@@ -103,7 +104,10 @@ int SimNetServer::Start() {
   listenFd_ = fd;
   processor_.SetNoticeSink([this](const Packet& p) { SendPacket(p); });
   running_ = true;
-  acceptThread_ = std::thread([this] { AcceptLoop(); });
+  acceptThread_ = std::thread([this] {
+    dsp::NameThisThread("sim-accept");
+    AcceptLoop();
+  });
   return 0;
 }
 
@@ -135,6 +139,7 @@ void SimNetServer::AcceptLoop() {
       // take the notice with it before it is read: take what comes until the newcomer closes
       // (a second at most), then close.
       std::thread([fd] {
+        dsp::NameThisThread("sim-send-away");
         std::array<uint8_t, 256> sink{};
         for (int spins = 0; spins < 20; ++spins) {
           pollfd p{fd, POLLIN, 0};
@@ -160,7 +165,10 @@ void SimNetServer::AcceptLoop() {
     }
     dropRequested_ = false;
     ++clientsServed_;
-    serveThread_ = std::thread([this, fd] { Serve(fd); });
+    serveThread_ = std::thread([this, fd] {
+      dsp::NameThisThread("sim-serve");
+      Serve(fd);
+    });
   }
 }
 

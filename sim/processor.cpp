@@ -6,6 +6,7 @@
 #include "protocol/wire.h"
 #include "protocol/write_path.h"
 #include "sim/replay.h"
+#include "util/thread_name.h"
 
 namespace dspsim {
 namespace {
@@ -80,7 +81,10 @@ SimProcessor::SimProcessor(SimIdentity identity, SimFaults faults)
   machine_ = dsp::kFactoryMachineSettings;
   status_[7] = WithPitch(0, image_);
   std::copy(kHardwareCodes.begin(), kHardwareCodes.end(), status_.begin() + 16);
-  learnThread_ = std::thread([this] { LearnLoop(); });
+  learnThread_ = std::thread([this] {
+    dsp::NameThisThread("sim-learn");
+    LearnLoop();
+  });
 }
 
 SimProcessor::~SimProcessor() {

@@ -9,6 +9,7 @@
 #if DSP_HAVE_SIM
 #include "sim/net_server.h"
 #include "sim/processor.h"
+#include "util/thread_name.h"
 #endif
 
 namespace dsp::gui {
@@ -78,6 +79,7 @@ void ConnectionController::ConnectNetwork(const QString& address, uint16_t port,
   pending_ = {address, port, remember, std::move(done)};
   emit ConnectingChanged();
   connectThread_ = std::jthread([this, host = address.toStdString(), port](std::stop_token stop) {
+    NameThisThread("net-connect");
     const int r = app_.Backend().ConnectNetwork(host, port, stop);
     QMetaObject::invokeMethod(
         this, [this, r] { FinishConnect(r); }, Qt::QueuedConnection);

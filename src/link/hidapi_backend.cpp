@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "util/thread_name.h"
+
 namespace dsp {
 namespace {
 
@@ -134,7 +136,10 @@ class HidapiBackend final : public HidBackend {
       ReleaseUdev();
       return false;
     }
-    monitorThread_ = std::thread([this] { MonitorLoop(); });
+    monitorThread_ = std::thread([this] {
+      NameThisThread("usb-monitor");
+      MonitorLoop();
+    });
     return true;
   }
 

@@ -15,6 +15,7 @@
 
 #include "protocol/dispatcher.h"
 #include "protocol/write_path.h"
+#include "util/thread_name.h"
 
 namespace dsp {
 namespace {
@@ -101,9 +102,18 @@ void NetTransport::Start() {
   connected_ = true;
   Touch();
   std::lock_guard lock(joinMutex_);
-  receiver_ = std::thread([this] { ReceiveLoop(); });
-  writer_ = std::thread([this] { WriterLoop(); });
-  watchdog_ = std::thread([this] { TimeoutLoop(); });
+  receiver_ = std::thread([this] {
+    NameThisThread("net-receive");
+    ReceiveLoop();
+  });
+  writer_ = std::thread([this] {
+    NameThisThread("net-write");
+    WriterLoop();
+  });
+  watchdog_ = std::thread([this] {
+    NameThisThread("net-watchdog");
+    TimeoutLoop();
+  });
 }
 
 void NetTransport::Touch() {

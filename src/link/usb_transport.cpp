@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "protocol/write_path.h"
+#include "util/thread_name.h"
 
 namespace dsp {
 namespace {
@@ -72,7 +73,10 @@ bool UsbTransport::UsbConnect() {
     device = device_.get();
   }
   connected_.store(true);
-  reader_ = std::thread([this, device] { ReaderLoop(device); });
+  reader_ = std::thread([this, device] {
+    NameThisThread("usb-read");
+    ReaderLoop(device);
+  });
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "protocol/dispatcher.h"
 #include "protocol/write_path.h"
+#include "util/thread_name.h"
 
 namespace dsp {
 namespace {
@@ -280,6 +281,7 @@ void SyncRunner::Core::Start(SyncKind k, bool delayed) {
 
 void SyncRunner::Core::Body(uint64_t ticket, SyncKind k,
                             std::shared_ptr<std::atomic<bool>> finished) {
+  NameThisThread(k == SyncKind::FullRead ? "sync-read" : "sync-write");
   bool run = false;
   {
     std::unique_lock lock(mutex);
