@@ -134,12 +134,12 @@ void SingleInstance::Listen(const QString& socketPath) {
   ::unlink(addr.sun_path);  // left over by a console that crashed
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return;
-  // Other users may not knock: the socket is made without their rights.
-  const mode_t mask = ::umask(0077);
+  // Other users may not knock: the socket keeps only its owner's rights. (The folder is the
+  // user's own; the process-wide umask is left alone, other threads may be making files.)
   const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-  ::umask(mask);
-  if (!bound || ::listen(fd, 8) != 0) {
+  if (!bound || ::chmod(addr.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 8) != 0) {
     ::close(fd);
+    if (bound) ::unlink(addr.sun_path);
     return;
   }
   listenFd_ = fd;

@@ -1,5 +1,6 @@
 // Start-up, settings, single instance and the close-time save question.
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -99,6 +100,12 @@ class ShellTest : public QObject {
     QTemporaryDir dir;
     auto first = std::make_unique<SingleInstance>("QM482 V1.0", dir.path());
     QCOMPARE(first->Acquire(), SingleInstance::Result::Primary);
+    // Only its owner may talk to the console.
+    const QFileInfo socket(dir.filePath(QStringLiteral("QM482_V1.0.sock")));
+    QVERIFY(socket.exists());
+    QCOMPARE(socket.permissions() &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
     QSignalSpy raised(first.get(), &SingleInstance::RaiseRequested);
     QSignalSpy opened(first.get(), &SingleInstance::OpenRequested);
     SingleInstance second("QM482 V1.0", dir.path());
