@@ -27,6 +27,19 @@ constexpr int kConnectBalloonMs = 5000;
 constexpr int kHostBusyMs = 3000;
 }  // namespace
 
+void MainWindow::ConnectUsb() {
+  if (connection_->Connecting()) return;
+  if (app_.Backend().Connected()) {
+    app_.ShowInfo(app_.Text("已连接处理器", "A processor is already connected"), kRefusalMs);
+    return;
+  }
+  if (connection_->TryUsb()) {
+    ConnectionTail(kConnectBalloonMs);
+  } else {
+    app_.ShowInfo(app_.Text("未找到USB处理器", "No USB processor found"), kRefusalMs);
+  }
+}
+
 void MainWindow::OnFirstAttempt() {
   timer1_.stop();
   if (connection_->TryUsb()) ConnectionTail(kConnectBalloonMs);

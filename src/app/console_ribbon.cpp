@@ -62,6 +62,7 @@ ConsoleRibbon::ConsoleRibbon(QWidget* parent) : QWidget(parent) {
   saveAction_->setShortcut(QKeySequence::Save);
   appMenu_->addSeparator();
   recentMenu_ = appMenu_->addMenu(QString());
+  usbAction_ = appMenu_->addAction(QString());
   simulatorAction_ = appMenu_->addAction(QString());
   appMenu_->addSeparator();
   exitAction_ = appMenu_->addAction(QString());
@@ -71,6 +72,7 @@ ConsoleRibbon::ConsoleRibbon(QWidget* parent) : QWidget(parent) {
   addAction(saveAction_);
   connect(openAction_, &QAction::triggered, this, &ConsoleRibbon::LoadFileAsked);
   connect(saveAction_, &QAction::triggered, this, &ConsoleRibbon::SaveFileAsked);
+  connect(usbAction_, &QAction::triggered, this, &ConsoleRibbon::UsbAsked);
   connect(simulatorAction_, &QAction::triggered, this, &ConsoleRibbon::SimulatorAsked);
   connect(exitAction_, &QAction::triggered, this, &ConsoleRibbon::ExitAsked);
   connect(appMenu_, &QMenu::aboutToShow, this, &ConsoleRibbon::AppMenuAboutToShow);
@@ -236,6 +238,7 @@ void ConsoleRibbon::Relabel(int language) {
   openAction_->setText(Pick(language, "打开(&O)", "Open(&O)"));
   saveAction_->setText(Pick(language, "保存(&S)", "Save(&S)"));
   recentMenu_->setTitle(Pick(language, "最近的文档(Last documents)", "Last documents(最近的文档)"));
+  usbAction_->setText(Pick(language, "连接USB处理器", "Connect USB processor"));
   simulatorAction_->setText(Pick(language, "连接模拟处理器", "Connect to simulated processor"));
   exitAction_->setText(Pick(language, "退出(&X)", "Exit(&X)"));
   updateGeometry();

@@ -89,6 +89,8 @@ class ConsoleRibbon final : public QWidget {
   void LoadFileAsked();  // the Open item or a Load File button
   void SaveFileAsked();  // the Save item or a Save File button
   void RecentFileChosen(const QString& path);
+  // The USB processor plugged in, connected without plugging it in again.
+  void UsbAsked();
   void SimulatorAsked();
   void ExitAsked();
   void AppMenuAboutToShow();
@@ -128,6 +130,7 @@ class ConsoleRibbon final : public QWidget {
   QAction* openAction_ = nullptr;
   QAction* saveAction_ = nullptr;
   QMenu* recentMenu_ = nullptr;
+  QAction* usbAction_ = nullptr;
   QAction* simulatorAction_ = nullptr;
   QAction* exitAction_ = nullptr;
   QTabBar* tabs_ = nullptr;

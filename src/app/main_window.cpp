@@ -202,6 +202,7 @@ void MainWindow::WireRibbon() {
           [this](const QString& path) { app_.OpenMruFile(path); });
   connect(r, &ConsoleRibbon::CategoryChanged, this, &MainWindow::OnCategoryChanged);
   connect(r, &ConsoleRibbon::ExitAsked, this, &QWidget::close);
+  connect(r, &ConsoleRibbon::UsbAsked, this, &MainWindow::ConnectUsb);
   connect(r, &ConsoleRibbon::SimulatorAsked, this, &MainWindow::ConnectSimulator);
   connect(r, &ConsoleRibbon::AppMenuAboutToShow, this, &MainWindow::UpdateRecentMenu);
   connect(r, &ConsoleRibbon::CommandClicked, this, &MainWindow::OnCommand);

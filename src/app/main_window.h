@@ -57,6 +57,8 @@ class MainWindow final : public QMainWindow {
   // Closes the link from this thread; link threads waiting on the window are let go first.
   void CloseLink(bool notify);
   void ConnectSimulator();
+  // The USB processor plugged in (a connection once declined is asked for again here).
+  void ConnectUsb();
   ConnectionController& Connection() { return *connection_; }
   // A backup or restore runs its own transfers and reports them itself when it ends: meanwhile
   // the end of each transfer neither refreshes the pages nor asks the user anything.

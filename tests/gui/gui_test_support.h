@@ -178,6 +178,7 @@ struct RibbonProbe {
   static Controls& Shown(MainWindow& w) { return Category(w, w.Ribbon().ShownCategory()); }
   static QPushButton* Command(MainWindow& w, CommandButton b) { return w.Ribbon().commands_[b]; }
   static QMenu* AppMenu(MainWindow& w) { return w.Ribbon().appMenu_; }
+  static QAction* UsbItem(MainWindow& w) { return w.Ribbon().usbAction_; }
   static QTabBar* Tabs(MainWindow& w) { return w.Ribbon().tabs_; }
 };
 

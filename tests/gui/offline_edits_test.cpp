@@ -126,6 +126,15 @@ class OfflineEditsTest : public QObject {
         f.Arrive();
         QCOMPARE(f.dialogs.questions.size(), size_t{2});
         QVERIFY(!f.backend.Connected());
+        // The processor is still plugged in: the menu connects it without a replug, and the
+        // question comes again.
+        f.dialogs.answers.push_back(Answer::Yes);
+        RibbonProbe::UsbItem(*f.window)->trigger();
+        QVERIFY(f.backend.Sync().WaitIdle(std::chrono::seconds(30)));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.dialogs.questions.size(), size_t{3});
+        QVERIFY(f.backend.Connected());
+        QCOMPARE(ViewOf(f.backend).mic, kEditedMic);
         return;
     }
     // Settled either way: the next connection asks nothing.
@@ -179,6 +188,29 @@ class OfflineEditsTest : public QObject {
   }
 
   // Only edits count: opening every page, or editing while connected, leaves nothing to ask.
+  // Asked for without a processor on USB, or with one connected already, the menu says so.
+  void TheUsbItemSaysWhenThereIsNothingToConnect() {
+    for (const int language : {kEnglish, kChinese}) {
+      ConsoleFixture f;
+      f.settings->SetLanguage(language);
+      MainWindow& w = f.Start();
+      f.backend.usbPresent = false;
+      RibbonProbe::UsbItem(w)->trigger();
+      QCOMPARE(f.app->InfoText(), language == kEnglish ? QStringLiteral("No USB processor found")
+                                                       : QString::fromUtf8("未找到USB处理器"));
+      QVERIFY(!f.backend.Connected());
+      f.backend.usbPresent = true;
+      QVERIFY(f.backend.ConnectUsb());
+      RibbonProbe::UsbItem(w)->trigger();
+      QCOMPARE(f.app->InfoText(), language == kEnglish
+                                      ? QStringLiteral("A processor is already connected")
+                                      : QString::fromUtf8("已连接处理器"));
+      QCOMPARE(RibbonProbe::UsbItem(w)->text(), language == kEnglish
+                                                    ? QStringLiteral("Connect USB processor")
+                                                    : QString::fromUtf8("连接USB处理器"));
+    }
+  }
+
   void NoQuestionWithoutOfflineEdits() {
     ConsoleFixture f({}, EventBoundTiming());
     MainWindow& w = f.Start();
