@@ -175,27 +175,24 @@ void SingleInstance::OnReadable(int fd) {
       it->message.append(buffer, n);
       if (it->message.size() > kMaxMessage) {
         it->message.clear();  // not from a console: dropped unread
-        Hangup(fd);
+        Hangup(it);
         return;
       }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
-    Hangup(fd);  // the caller has gone (or failed): its message is whole
+    Hangup(it);  // the caller has gone (or failed): its message is whole
     return;
   }
 }
 
-void SingleInstance::Hangup(int fd) {
-  const auto it =
-      std::find_if(callers_.begin(), callers_.end(), [fd](const Caller& c) { return c.fd == fd; });
-  if (it == callers_.end()) return;
-  const QByteArray message = it->message;
-  it->notifier->setEnabled(false);
-  it->notifier->deleteLater();  // its signal may be on the way out
-  ::close(fd);
-  callers_.erase(it);
+void SingleInstance::Hangup(std::vector<Caller>::iterator caller) {
+  const QByteArray message = caller->message;
+  caller->notifier->setEnabled(false);
+  caller->notifier->deleteLater();  // its signal may be on the way out
+  ::close(caller->fd);
+  callers_.erase(caller);
   Deliver(message);
 }
 

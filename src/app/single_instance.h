@@ -45,7 +45,7 @@ class SingleInstance : public QObject {
   void Listen(const QString& socketPath);
   void OnConnection();
   void OnReadable(int fd);
-  void Hangup(int fd);
+  void Hangup(std::vector<Caller>::iterator caller);
   void Deliver(const QByteArray& message);
 
   QString name_;

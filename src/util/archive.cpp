@@ -42,6 +42,22 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
+// The fields the local header and the central directory share, from "version needed" to the
+// extra field's length (none).
+void PutEntryFields(std::vector<uint8_t>& out, const Written& w, uint16_t time, uint16_t date,
+                    const std::string& name) {
+  Put16(out, kVersionNeeded);
+  Put16(out, kUtf8Names);
+  Put16(out, w.method);
+  Put16(out, time);
+  Put16(out, date);
+  Put32(out, w.crc);
+  Put32(out, w.compressedSize);
+  Put32(out, w.size);
+  Put16(out, static_cast<uint32_t>(name.size()));
+  Put16(out, 0);  // no extra field
+}
+
 // MS-DOS time and date in local time, two-second resolution, years 1980 to 2107.
 void DosTime(std::time_t t, uint16_t& time, uint16_t& date) {
   std::tm tm{};
@@ -109,16 +125,7 @@ std::vector<uint8_t> BuildZipArchive(const std::vector<ArchiveEntry>& entries,
     w.offset = static_cast<uint32_t>(out.size());
 
     Put32(out, 0x04034b50);
-    Put16(out, kVersionNeeded);
-    Put16(out, kUtf8Names);
-    Put16(out, w.method);
-    Put16(out, time);
-    Put16(out, date);
-    Put32(out, w.crc);
-    Put32(out, w.compressedSize);
-    Put32(out, w.size);
-    Put16(out, static_cast<uint32_t>(e.name.size()));
-    Put16(out, 0);  // no extra field
+    PutEntryFields(out, w, time, date, e.name);
     out.insert(out.end(), e.name.begin(), e.name.end());
     out.insert(out.end(), data.begin(), data.end());
     written.push_back(w);
@@ -131,16 +138,7 @@ std::vector<uint8_t> BuildZipArchive(const std::vector<ArchiveEntry>& entries,
     const std::string& name = entries[i].name;
     Put32(out, 0x02014b50);
     Put16(out, kVersionMadeBy);
-    Put16(out, kVersionNeeded);
-    Put16(out, kUtf8Names);
-    Put16(out, w.method);
-    Put16(out, time);
-    Put16(out, date);
-    Put32(out, w.crc);
-    Put32(out, w.compressedSize);
-    Put32(out, w.size);
-    Put16(out, static_cast<uint32_t>(name.size()));
-    Put16(out, 0);  // no extra field
+    PutEntryFields(out, w, time, date, name);
     Put16(out, 0);  // no comment
     Put16(out, 0);  // first disk
     Put16(out, 0);  // internal attributes: binary
