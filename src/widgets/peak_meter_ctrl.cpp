@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStaticText>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -81,20 +82,42 @@ void CPeakMeterCtrl::SetFalling(bool falling) {
 }
 
 void CPeakMeterCtrl::UpdateLit() {
-  // Only what changed is painted again: the LEDs, or the readout; the scale stays as it is.
+  // Only what changed is painted again: the LEDs, or the readout; the scale stays as it is. One
+  // request per meter and tick: each request costs a walk of the window's dirty region.
   const QRect client = LedArea();
+  QRegion changed;
   if (painted_.size() != static_cast<size_t>(Bands()) || LedCount() <= 0) {
-    update(client);
+    changed = client;
   } else {
     // The LEDs between the count painted and the count lit now, per band.
     for (int b = 0; b < Bands(); ++b) {
       const int was = painted_[static_cast<size_t>(b)], now = LitLeds(b);
       if (was == now) continue;
-      update(LedCell(client, b, std::min(was, now))
-                 .united(LedCell(client, b, std::max(was, now) - 1)));
+      changed += LedCell(client, b, std::min(was, now))
+                     .united(LedCell(client, b, std::max(was, now) - 1));
     }
   }
-  if (scaleShown_ && PeakText() != paintedPeak_) update(ReadoutArea());
+  if (scaleShown_ && ShownPeak() != paintedPeak_) changed += ReadoutArea();
+  if (!changed.isEmpty()) update(changed);
+}
+
+int CPeakMeterCtrl::ShownPeak() const {
+  return off_ || data_.empty() ? -1 : std::max(0, data_.front().peak);
+}
+
+const QStaticText& CPeakMeterCtrl::ReadoutText(int peak) const {
+  // A falling peak changes the readout on every tick; its texts are laid out once each.
+  const auto at = static_cast<size_t>(std::clamp(peak, 0, maximum_));
+  if (readoutTexts_.size() != static_cast<size_t>(maximum_) + 1)
+    readoutTexts_.assign(static_cast<size_t>(maximum_) + 1, {});
+  std::optional<QStaticText>& t = readoutTexts_[at];
+  if (!t) {
+    t.emplace(DbText(at == 0 ? INT_MIN : static_cast<int>(at) - maximum_) +
+              QStringLiteral(" dB"));
+    t->setTextFormat(Qt::PlainText);
+    t->prepare(QTransform(), ScaleFont());
+  }
+  return *t;
 }
 
 void CPeakMeterCtrl::SetScaleShown(bool shown) {
@@ -126,7 +149,10 @@ const CPeakMeterCtrl::ScaleMetrics& CPeakMeterCtrl::Metrics() const {
 }
 
 void CPeakMeterCtrl::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::FontChange) metrics_.reset();
+  if (e->type() == QEvent::FontChange) {
+    metrics_.reset();
+    readoutTexts_.clear();
+  }
   QWidget::changeEvent(e);
 }
 
@@ -169,9 +195,8 @@ QString CPeakMeterCtrl::DbText(int db) {
 }
 
 QString CPeakMeterCtrl::PeakText() const {
-  if (off_ || data_.empty()) return {};
-  const int peak = data_.front().peak;
-  return DbText(peak <= 0 ? INT_MIN : peak - maximum_) + QStringLiteral(" dB");
+  const int peak = ShownPeak();
+  return peak < 0 ? QString() : ReadoutText(peak).text();
 }
 
 std::vector<CPeakMeterCtrl::ScaleMark> CPeakMeterCtrl::ScaleMarks() const {
@@ -222,6 +247,7 @@ void CPeakMeterCtrl::SetRange(int lowEnd, int middleEnd, int maximum) {
   middleEnd_ = middleEnd;
   maximum_ = std::max(1, maximum);
   metrics_.reset();
+  readoutTexts_.clear();
   ResetBandData();
 }
 
@@ -288,25 +314,29 @@ void CPeakMeterCtrl::DecayMeter() {
   if (!active) SetFalling(false);
 }
 
-void CPeakMeterCtrl::PaintScale(QPainter& p, const QRect& dirty) {
+void CPeakMeterCtrl::PaintScale(QPainter& p, const QRegion& dirty) {
   p.setFont(ScaleFont());
   p.setPen(palette().color(QPalette::WindowText));
   const QRect readout = ReadoutArea();
-  // A new peak repaints the readout alone; the marks beside it are laid out and drawn only when
-  // their row is painted.
-  if (!readout.contains(dirty)) {
-    const int tickTop = LedArea().bottom() + 1;
+  // A new peak repaints the readout alone, often together with some LEDs; the marks beside it
+  // are laid out and drawn only when their part of the row is painted.
+  const QRect row(0, LedArea().bottom() + 1, width(), height());
+  if (!(dirty.intersected(row) - readout).isEmpty()) {
+    const int tickTop = row.top();
     for (const ScaleMark& m : ScaleMarks()) {
       p.drawLine(m.x, tickTop, m.x, tickTop + kTickLength - 1);
       if (!m.label.isEmpty()) p.drawText(m.label, Qt::AlignCenter | Qt::TextDontClip, DbText(m.db));
     }
   }
-  paintedPeak_ = PeakText();
-  if (paintedPeak_.isEmpty()) return;
+  paintedPeak_ = ShownPeak();
+  if (paintedPeak_ < 0) return;
   // Framed, so it reads as a value and not as one more mark of the scale.
   p.drawRect(readout.adjusted(0, 0, -1, -1));
-  p.drawText(readout.adjusted(kReadoutMargin, 0, -kReadoutMargin, 0),
-             Qt::AlignRight | Qt::AlignVCenter, paintedPeak_);
+  const QStaticText& text = ReadoutText(paintedPeak_);
+  const QSizeF size = text.size();
+  p.drawStaticText(QPointF(readout.right() + 1 - kReadoutMargin - size.width(),
+                           readout.top() + (readout.height() - size.height()) / 2),
+                   text);
 }
 
 int CPeakMeterCtrl::LedCount() const {
@@ -337,7 +367,7 @@ void CPeakMeterCtrl::paintEvent(QPaintEvent* e) {
   const QRect dirty = e->rect();
   p.fillRect(dirty, background_);
   const QRect client = LedArea();
-  if (scaleShown_ && dirty.bottom() > client.bottom()) PaintScale(p, dirty);
+  if (scaleShown_ && dirty.bottom() > client.bottom()) PaintScale(p, e->region());
   const int n = LedCount();
   if (n <= 0 || !dirty.intersects(client)) return;
   const int bands = Bands();

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -102,7 +103,11 @@ class CPeakMeterCtrl final : public QWidget {
   // Repaints only when the LEDs or the peak shown differ from the last paint.
   void UpdateLit();
   QFont ScaleFont() const;
-  void PaintScale(QPainter& p, const QRect& dirty);
+  void PaintScale(QPainter& p, const QRegion& dirty);
+  // The peak the readout shows, -1 while off.
+  int ShownPeak() const;
+  // The readout's text for a peak, laid out once per font and range.
+  const QStaticText& ReadoutText(int peak) const;
   int ReadoutWidth() const;
   // The scale row's text measures, taken once per font and range: the meters ask for them on
   // every level change, and measuring means shaping the texts again.
@@ -115,7 +120,7 @@ class CPeakMeterCtrl final : public QWidget {
   bool timerStarted_ = false;
   bool falling_ = false;      // registered with the decay clock of periodMs_
   std::vector<int> painted_;  // lit LEDs per band as last painted
-  QString paintedPeak_;       // the readout as last painted
+  int paintedPeak_ = -1;      // the readout as last painted (ShownPeak)
   bool scaleShown_ = false;
   bool horizontal_ = true;
   bool off_ = false;
@@ -128,6 +133,7 @@ class CPeakMeterCtrl final : public QWidget {
   int periodMs_ = 10;
   std::vector<BandData> data_;
   mutable std::optional<ScaleMetrics> metrics_;
+  mutable std::vector<std::optional<QStaticText>> readoutTexts_;
 };
 
 }  // namespace dsp::gui
