@@ -102,7 +102,7 @@ void CPeakMeterCtrl::UpdateLit() {
 }
 
 int CPeakMeterCtrl::ShownPeak() const {
-  return off_ || data_.empty() ? -1 : std::max(0, data_.front().peak);
+  return off_ || data_.empty() ? -1 : std::max(0, readoutPeak_);
 }
 
 const QStaticText& CPeakMeterCtrl::ReadoutText(int peak) const {
@@ -264,6 +264,8 @@ void CPeakMeterCtrl::SetLeds(int leds) {
 void CPeakMeterCtrl::ResetBandData() {
   // A new meter shows a full bar that falls to the first level it is fed.
   for (BandData& d : data_) d = {maximum_, maximum_, holdTicks_};
+  readoutPeak_ = maximum_;
+  readoutWait_ = 0;
   update();
 }
 
@@ -285,6 +287,10 @@ void CPeakMeterCtrl::SetMeterData(std::span<const int> values, int band) {
   if (v > d.peak) {
     d.peak = v;
     d.hold = holdTicks_;
+    if (band == 0) {  // a new peak is named at once
+      readoutPeak_ = v;
+      readoutWait_ = 0;
+    }
   }
   if (timerStarted_) SetFalling(true);
   UpdateLit();
@@ -308,6 +314,13 @@ void CPeakMeterCtrl::DecayMeter() {
       --d.hold;
       active = true;
     }
+  }
+  // The readout follows a falling peak every few ticks: digits that changed on every tick could
+  // not be read, and each change would be one more repaint. The fall's end is shown at once.
+  const int peak = data_.front().peak;
+  if (peak != readoutPeak_ && (++readoutWait_ >= kReadoutTicks || !active)) {
+    readoutPeak_ = peak;
+    readoutWait_ = 0;
   }
   UpdateLit();
   // Nothing left to fall: no idle ticks until the next level arrives.

@@ -28,6 +28,9 @@ class CPeakMeterCtrl final : public QWidget {
     int hold = 0;
   };
 
+  // Decay ticks between two steps of the readout while the peak falls (four a second at 50 ms).
+  static constexpr int kReadoutTicks = 5;
+
   explicit CPeakMeterCtrl(QWidget* parent = nullptr);
   ~CPeakMeterCtrl() override;
 
@@ -73,6 +76,8 @@ class CPeakMeterCtrl final : public QWidget {
   };
   std::vector<ScaleMark> ScaleMarks() const;
   // The held peak of band 0 as the readout shows it ("-12 dB"; silence "-∞ dB"); empty while off.
+  // A new peak shows at once; while the peak falls, the readout follows it every kReadoutTicks
+  // decay ticks, and shows where it ends when the fall is over.
   QString PeakText() const;
   // A level in dB as the scale writes it ("-12"; INT_MIN, below the scale: "-∞").
   static QString DbText(int db);
@@ -121,6 +126,8 @@ class CPeakMeterCtrl final : public QWidget {
   bool falling_ = false;      // registered with the decay clock of periodMs_
   std::vector<int> painted_;  // lit LEDs per band as last painted
   int paintedPeak_ = -1;      // the readout as last painted (ShownPeak)
+  int readoutPeak_ = 0;       // the peak the readout names
+  int readoutWait_ = 0;       // decay ticks since the readout lagged behind a falling peak
   bool scaleShown_ = false;
   bool horizontal_ = true;
   bool off_ = false;

@@ -1,6 +1,7 @@
 // The LED level meter: levels, colours of the LEDs, the decay sequence after one feed, the dB
 // scale and the peak readout, and repaints only when what is shown changes.
 #include <QtTest>
+#include <map>
 
 #include "gui_test_support.h"
 #include "widgets/peak_meter_ctrl.h"
@@ -155,6 +156,34 @@ class PeakMeterTest : public QObject {
       m.SetOff(true);
       QVERIFY(m.PeakText().isEmpty());
     }
+  }
+
+  // While the peak falls (2 dB a tick after its hold) the readout steps after it every fifth
+  // tick, so the digits stay readable; a new peak shows at once, and so does the fall's end.
+  void ReadoutFollowsAFallingPeakInReadableSteps() {
+    CPeakMeterCtrl m;
+    AsOnThePage(m);
+    m.SetScaleShown(true);
+    Emptied(m);
+    const int full[] = {60};
+    m.SetMeterData(full, 0);
+    // tick -> readout: the peak is 60 - 2 * (tick - 9) from tick 10 on, and 0 from tick 39.
+    const std::map<int, const char*> steps = {{1, "0 dB"},    {13, "0 dB"},   {14, "-10 dB"},
+                                              {18, "-10 dB"}, {19, "-20 dB"}, {24, "-30 dB"},
+                                              {29, "-40 dB"}, {34, "-50 dB"}, {38, "-50 dB"},
+                                              {39, "-\u221E dB"}};
+    for (int tick = 1; tick <= 39; ++tick) {
+      m.DecayMeter();
+      if (const auto it = steps.find(tick); it != steps.end())
+        QVERIFY2(m.PeakText() == QString::fromUtf8(it->second), qPrintable(QString::number(tick)));
+    }
+    // A new peak in the middle of a fall is named at once.
+    m.SetMeterData(full, 0);
+    for (int tick = 1; tick <= 16; ++tick) m.DecayMeter();  // peak 46, readout 50 ("-10 dB")
+    QCOMPARE(m.PeakText(), QStringLiteral("-10 dB"));
+    const int higher[] = {52};
+    m.SetMeterData(higher, 0);
+    QCOMPARE(m.PeakText(), QStringLiteral("-8 dB"));
   }
 
   // Every 10 dB has a tick; labels stay inside the LEDs' width, clear of each other and of the
