@@ -91,14 +91,12 @@ ConsoleRibbon::ConsoleRibbon(QWidget* parent) : QWidget(parent) {
   }
 
   stack_ = new QStackedWidget(this);
-  for (auto& c : categories_) {
-    c = BuildCategory();
-    stack_->addWidget(c.page);
-    WireCategory(c);
-  }
-  RouteWheel();
+  wheel_ = new WheelRouter(this, WheelRouter::Route::UnderPointer);
+  // The input twin now; the output twin when its tab is first chosen, as a copy of what the
+  // input twin shows then. Most sessions never open it, and a start need not build it.
+  AddCategory(kInput);
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-    stack_->setCurrentIndex(index);
+    stack_->setCurrentWidget(Twin(index).page);
     emit CategoryChanged(index);
   });
 
@@ -162,10 +160,10 @@ void ConsoleRibbon::WireCategory(const CategoryControls& c) {
   // Either twin's slider tells the value of the shown one: only the shown twin is in reach.
   for (int s = 0; s < kSliderStrips; ++s) {
     connect(c.sliders[s], &QSlider::valueChanged, this,
-            [this, s] { emit StripMoved(s, Slider(categories_[ShownCategory()], s)->value()); });
+            [this, s] { emit StripMoved(s, Slider(Twin(ShownCategory()), s)->value()); });
   }
   connect(c.pitch, &QSlider::valueChanged, this,
-          [this] { emit PitchMoved(categories_[ShownCategory()].pitch->value()); });
+          [this] { emit PitchMoved(Twin(ShownCategory()).pitch->value()); });
   for (int s = 0; s < kLevelStrips; ++s) {
     connect(c.mutes[s], &QCheckBox::clicked, this, [this, s] { emit MuteClicked(s); });
   }
@@ -177,18 +175,45 @@ void ConsoleRibbon::WireCategory(const CategoryControls& c) {
   connect(c.saveFile, &QPushButton::clicked, this, &ConsoleRibbon::SaveFileAsked);
 }
 
-void ConsoleRibbon::RouteWheel() {
-  auto* wheel = new WheelRouter(this, WheelRouter::Route::UnderPointer);
-  for (const auto& c : categories_) {
-    // The wheel over a level panel moves its strip; the gate and pitch share panel 5, where
-    // only the slider under the pointer moves.
-    for (int p = 0; p < kLevelStrips; ++p)
-      wheel->Add(c.panels[p], [this, p](int positions) { WheelStrip(p, positions); });
-    for (int s = 0; s < kSliderStrips; ++s)
-      wheel->Add(c.sliders[s], [this, s](int positions) { WheelStrip(s, positions); });
-    wheel->Add(c.pitch, [this](int positions) { WheelStrip(kSliderStrips, positions); });
-    wheel->Add(c.panels[5], {});
+void ConsoleRibbon::AddCategory(int category) {
+  CategoryControls& c = categories_[static_cast<size_t>(category)];
+  c = BuildCategory();
+  stack_->addWidget(c.page);
+  WireCategory(c);
+  RouteWheel(c);
+  if (language_ >= 0) RelabelCategory(c, language_);
+}
+
+ConsoleRibbon::CategoryControls& ConsoleRibbon::Twin(int category) {
+  const int which = category == kOutput ? kOutput : kInput;
+  CategoryControls& c = categories_[static_cast<size_t>(which)];
+  if (c.page) return c;
+  AddCategory(which);
+  // Everything the window had shown on the other twin.
+  const CategoryControls& shown = categories_[kInput];
+  for (int s = 0; s < kSliderStrips; ++s) {
+    c.sliders[s]->SetQuiet(shown.sliders[s]->value());
+    c.labels[s]->setText(shown.labels[s]->text());
   }
+  for (int s = 0; s < kLevelStrips; ++s) c.mutes[s]->setChecked(shown.mutes[s]->isChecked());
+  c.pitch->SetQuiet(shown.pitch->value());
+  c.panels[5]->setTitle(shown.panels[5]->title());
+  for (int m = 0; m < 4; ++m) {
+    c.loadItems[m]->setChecked(shown.loadItems[m]->isChecked());
+    c.saveItems[m]->setChecked(shown.saveItems[m]->isChecked());
+  }
+  return c;
+}
+
+void ConsoleRibbon::RouteWheel(const CategoryControls& c) {
+  // The wheel over a level panel moves its strip; the gate and pitch share panel 5, where only
+  // the slider under the pointer moves.
+  for (int p = 0; p < kLevelStrips; ++p)
+    wheel_->Add(c.panels[p], [this, p](int positions) { WheelStrip(p, positions); });
+  for (int s = 0; s < kSliderStrips; ++s)
+    wheel_->Add(c.sliders[s], [this, s](int positions) { WheelStrip(s, positions); });
+  wheel_->Add(c.pitch, [this](int positions) { WheelStrip(kSliderStrips, positions); });
+  wheel_->Add(c.panels[5], {});
 }
 
 StripSlider* ConsoleRibbon::Slider(const CategoryControls& c, int strip) const {
@@ -197,9 +222,9 @@ StripSlider* ConsoleRibbon::Slider(const CategoryControls& c, int strip) const {
 
 void ConsoleRibbon::WheelStrip(int strip, int positions) {
   // Both twins move first; the move is told even when the end of the range holds the value.
-  const StripSlider* shown = Slider(categories_[ShownCategory()], strip);
+  const StripSlider* shown = Slider(Twin(ShownCategory()), strip);
   const int value = std::clamp(shown->value() + positions, shown->minimum(), shown->maximum());
-  for (const auto& c : categories_) Slider(c, strip)->SetQuiet(value);
+  for (const CategoryControls* c : Built()) Slider(*c, strip)->SetQuiet(value);
   if (strip == kSliderStrips) {
     emit PitchMoved(value);
   } else {
@@ -216,22 +241,10 @@ void ConsoleRibbon::ShowCategory(int category) {
 }
 
 void ConsoleRibbon::Relabel(int language) {
+  language_ = language;
   tabs_->setTabText(kInput, Pick(language, "输入控制", "Input"));
   tabs_->setTabText(kOutput, Pick(language, "输出调节", "Output"));
-  for (auto& c : categories_) {
-    for (int s = 0; s < kLevelStrips; ++s) {
-      c.panels[s]->setTitle(Pick(language, kStrips[s].chinesePanel, kStrips[s].englishPanel));
-      c.mutes[s]->setText(Pick(language, "静音", "Mute"));
-    }
-    c.pitch->setToolTip(
-        Pick(language, "音乐变调：-5 到 +5 个半音", "Music pitch: -5 to +5 semitones"));
-    c.panels[6]->setTitle(Pick(language, "调用", "Load"));
-    c.panels[7]->setTitle(Pick(language, "保存", "Save"));
-    c.loadMode->setText(Pick(language, "载入模式", "LoadMode"));
-    c.saveMode->setText(Pick(language, "保存模式", "SaveMode"));
-    c.loadFile->setText(Pick(language, "载入文件", "LoadFile"));
-    c.saveFile->setText(Pick(language, "保存文件", "SaveFile"));
-  }
+  for (CategoryControls* c : Built()) RelabelCategory(*c, language);
   for (int b = 0; b < kCommandButtons; ++b) {
     commands_[b]->setText(Pick(language, kCommandTexts[b].chinese, kCommandTexts[b].english));
   }
@@ -245,31 +258,53 @@ void ConsoleRibbon::Relabel(int language) {
   update();
 }
 
+void ConsoleRibbon::RelabelCategory(CategoryControls& c, int language) {
+  for (int s = 0; s < kLevelStrips; ++s) {
+    c.panels[s]->setTitle(Pick(language, kStrips[s].chinesePanel, kStrips[s].englishPanel));
+    c.mutes[s]->setText(Pick(language, "静音", "Mute"));
+  }
+  c.pitch->setToolTip(
+      Pick(language, "音乐变调：-5 到 +5 个半音", "Music pitch: -5 to +5 semitones"));
+  c.panels[6]->setTitle(Pick(language, "调用", "Load"));
+  c.panels[7]->setTitle(Pick(language, "保存", "Save"));
+  c.loadMode->setText(Pick(language, "载入模式", "LoadMode"));
+  c.saveMode->setText(Pick(language, "保存模式", "SaveMode"));
+  c.loadFile->setText(Pick(language, "载入文件", "LoadFile"));
+  c.saveFile->setText(Pick(language, "保存文件", "SaveFile"));
+}
+
+std::vector<ConsoleRibbon::CategoryControls*> ConsoleRibbon::Built() {
+  std::vector<CategoryControls*> built;
+  for (auto& c : categories_)
+    if (c.page) built.push_back(&c);
+  return built;
+}
+
 void ConsoleRibbon::ShowStripValue(int strip, int value) {
-  for (auto& c : categories_) c.sliders[strip]->SetQuiet(value);
+  for (CategoryControls* c : Built()) c->sliders[strip]->SetQuiet(value);
 }
 
 void ConsoleRibbon::ShowStripLabel(int strip, const QString& text) {
-  for (auto& c : categories_) c.labels[strip]->setText(text);
+  for (CategoryControls* c : Built()) c->labels[strip]->setText(text);
 }
 
 void ConsoleRibbon::ShowMute(int strip, bool muted) {
-  for (auto& c : categories_) c.mutes[strip]->setChecked(muted);
+  for (CategoryControls* c : Built()) c->mutes[strip]->setChecked(muted);
 }
 
 void ConsoleRibbon::ShowPitch(int value) {
-  for (auto& c : categories_) c.pitch->SetQuiet(value);
+  for (CategoryControls* c : Built()) c->pitch->SetQuiet(value);
 }
 
 void ConsoleRibbon::ShowPitchTitle(const QString& title) {
-  for (auto& c : categories_) c.panels[5]->setTitle(title);
+  for (CategoryControls* c : Built()) c->panels[5]->setTitle(title);
 }
 
 void ConsoleRibbon::ShowCurrentMode(int slot) {
-  for (auto& c : categories_) {
+  for (CategoryControls* c : Built()) {
     for (int m = 0; m < 4; ++m) {
-      c.loadItems[m]->setChecked(m == slot);
-      c.saveItems[m]->setChecked(m == slot);
+      c->loadItems[m]->setChecked(m == slot);
+      c->saveItems[m]->setChecked(m == slot);
     }
   }
 }

@@ -1,11 +1,13 @@
 // The ribbon stand-in: the application button with its menu, two categories ("Input", "Output")
 // holding the same eight panels, and the row of command buttons. The two categories are twins:
-// whatever the window shows, both show. The ribbon tells what the user does in terms of strips,
+// whatever the window shows, both show. The output twin is built when its tab is first chosen,
+// as a copy of the input twin. The ribbon tells what the user does in terms of strips,
 // modes, files and commands; the window decides what follows and tells it what to show.
 #pragma once
 
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "protocol/param_table.h"
 
@@ -22,6 +24,7 @@ class QToolButton;
 namespace dsp::gui {
 
 class StripSlider;
+class WheelRouter;
 namespace test {
 struct RibbonProbe;
 }
@@ -119,8 +122,14 @@ class ConsoleRibbon final : public QWidget {
   };
 
   CategoryControls BuildCategory();
+  void AddCategory(int category);
+  // The controls of a category, built on first use.
+  CategoryControls& Twin(int category);
+  // The categories built so far.
+  std::vector<CategoryControls*> Built();
   void WireCategory(const CategoryControls& c);
-  void RouteWheel();
+  void RouteWheel(const CategoryControls& c);
+  void RelabelCategory(CategoryControls& c, int language);
   // Strip kSliderStrips is the pitch.
   StripSlider* Slider(const CategoryControls& c, int strip) const;
   void WheelStrip(int strip, int positions);
@@ -135,6 +144,8 @@ class ConsoleRibbon final : public QWidget {
   QAction* exitAction_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* stack_ = nullptr;
+  WheelRouter* wheel_ = nullptr;
+  int language_ = -1;  // as last relabelled
   std::array<CategoryControls, 2> categories_;
   std::array<QPushButton*, kCommandButtons> commands_{};
 };

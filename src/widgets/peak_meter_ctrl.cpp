@@ -98,7 +98,11 @@ void CPeakMeterCtrl::UpdateLit() {
     }
   }
   if (scaleShown_ && ShownPeak() != paintedPeak_) changed += ReadoutArea();
-  if (!changed.isEmpty()) update(changed);
+  // A single rectangle, the usual case, goes without the region's bookkeeping.
+  if (changed.rectCount() == 1)
+    update(changed.boundingRect());
+  else if (!changed.isEmpty())
+    update(changed);
 }
 
 int CPeakMeterCtrl::ShownPeak() const {

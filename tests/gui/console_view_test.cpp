@@ -135,6 +135,50 @@ class ConsoleViewTest : public QObject {
     QCOMPARE(s->value(), 39);
   }
 
+  // The output twin is built when its tab is first chosen: it then shows what the input twin
+  // shows, in the window's language, and from then on both follow every change.
+  void OutputTwinBuiltOnFirstShowMatchesTheInputTwin() {
+    Connected f(kEnglish);
+    MainWindow& w = *f.window;
+    const auto sliders = [&w] { return w.findChildren<StripSlider*>().size(); };
+    QCOMPARE(sliders(), qsizetype{kSliderStrips + 1});  // the input twin's strips and pitch
+    RibbonProbe::Controls& in = f.Cat(kInput);
+    in.sliders[kEcho]->setValue(33);
+    in.mutes[kReverb]->click();
+    in.pitch->setValue(-3);
+    w.Ribbon().ShowCurrentMode(2);
+    QVERIFY(in.loadItems[2]->isChecked());
+    QCOMPARE(sliders(), qsizetype{kSliderStrips + 1});
+    RibbonProbe::Tabs(w)->setCurrentIndex(kOutput);
+    QCOMPARE(sliders(), qsizetype{2 * (kSliderStrips + 1)});
+    RibbonProbe::Controls& out = f.Cat(kOutput);
+    QVERIFY(out.page->isVisibleTo(&w));
+    QVERIFY(!in.page->isVisibleTo(&w));
+    for (int s = 0; s < kSliderStrips; ++s) {
+      QCOMPARE(out.sliders[s]->value(), in.sliders[s]->value());
+      QCOMPARE(out.labels[s]->text(), in.labels[s]->text());
+    }
+    QCOMPARE(out.sliders[kEcho]->value(), 33);
+    QVERIFY(out.mutes[kReverb]->isChecked());
+    QCOMPARE(out.pitch->value(), -3);
+    QCOMPARE(out.panels[5]->title(), in.panels[5]->title());
+    for (int m = 0; m < 4; ++m) {
+      QCOMPARE(out.loadItems[m]->isChecked(), in.loadItems[m]->isChecked());
+      QCOMPARE(out.saveItems[m]->isChecked(), in.saveItems[m]->isChecked());
+    }
+    QCOMPARE(out.mutes[kMic]->text(), QStringLiteral("Mute"));
+    QCOMPARE(out.panels[6]->title(), QStringLiteral("Load"));
+    QCOMPARE(out.saveFile->text(), QStringLiteral("SaveFile"));
+    QVERIFY(!out.pitch->toolTip().isEmpty());
+    // Moved on the output twin: the shown twin's value is written and the input twin follows.
+    out.sliders[kMic]->setValue(41);
+    QCOMPARE(in.sliders[kMic]->value(), 41);
+    QCOMPARE(f.ctx.model.ModelInt(kStrips[kMic].value), 41);
+    RibbonProbe::Tabs(w)->setCurrentIndex(kInput);
+    QVERIFY(in.page->isVisibleTo(&w));
+    QCOMPARE(sliders(), qsizetype{2 * (kSliderStrips + 1)});  // built once
+  }
+
   void CategorySwitchAndShowPageRules() {
     ConsoleFixture f;
     MainWindow& w = f.Start();

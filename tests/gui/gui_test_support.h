@@ -173,7 +173,7 @@ struct WindowProbe {
 struct RibbonProbe {
   using Controls = ConsoleRibbon::CategoryControls;
   static Controls& Category(MainWindow& w, int category) {
-    return w.Ribbon().categories_[static_cast<size_t>(category)];
+    return w.Ribbon().Twin(category);  // built on first use, as the tab builds it
   }
   static Controls& Shown(MainWindow& w) { return Category(w, w.Ribbon().ShownCategory()); }
   static QPushButton* Command(MainWindow& w, CommandButton b) { return w.Ribbon().commands_[b]; }
