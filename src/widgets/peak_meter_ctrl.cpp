@@ -93,8 +93,8 @@ void CPeakMeterCtrl::UpdateLit() {
     for (int b = 0; b < Bands(); ++b) {
       const int was = painted_[static_cast<size_t>(b)], now = LitLeds(b);
       if (was == now) continue;
-      changed += LedCell(client, b, std::min(was, now))
-                     .united(LedCell(client, b, std::max(was, now) - 1));
+      changed +=
+          LedCell(client, b, std::min(was, now)).united(LedCell(client, b, std::max(was, now) - 1));
     }
   }
   if (scaleShown_ && ShownPeak() != paintedPeak_) changed += ReadoutArea();
@@ -116,8 +116,7 @@ const QStaticText& CPeakMeterCtrl::ReadoutText(int peak) const {
     readoutTexts_.assign(static_cast<size_t>(maximum_) + 1, {});
   std::optional<QStaticText>& t = readoutTexts_[at];
   if (!t) {
-    t.emplace(DbText(at == 0 ? INT_MIN : static_cast<int>(at) - maximum_) +
-              QStringLiteral(" dB"));
+    t.emplace(DbText(at == 0 ? INT_MIN : static_cast<int>(at) - maximum_) + QStringLiteral(" dB"));
     t->setTextFormat(Qt::PlainText);
     t->prepare(QTransform(), ScaleFont());
   }

@@ -168,10 +168,9 @@ class PeakMeterTest : public QObject {
     const int full[] = {60};
     m.SetMeterData(full, 0);
     // tick -> readout: the peak is 60 - 2 * (tick - 9) from tick 10 on, and 0 from tick 39.
-    const std::map<int, const char*> steps = {{1, "0 dB"},    {13, "0 dB"},   {14, "-10 dB"},
-                                              {18, "-10 dB"}, {19, "-20 dB"}, {24, "-30 dB"},
-                                              {29, "-40 dB"}, {34, "-50 dB"}, {38, "-50 dB"},
-                                              {39, "-\u221E dB"}};
+    const std::map<int, const char*> steps = {
+        {1, "0 dB"},    {13, "0 dB"},   {14, "-10 dB"}, {18, "-10 dB"}, {19, "-20 dB"},
+        {24, "-30 dB"}, {29, "-40 dB"}, {34, "-50 dB"}, {38, "-50 dB"}, {39, "-\u221E dB"}};
     for (int tick = 1; tick <= 39; ++tick) {
       m.DecayMeter();
       if (const auto it = steps.find(tick); it != steps.end())
