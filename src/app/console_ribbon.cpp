@@ -189,7 +189,7 @@ ConsoleRibbon::CategoryControls& ConsoleRibbon::Twin(int category) {
   CategoryControls& c = categories_[static_cast<size_t>(which)];
   if (c.page) return c;
   AddCategory(which);
-  // Everything the window had shown on the other twin.
+  // Everything the window had shown on the other twin: what each Show... function sets on both.
   const CategoryControls& shown = categories_[kInput];
   for (int s = 0; s < kSliderStrips; ++s) {
     c.sliders[s]->SetQuiet(shown.sliders[s]->value());

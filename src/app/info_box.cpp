@@ -15,10 +15,7 @@ InfoBox::InfoBox(QWidget* parent) : QDialog(parent) {
   setModal(false);
   PaintDialogBackground(this);
   text_ = new QLabel(this);
-  QFont font = DesignFont(QString::fromUtf8("宋体"));
-  font.setPixelSize(18);
-  font.setWeight(QFont::Medium);  // 500
-  text_->setFont(font);
+  text_->setFont(PixelSizedFont(QString::fromUtf8("宋体"), 18, QFont::Medium));
   text_->setAlignment(Qt::AlignCenter);
   text_->setWordWrap(true);
   text_->setMinimumWidth(320);

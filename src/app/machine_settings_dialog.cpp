@@ -64,8 +64,7 @@ CSetDlg::CSetDlg(ConsoleApp& app, QWidget* parent)
     : SecondaryWindow(app, SecondaryKind::MachineSettings, parent) {
   setWindowTitle(app_.Text("机器设置", "Machine Set"));
   auto* root = new QVBoxLayout(this);
-  QFont buttonFont = DesignFont(QString::fromUtf8("宋体"));
-  buttonFont.setPixelSize(12);
+  const QFont buttonFont = PixelSizedFont(QString::fromUtf8("宋体"), 12);
   BuildSaveMethod(root);
   BuildVolumes(root);
   BuildLocks(root);

@@ -167,9 +167,7 @@ void BandEditor::MakeEditor() {
   auto* top = new QHBoxLayout;
   bandLabel_ = new QLabel(editor_);
   bandLabel_->setProperty(kControlIdProperty, kBandLabel);
-  QFont big = DesignFont(QStringLiteral("Arial"));
-  big.setPixelSize(24);
-  big.setBold(true);
+  const QFont big = PixelSizedFont(QStringLiteral("Arial"), 24, QFont::Bold);
   bandLabel_->setFont(big);
   QPalette green = bandLabel_->palette();
   green.setColor(QPalette::WindowText, QColor(20, 200, 20));

@@ -98,11 +98,7 @@ void CPeakMeterCtrl::UpdateLit() {
     }
   }
   if (scaleShown_ && ShownPeak() != paintedPeak_) changed += ReadoutArea();
-  // A single rectangle, the usual case, goes without the region's bookkeeping.
-  if (changed.rectCount() == 1)
-    update(changed.boundingRect());
-  else if (!changed.isEmpty())
-    update(changed);
+  if (!changed.isEmpty()) update(changed);
 }
 
 int CPeakMeterCtrl::ShownPeak() const {
@@ -110,7 +106,7 @@ int CPeakMeterCtrl::ShownPeak() const {
 }
 
 const QStaticText& CPeakMeterCtrl::ReadoutText(int peak) const {
-  // A falling peak changes the readout on every tick; its texts are laid out once each.
+  // A falling peak steps the readout through many values; each text is laid out once.
   const auto at = static_cast<size_t>(std::clamp(peak, 0, maximum_));
   if (readoutTexts_.size() != static_cast<size_t>(maximum_) + 1)
     readoutTexts_.assign(static_cast<size_t>(maximum_) + 1, {});
@@ -336,7 +332,8 @@ void CPeakMeterCtrl::PaintScale(QPainter& p, const QRegion& dirty) {
   const QRect readout = ReadoutArea();
   // A new peak repaints the readout alone, often together with some LEDs; the marks beside it
   // are laid out and drawn only when their part of the row is painted.
-  const QRect row(0, LedArea().bottom() + 1, width(), height());
+  const int rowTop = LedArea().bottom() + 1;
+  const QRect row(0, rowTop, width(), height() - rowTop);
   if (!(dirty.intersected(row) - readout).isEmpty()) {
     const int tickTop = row.top();
     for (const ScaleMark& m : ScaleMarks()) {

@@ -1,8 +1,7 @@
 // The fonts of the console's own drawings and dialogs. They were designed with Windows families
 // (宋体, 黑体, Arial, Tahoma). Where such a family is installed it is used; elsewhere the
 // application's font stands in, with the CJK fallback it already has. Asking Qt for a family the
-// machine lacks makes it search every font for the nearest one, once per family and script, which
-// cost a sixth of the console's start-up.
+// machine lacks makes it search every font for the nearest one, once per family and script.
 #pragma once
 
 #include <QFont>

@@ -158,9 +158,7 @@ void CSmallEqPanel::paintEvent(QPaintEvent*) {
   p.drawPolyline(line);
   p.restore();
   if (bypass_) {
-    QFont f = DesignFont(overlayFamily_);
-    f.setPixelSize(32);
-    p.setFont(f);
+    p.setFont(PixelSizedFont(overlayFamily_, 32));
     p.setPen(Qt::white);
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("PASS"));
   }

@@ -183,9 +183,7 @@ void CSSVolumePanel::SetFonts(const Fonts& fonts) {
 }
 
 QFont CSSVolumePanel::GridFont() const {
-  QFont f = DesignFont(fonts_.grid);
-  f.setPixelSize(13);
-  f.setWeight(QFont::Normal);
+  QFont f = PixelSizedFont(fonts_.grid, 13);
   f.setStyleHint(QFont::SansSerif);
   return f;
 }

@@ -64,9 +64,7 @@ constexpr int kRefusal = 1100;
 const QColor kWhite(255, 255, 255);
 
 QFont ButtonFont() {
-  QFont f = DesignFont(QString::fromUtf8("宋体"));
-  f.setPixelSize(12);
-  return f;
+  return PixelSizedFont(QString::fromUtf8("宋体"), 12);
 }
 
 // Where each key sits on the drawn remote: column 0..2, row; the arrows form a cross.
