@@ -2,16 +2,19 @@
 # CPU of the console while connected and idle: `dspconsole --simulator` (its built-in simulated
 # processor runs in the same process and is counted too) beside a minimal Qt Widgets program,
 # both on one Xvfb server, measured over the same window of time from their own usage figures
-# (/proc: user + system time, and context switches as wake-ups), with the wake-ups of each of
+# (/proc: the scheduler's time on a CPU, and context switches as wake-ups), with the wake-ups of each of
 # the console's threads, the load and the CPUs they ran on.
-# Targets: <= 0.5 % of a core and <= 5 wake-ups/s idle; <= 1 % with the level meters on.
+# Targets: <= 0.5 % of a core and <= 5 wake-ups/s idle; <= 1 % with the level meters on. With the
+# meters on, the reference also repaints six LED bars at the meters' pace (its --meters 6).
 # Usage: bench/idle_cpu.sh [BUILD_DIR (default build)] [SECONDS (default 30)] [SETTLE (default 8)]
 #                          [meters]   (the level meters on, as the page's "Level meters" switch)
 set -euo pipefail
 
-# ticks PID: user + system time of the whole process; of its main (window) thread with "gui".
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-gui_ticks() { awk '{print $14 + $15}' "/proc/$1/task/$1/stat"; }
+# ticks PID: nanoseconds on a CPU of all the process's threads (the scheduler's own count, far
+# finer than the clock ticks of user + system time: 20 s at 1 % are only 20 ticks); gui_ticks:
+# of its main (window) thread alone.
+ticks() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {printf "%d\n", n}'; }
+gui_ticks() { awk '{print $1}' "/proc/$1/task/$1/schedstat"; }
 switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null |
     awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n}'
@@ -30,11 +33,13 @@ inner() {
   export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_RUNTIME_DIR=$scratch/run
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
   export QT_QPA_PLATFORM=xcb
-  local extra=()
-  [ "$meters" = meters ] && extra=(--level-meters)
+  local extra=() reference=()
+  # With the meters on, the reference repaints six LED bars at the meters' pace: what Qt and the
+  # X server cost for those repaints alone, the floor of the console's figure.
+  [ "$meters" = meters ] && extra=(--level-meters) && reference=(--meters 6)
   "$build/bin/dspconsole" --simulator "${extra[@]}" >/dev/null 2>&1 &
   local console=$!
-  "$build/bin/minimal_qt_window" >/dev/null 2>&1 &
+  "$build/bin/minimal_qt_window" "${reference[@]}" >/dev/null 2>&1 &
   local minimal=$!
   # shellcheck disable=SC2064 # the ids are fixed now
   trap "kill $console $minimal 2>/dev/null || true" EXIT
@@ -62,17 +67,20 @@ inner() {
   threadSwitches=$(awk 'NR == FNR {before[$1] = $3; next}
     {n += $3 - ($1 in before ? before[$1] : 0)} END {print n + 0}' \
     "$scratch/threads0" "$scratch/threads1")
-  awk -v s="$seconds" -v t="$(getconf CLK_TCK)" -v c=$((c1 - c0)) -v g=$((g1 - g0)) \
+  awk -v s="$seconds" -v t=1000000000 -v c=$((c1 - c0)) -v g=$((g1 - g0)) \
       -v m=$((m1 - m0)) -v cs="$threadSwitches" -v ms=$((ms1 - ms0)) -v what="$meters" \
       -v cc="$conCpus" -v mc="$minCpus" 'BEGIN {
     printf "%s CPU over %d s, %% of one core (context switches per second) [CPUs last run on]\n",
            what == "meters" ? "level meters on:" : "idle", s
-    printf "  reference: minimal Qt Widgets program %6.2f %%  (%.1f/s)  [%s]\n",
-           100 * m / t / s, ms / s, mc
+    printf "  reference: minimal Qt Widgets program %6.2f %%  (%.1f/s)  [%s]%s\n",
+           100 * m / t / s, ms / s, mc, what == "meters" ? "  with six LED bars as the meters" : ""
     printf "  dspconsole --simulator, whole         %6.2f %%  (%.1f/s)  [%s]\n",
            100 * c / t / s, cs / s, cc
     printf "  dspconsole, window thread only        %6.2f %%\n", 100 * g / t / s
-    if (what == "meters") printf "  target: whole console <= 1.00 %%\n"
+    if (what == "meters") {
+      if (m > 0) printf "  ratio whole console / reference       %6.2f\n", c / m
+      printf "  target: whole console <= 1.00 %%\n"
+    }
     else printf "  target: whole console <= 0.50 %% and <= 5 wake-ups/s\n"
   }'
   echo "  wake-ups per second by thread (the window thread has the process's id):"

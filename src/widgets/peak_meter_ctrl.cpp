@@ -56,6 +56,24 @@ class DecayClock final : public QObject {
   std::vector<CPeakMeterCtrl*> meters_;
 };
 
+// The readout texts by font and range, owned by the application object (as every widget needs
+// one), so the laid-out texts go before the fonts they hold on to.
+class ReadoutTextCache final : public QObject {
+ public:
+  using Texts = std::vector<std::optional<QStaticText>>;
+  static Texts& For(const QString& fontKey, int maximum) {
+    static QPointer<ReadoutTextCache> cache;
+    if (!cache) cache = new ReadoutTextCache(QCoreApplication::instance());
+    Texts& t = cache->sets_[{fontKey, maximum}];
+    t.resize(static_cast<size_t>(maximum) + 1);
+    return t;
+  }
+
+ private:
+  explicit ReadoutTextCache(QObject* parent) : QObject(parent) {}
+  std::map<std::pair<QString, int>, Texts> sets_;
+};
+
 }  // namespace
 
 CPeakMeterCtrl::CPeakMeterCtrl(QWidget* parent) : QWidget(parent) {
@@ -82,23 +100,24 @@ void CPeakMeterCtrl::SetFalling(bool falling) {
 }
 
 void CPeakMeterCtrl::UpdateLit() {
-  // Only what changed is painted again: the LEDs, or the readout; the scale stays as it is. One
-  // request per meter and tick: each request costs a walk of the window's dirty region.
+  // Only what changed is painted again: the LEDs, or the readout; the scale stays as it is. The
+  // LEDs that changed go as one rectangle, the readout as another: marking a rectangle dirty is
+  // cheaper than a region, and this runs for every meter on every tick.
   const QRect client = LedArea();
-  QRegion changed;
+  QRect leds;
   if (painted_.size() != static_cast<size_t>(Bands()) || LedCount() <= 0) {
-    changed = client;
+    leds = client;
   } else {
     // The LEDs between the count painted and the count lit now, per band.
     for (int b = 0; b < Bands(); ++b) {
       const int was = painted_[static_cast<size_t>(b)], now = LitLeds(b);
       if (was == now) continue;
-      changed +=
+      leds |=
           LedCell(client, b, std::min(was, now)).united(LedCell(client, b, std::max(was, now) - 1));
     }
   }
-  if (scaleShown_ && ShownPeak() != paintedPeak_) changed += ReadoutArea();
-  if (!changed.isEmpty()) update(changed);
+  if (!leds.isEmpty()) update(leds);
+  if (scaleShown_ && ShownPeak() != paintedPeak_) update(ReadoutArea());
 }
 
 int CPeakMeterCtrl::ShownPeak() const {
@@ -106,11 +125,12 @@ int CPeakMeterCtrl::ShownPeak() const {
 }
 
 const QStaticText& CPeakMeterCtrl::ReadoutText(int peak) const {
-  // A falling peak steps the readout through many values; each text is laid out once.
+  // A falling peak steps the readout through many values; each text is laid out once, for all
+  // meters of the same font and range (the page's six meters share one set).
+  if (!readoutTexts_ || readoutTexts_->size() != static_cast<size_t>(maximum_) + 1)
+    readoutTexts_ = &ReadoutTextCache::For(ScaleFont().key(), maximum_);
   const auto at = static_cast<size_t>(std::clamp(peak, 0, maximum_));
-  if (readoutTexts_.size() != static_cast<size_t>(maximum_) + 1)
-    readoutTexts_.assign(static_cast<size_t>(maximum_) + 1, {});
-  std::optional<QStaticText>& t = readoutTexts_[at];
+  std::optional<QStaticText>& t = (*readoutTexts_)[at];
   if (!t) {
     t.emplace(DbText(at == 0 ? INT_MIN : static_cast<int>(at) - maximum_) + QStringLiteral(" dB"));
     t->setTextFormat(Qt::PlainText);
@@ -150,7 +170,7 @@ const CPeakMeterCtrl::ScaleMetrics& CPeakMeterCtrl::Metrics() const {
 void CPeakMeterCtrl::changeEvent(QEvent* e) {
   if (e->type() == QEvent::FontChange) {
     metrics_.reset();
-    readoutTexts_.clear();
+    readoutTexts_ = nullptr;
   }
   QWidget::changeEvent(e);
 }
@@ -246,7 +266,7 @@ void CPeakMeterCtrl::SetRange(int lowEnd, int middleEnd, int maximum) {
   middleEnd_ = middleEnd;
   maximum_ = std::max(1, maximum);
   metrics_.reset();
-  readoutTexts_.clear();
+  readoutTexts_ = nullptr;
   ResetBandData();
 }
 
@@ -291,8 +311,12 @@ void CPeakMeterCtrl::SetMeterData(std::span<const int> values, int band) {
       readoutWait_ = 0;
     }
   }
+  // While the meter falls, the feed shows with the next decay tick, at most one period later:
+  // the page feeds all its meters at once, and a paint of its own would be one more trip through
+  // the window's repaint for every feed. A meter at rest shows it now.
+  const bool ticking = falling_;
   if (timerStarted_) SetFalling(true);
-  UpdateLit();
+  if (!ticking) UpdateLit();
 }
 
 void CPeakMeterCtrl::DecayMeter() {

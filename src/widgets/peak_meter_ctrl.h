@@ -51,7 +51,8 @@ class CPeakMeterCtrl final : public QWidget {
 
   // Starts the periodic decay timer; later feeds restart it even after it stopped by itself.
   void StartDecayTimer(int periodMs);
-  // Level of band b from values[b], limited to 0..maximum.
+  // Level of band b from values[b], limited to 0..maximum. A meter at rest shows it at once; a
+  // falling one with its next decay tick.
   void SetMeterData(std::span<const int> values, int band = 0);
   // One decay tick: levels fall by maximum / LEDs, a peak whose hold ran out by half that.
   void DecayMeter();
@@ -140,7 +141,8 @@ class CPeakMeterCtrl final : public QWidget {
   int periodMs_ = 10;
   std::vector<BandData> data_;
   mutable std::optional<ScaleMetrics> metrics_;
-  mutable std::vector<std::optional<QStaticText>> readoutTexts_;
+  // The readout texts of this font and range, shared by the meters that have them.
+  mutable std::vector<std::optional<QStaticText>>* readoutTexts_ = nullptr;
 };
 
 }  // namespace dsp::gui

@@ -18,9 +18,13 @@ void AsOnThePage(CPeakMeterCtrl& m) {
   m.SetBackground(QColor(240, 250, 255));
 }
 
+// A decay period no test outlives: the tests tick the meter themselves, so a timer firing in
+// the middle of a check cannot move the level under it.
+constexpr int kTestTicks = 3600 * 1000;
+
 // Lets a new meter's full bar fall away, so the next feed sets its peak.
 void Emptied(CPeakMeterCtrl& m) {
-  m.StartDecayTimer(50);
+  m.StartDecayTimer(kTestTicks);
   for (int tick = 0; m.DecayRunning() && tick < 100; ++tick) m.DecayMeter();
 }
 
@@ -236,7 +240,8 @@ class PeakMeterTest : public QObject {
     }
   }
 
-  // A feed or a decay tick that changes neither the lit LEDs nor the readout paints nothing.
+  // A meter at rest shows a feed at once; a falling one with its next decay tick. A tick that
+  // changes neither the lit LEDs nor the readout paints nothing.
   void RepaintsOnlyWhatChanged() {
     CPeakMeterCtrl m;
     AsOnThePage(m);
@@ -253,18 +258,26 @@ class PeakMeterTest : public QObject {
     };
     settle();
     counter.paints = 0;
-    const int a[] = {41}, b[] = {42}, c[] = {44};  // 41 and 42 light ten LEDs, 44 eleven
+    QVERIFY(!m.DecayRunning());
+    const int a[] = {41}, b[] = {42}, c[] = {48};  // 41 and 42 light ten LEDs, 48 twelve
     m.SetMeterData(a, 0);
-    QTRY_COMPARE(counter.paints, 1);  // a new peak
+    QTRY_COMPARE(counter.paints, 1);  // at rest: at once
+    QVERIFY(m.DecayRunning());
     m.SetMeterData(b, 0);
     settle();
-    QCOMPARE(counter.paints, 2);  // the peak number moved
-    m.SetMeterData(a, 0);
+    QCOMPARE(counter.paints, 1);  // falling: not before the tick
+    m.DecayMeter();               // level 38 (nine LEDs), peak 42 held
     settle();
-    QCOMPARE(counter.paints, 2);  // same LEDs, the peak held
+    QCOMPARE(counter.paints, 2);
+    m.SetMeterData(b, 0);
+    m.DecayMeter();  // level 38 again, the same peak: nothing to paint
+    settle();
+    QCOMPARE(counter.paints, 2);
     m.SetMeterData(c, 0);
+    m.DecayMeter();  // level 44 (eleven LEDs), a new peak
     settle();
     QCOMPARE(counter.paints, 3);
+    QCOMPARE(m.LitLeds(0), 11);
   }
 
   // Only the LEDs that changed and the readout are painted again: after feeds and decay ticks,
@@ -287,7 +300,14 @@ class PeakMeterTest : public QObject {
       };
       const int feeds[][2] = {{44, 10}, {12, 60}, {59, 0}, {3, 31}, {0, 0}, {60, 60}};
       for (const auto& f : feeds) {
-        for (int band = 0; band < bands; ++band) m.SetMeterData(f, band);
+        // A meter at rest shows a feed at once, a falling one with the next tick (the first
+        // band's feed sets it falling).
+        bool waits = false;
+        for (int band = 0; band < bands; ++band) {
+          waits = waits || m.DecayRunning();
+          m.SetMeterData(f, band);
+        }
+        if (waits) m.DecayMeter();
         for (int tick = 0; tick < 3; ++tick) {
           const QImage shown = onScreen();
           const QImage whole = m.grab().toImage().convertToFormat(QImage::Format_RGB32);
