@@ -1,7 +1,11 @@
 // Cost of the equalizer panel: one full repaint of a 15-band bank with a band picked, and one
 // drag step (the mouse move that recomputes the band's curve, then the repaint of the region it
-// asks for, through the window's backing store as on screen). A drag step has to stay well under a 60 Hz frame
-// (16 ms) for smooth dragging, and within 2 ms at 1600x900.
+// asks for, through the window's backing store as on screen). A drag step has to stay well under
+// a 60 Hz frame (16 ms) for smooth dragging, and within 1.5 ms at 1600x900.
+// The figure is the process's CPU time: Qt's raster engine hands large fills to its global thread
+// pool, and on a virtual machine waking those threads on another CPU can cost a third to a half
+// more than the painting itself. `taskset -c 0` keeps every thread on one CPU and shows the
+// panel's own cost.
 // Arguments: panel width and height.
 #include <benchmark/benchmark.h>
 
