@@ -1,6 +1,7 @@
 // The LED level meter: levels, colours of the LEDs, the decay sequence after one feed, the dB
 // scale and the peak readout, and repaints only when what is shown changes.
 #include <QtTest>
+#include <climits>
 #include <map>
 
 #include "gui_test_support.h"
@@ -187,6 +188,37 @@ class PeakMeterTest : public QObject {
     const int higher[] = {52};
     m.SetMeterData(higher, 0);
     QCOMPARE(m.PeakText(), QStringLiteral("-8 dB"));
+  }
+
+  // The readout's texts are laid out once for all meters of one font: a meter with a larger
+  // font shows its own, larger text, whichever meter painted first.
+  void ReadoutTextsFollowEachMetersFont() {
+    const auto inkWidth = [](int pixelSize) {
+      CPeakMeterCtrl m;
+      AsOnThePage(m);
+      QFont f = m.font();
+      f.setPixelSize(pixelSize);
+      m.setFont(f);
+      m.SetScaleShown(true);
+      m.resize(400, m.sizeHint().height());
+      Emptied(m);
+      const int v[] = {48};
+      m.SetMeterData(v, 0);
+      const QImage img = m.grab().toImage();
+      // The text's extent inside the readout's frame.
+      const QRect inside = m.ReadoutArea().adjusted(1, 1, -2, -2);
+      int left = INT_MAX, right = -1;
+      for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+          if (QColor(img.pixel(x, y)) != QColor(240, 250, 255)) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+          }
+      return right - left + 1;
+    };
+    const int small = inkWidth(10), large = inkWidth(20), smallAgain = inkWidth(10);
+    QVERIFY2(large > small * 3 / 2, qPrintable(QStringLiteral("%1 / %2").arg(large).arg(small)));
+    QCOMPARE(smallAgain, small);
   }
 
   // Every 10 dB has a tick; labels stay inside the LEDs' width, clear of each other and of the
