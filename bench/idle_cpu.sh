@@ -10,11 +10,11 @@
 #                          [meters]   (the level meters on, as the page's "Level meters" switch)
 set -euo pipefail
 
-# ticks PID: nanoseconds on a CPU of all the process's threads (the scheduler's own count, far
-# finer than the clock ticks of user + system time: 20 s at 1 % are only 20 ticks); gui_ticks:
+# cpu_ns PID: nanoseconds on a CPU of all the process's threads (the scheduler's own count, far
+# finer than the clock ticks of user + system time: 20 s at 1 % are only 20 ticks); gui_cpu_ns:
 # of its main (window) thread alone.
-ticks() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {printf "%d\n", n}'; }
-gui_ticks() { awk '{print $1}' "/proc/$1/task/$1/schedstat"; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {printf "%d\n", n}'; }
+gui_cpu_ns() { awk '{print $1}' "/proc/$1/task/$1/schedstat"; }
 switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null |
     awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n}'
@@ -48,10 +48,10 @@ inner() {
   local c0 g0 m0 ms0 c1 g1 m1 ms1 load0 load1
   load0=$(machine_line)
   thread_switches $console >"$scratch/threads0"
-  c0=$(ticks $console); g0=$(gui_ticks $console); m0=$(ticks $minimal)
+  c0=$(cpu_ns $console); g0=$(gui_cpu_ns $console); m0=$(cpu_ns $minimal)
   ms0=$(switches $minimal)
   sleep "$seconds"
-  c1=$(ticks $console); g1=$(gui_ticks $console); m1=$(ticks $minimal)
+  c1=$(cpu_ns $console); g1=$(gui_cpu_ns $console); m1=$(cpu_ns $minimal)
   ms1=$(switches $minimal)
   thread_switches $console >"$scratch/threads1"
   load1=$(machine_line)

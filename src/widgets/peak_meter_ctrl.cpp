@@ -127,8 +127,8 @@ int CPeakMeterCtrl::ShownPeak() const {
 const QStaticText& CPeakMeterCtrl::ReadoutText(int peak) const {
   // A falling peak steps the readout through many values; each text is laid out once, for all
   // meters of the same font and range (the page's six meters share one set).
-  if (!readoutTexts_ || readoutTexts_->size() != static_cast<size_t>(maximum_) + 1)
-    readoutTexts_ = &ReadoutTextCache::For(ScaleFont().key(), maximum_);
+  // A new font or range lets go of the set (changeEvent, SetRange).
+  if (!readoutTexts_) readoutTexts_ = &ReadoutTextCache::For(ScaleFont().key(), maximum_);
   const auto at = static_cast<size_t>(std::clamp(peak, 0, maximum_));
   std::optional<QStaticText>& t = (*readoutTexts_)[at];
   if (!t) {
